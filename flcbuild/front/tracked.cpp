@@ -1,0 +1,146 @@
+#include "flcbuild/front/tracked.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace flc {
+
+namespace {
+
+constexpr std::size_t kMessageBufferSize = 2048;
+
+TrackedBlock* gBlockHead = nullptr;
+TrackedBlock* gBlockTail = nullptr;
+TrackedFile* gFileHead = nullptr;
+TrackedFile* gFileTail = nullptr;
+FatalCleanup gFatalCleanup = nullptr;
+
+TrackedBlock* headerOf(void* pointer) { return static_cast<TrackedBlock*>(pointer) - 1; }
+
+void unlinkFile(TrackedFile* record) {
+  if (record->next) record->next->prev = record->prev; else gFileTail = record->prev;
+  if (record->prev) record->prev->next = record->next; else gFileHead = record->next;
+}
+
+void closeRecord(TrackedFile* record) {
+  std::fclose(record->file);
+  if (record->delete_on_close && record->name) std::remove(record->name);
+}
+
+void report(const char* prefix, const char* format, va_list args) {
+  // Bounded: a long name is cut rather than overrunning the buffer.
+  char message[kMessageBufferSize];
+  std::vsnprintf(message, sizeof message, format, args);
+  std::fprintf(stderr, "%s%s\n", prefix, message);
+}
+
+}  // namespace
+
+void* TrackedAlloc(std::size_t size, bool zero) {
+  if (size > SIZE_MAX - sizeof(TrackedBlock)) return nullptr;
+  const std::size_t total = size + sizeof(TrackedBlock);
+  auto* block = static_cast<TrackedBlock*>(zero ? std::calloc(1, total) : std::malloc(total));
+  if (!block) return nullptr;
+  block->size = size;
+  block->next = nullptr;
+  block->prev = gBlockTail;
+  if (gBlockTail) gBlockTail->next = block; else gBlockHead = block;
+  gBlockTail = block;
+  return block + 1;
+}
+
+void TrackedFree(void* pointer) {
+  if (!pointer) return;
+  TrackedBlock* block = headerOf(pointer);
+  if (block->next) block->next->prev = block->prev; else gBlockTail = block->prev;
+  if (block->prev) block->prev->next = block->next; else gBlockHead = block->next;
+  std::free(block);
+}
+
+void TrackedFreeAll() {
+  TrackedBlock* block = gBlockHead;
+  while (block) {
+    TrackedBlock* next = block->next;
+    std::free(block);
+    block = next;
+  }
+  gBlockHead = gBlockTail = nullptr;
+}
+
+char* TrackedStrdup(const char* text) {
+  const std::size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(TrackedAlloc(length + 1, false));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close) {
+  std::FILE* stream = std::fopen(path, mode);
+  if (!stream) return nullptr;
+  auto* record = static_cast<TrackedFile*>(TrackedAlloc(sizeof(TrackedFile), false));
+  if (!record) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  record->file = stream;
+  record->delete_on_close = delete_on_close;
+  record->name = TrackedStrdup(path);
+  record->next = nullptr;
+  record->prev = gFileTail;
+  if (gFileTail) gFileTail->next = record; else gFileHead = record;
+  gFileTail = record;
+  return stream;
+}
+
+void TrackedClose(std::FILE* stream) {
+  for (TrackedFile* record = gFileHead; record; record = record->next) {
+    if (record->file != stream) continue;
+    closeRecord(record);
+    TrackedFree(record->name);
+    unlinkFile(record);
+    TrackedFree(record);
+    return;
+  }
+}
+
+void TrackedCloseAll() {
+  TrackedFile* record = gFileHead;
+  while (record) {
+    TrackedFile* next = record->next;
+    closeRecord(record);
+    TrackedFree(record->name);
+    TrackedFree(record);
+    record = next;
+  }
+  gFileHead = gFileTail = nullptr;
+}
+
+TrackedBlock* TrackedBlockHead() { return gBlockHead; }
+TrackedBlock* TrackedBlockTail() { return gBlockTail; }
+TrackedFile* TrackedFileHead() { return gFileHead; }
+TrackedFile* TrackedFileTail() { return gFileTail; }
+
+void SetFatalCleanup(FatalCleanup cleanup) { gFatalCleanup = cleanup; }
+
+void Fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  report("fatal: ", format, args);
+  va_end(args);
+  if (FatalCleanup cleanup = gFatalCleanup) {
+    gFatalCleanup = nullptr;
+    cleanup();
+  }
+  std::exit(2);
+}
+
+void Warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  report("warning: ", format, args);
+  va_end(args);
+}
+
+}  // namespace flc

@@ -1,0 +1,20 @@
+// valdor's general stops: a file or memory error the program does not test
+// itself ends the run at once with "Runtime error N" and exit code N.
+#pragma once
+
+namespace morph {
+
+// Registers work that must happen before any stop ends the process: closing
+// the window, giving the terminal back.  Hooks run newest first, once.
+using StopCleanup = void (*)();
+void addStopCleanup(StopCleanup cleanup);
+void removeStopCleanup(StopCleanup cleanup);
+
+// Runs the cleanups and ends the run exactly as the stops of the old program
+// did, but with the window closed and the terminal restored first.
+[[noreturn]] void runtimeStop(int errorNumber);
+
+// Runs the registered cleanups without ending the process (planned endings).
+void runStopCleanups();
+
+}  // namespace morph

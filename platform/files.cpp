@@ -1,0 +1,118 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+std::string parentFolder(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The mode a plain fopen would have given a new file, since mkstemp makes 0600.
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string hostPath(const std::string& dosName) {
+  std::string path = dosName;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+int dosErrorForOpen(int savedErrno, const std::string& path) {
+  switch (savedErrno) {
+    case ENOENT:
+      return isFolder(parentFolder(path)) ? kDosFileNotFound : kDosPathNotFound;
+    case ENOTDIR:
+      return kDosPathNotFound;
+    case ENOMEM:
+      return kDosOutOfMemory;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+std::FILE* openForReading(const std::string& dosName, int& dosError) {
+  const std::string path = hostPath(dosName);
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  dosError = stream ? kDosOk : dosErrorForOpen(errno, path);
+  return stream;
+}
+
+int beginSave(PendingSave& save, const std::string& dosName) {
+  abandonSave(save);
+  save.targetPath = hostPath(dosName);
+  if (save.targetPath.empty()) return kDosFileNotFound;
+  std::string pattern = save.targetPath + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    // Report what creating the target itself would have said.
+    return dosErrorForOpen(errno, save.targetPath);
+  }
+  ::fchmod(fd, newFileMode());
+  save.stream = ::fdopen(fd, "wb");
+  if (!save.stream) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return kDosOutOfMemory;
+  }
+  save.tempPath = pattern;
+  return kDosOk;
+}
+
+int commitSave(PendingSave& save) {
+  if (!save.stream) return kDosWriteFailed;
+  bool ok = std::fflush(save.stream) == 0 && !std::ferror(save.stream);
+  ok = (std::fclose(save.stream) == 0) && ok;
+  save.stream = nullptr;
+  if (ok) ok = ::rename(save.tempPath.c_str(), save.targetPath.c_str()) == 0;
+  if (!ok) {
+    ::unlink(save.tempPath.c_str());
+    save.tempPath.clear();
+    return kDosWriteFailed;
+  }
+  save.tempPath.clear();
+  return kDosOk;
+}
+
+void abandonSave(PendingSave& save) {
+  if (save.stream) {
+    std::fclose(save.stream);
+    save.stream = nullptr;
+  }
+  if (!save.tempPath.empty()) {
+    ::unlink(save.tempPath.c_str());
+    save.tempPath.clear();
+  }
+}
+
+int saveFile(const std::string& dosName, const void* data, std::size_t size) {
+  PendingSave save;
+  if (const int error = beginSave(save, dosName)) return error;
+  if (size > 0 && std::fwrite(data, 1, size, save.stream) != size) {
+    abandonSave(save);
+    return kDosWriteFailed;
+  }
+  return commitSave(save);
+}
+
+}  // namespace platform

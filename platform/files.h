@@ -1,0 +1,59 @@
+// File services shared by the three programs: DOS-style names, the DOS error
+// numbers that valdor's run-time stops report, and the one way every program
+// saves a file (a temporary beside the target, renamed over it when complete,
+// so a failed save never destroys the earlier file).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// DOS error numbers, as the run-time stops report them.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosAccessDenied = 5,
+  kDosReadPastEnd = 100,
+  kDosWriteFailed = 101,
+  kDosOutOfMemory = 203,
+};
+
+// A name as typed on a DOS command line, made usable here: a backslash is a
+// directory separator like '/'.  Nothing else is changed.
+std::string hostPath(const std::string& dosName);
+
+// The DOS number for a failed open of `path`: a missing file in an existing
+// folder is 2, a missing folder 3, anything refused 5.
+int dosErrorForOpen(int savedErrno, const std::string& path);
+
+// Opens `dosName` (converted by hostPath) for reading in binary mode.
+// Returns null and sets `dosError` when it cannot.
+std::FILE* openForReading(const std::string& dosName, int& dosError);
+
+// A save in progress.  `stream` writes into the temporary file; nothing
+// touches the target until commitSave succeeds.
+struct PendingSave {
+  std::FILE* stream = nullptr;
+  std::string targetPath;  // host path of the file being replaced
+  std::string tempPath;    // host path of the temporary beside it
+};
+
+// Creates the temporary beside `dosName`.  Returns 0 or the DOS error of the
+// failed creation (3 for a missing folder, 5 when refused).
+int beginSave(PendingSave& save, const std::string& dosName);
+
+// Flushes and closes the temporary and renames it over the target.  Returns 0,
+// or kDosWriteFailed after removing the temporary (the target is untouched).
+int commitSave(PendingSave& save);
+
+// Closes and removes the temporary; the target stays as it was.  Safe to call
+// on a save that was never begun or already finished.
+void abandonSave(PendingSave& save);
+
+// The whole save in one call: returns 0 or the DOS error number.
+int saveFile(const std::string& dosName, const void* data, std::size_t size);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages whatever the build and the tests need and is
+# missing, then builds the default preset.  Safe to run again: when all is
+# there it only builds.   Usage: scripts/setup.sh [--no-build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsdl2-dev
+  # the font and sample generators
+  console-data python3
+  # tests: independent decoders, files from other tools, the real window
+  ffmpeg python3-pil imagemagick gifsicle xvfb xdotool x11-apps
+  # fuzzing
+  clang-14 libclang-rt-14-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "setup: installed ${#missing[@]} package(s)"
+else
+  echo "setup: every package is already installed"
+fi
+
+if [ "${1:-}" != "--no-build" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default
+fi

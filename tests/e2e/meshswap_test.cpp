@@ -1,0 +1,130 @@
+// Whole-program runs of the built meshswap in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::readBytes;
+using testing_support::runProgram;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const char kUsage[] =
+    "Meshswap\n\n"
+    "USAGE : MESHSWAP {fichier source1} {fichier destination}\n\n"
+    "   Ex : MESHSWAP ONE_TWO.GRI TWO_ONE.GRI\n";
+
+std::string meshswap() { return testing_support::programPath("meshswap"); }
+
+// A grid file built point by point: grid 0 left, grid 1 right.
+struct GridFile {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(968, 0);
+  void set(int grid, int index, int x, int y) {
+    put(grid * 484 + index * 4, x);
+    put(grid * 484 + index * 4 + 2, y);
+  }
+  int x(int grid, int index) const { return get(grid * 484 + index * 4); }
+  int y(int grid, int index) const { return get(grid * 484 + index * 4 + 2); }
+  void put(int at, int v) {
+    bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  }
+  int get(int at) const { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); }
+};
+
+GridFile defaultLattices() {
+  GridFile file;
+  for (int grid = 0; grid < 2; ++grid)
+    for (int i = 0; i < 11; ++i)
+      for (int j = 0; j < 11; ++j)
+        file.set(grid, i * 11 + j, (i == 10 ? 319 : 32 * i) + 320 * grid, j == 10 ? 199 : 20 * j);
+  return file;
+}
+
+TEST(MeshswapProgram, UsageForWrongArgumentCounts) {
+  TempDir dir;
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a"}, {"a", "b", "c"}}) {
+    const auto run = runProgram(meshswap(), args, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kUsage);
+  }
+}
+
+TEST(MeshswapProgram, FilesThatCannotBeOpened) {
+  TempDir dir;
+  auto run = runProgram(meshswap(), {"nothere.gri", "out.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.out, "can't find : nothere.gri\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("out.gri")));
+
+  writeBytes(dir.file("in.gri"), defaultLattices().bytes);
+  run = runProgram(meshswap(), {"in.gri", "nofolder\\out.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.out, "can't find : nofolder\\out.gri\n");
+}
+
+TEST(MeshswapProgram, EmptySourceGivesShiftedZeros) {
+  TempDir dir;
+  writeBytes(dir.file("empty.gri"), {});
+  const auto run = runProgram(meshswap(), {"empty.gri", "out.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  GridFile out;
+  out.bytes = readBytes(dir.file("out.gri"));
+  ASSERT_EQ(out.bytes.size(), 968u);
+  for (int k = 0; k < 121; ++k) {
+    EXPECT_EQ(out.x(0, k), -320);
+    EXPECT_EQ(out.y(0, k), 0);
+    EXPECT_EQ(out.x(1, k), 320);
+    EXPECT_EQ(out.y(1, k), 0);
+  }
+}
+
+TEST(MeshswapProgram, InvertsPointForPoint) {
+  TempDir dir;
+  GridFile in = defaultLattices();
+  in.set(0, 40, 100, 50);
+  in.set(1, 40, 420, 60);
+  writeBytes(dir.file("one_two.gri"), in.bytes);
+  ASSERT_EQ(runProgram(meshswap(), {"one_two.gri", "two_one.gri"}, dir.path()).exitCode, 0);
+  GridFile out;
+  out.bytes = readBytes(dir.file("two_one.gri"));
+  EXPECT_EQ(out.x(1, 40), 420);
+  EXPECT_EQ(out.y(1, 40), 50);
+  EXPECT_EQ(out.x(0, 40), 100);
+  EXPECT_EQ(out.y(0, 40), 60);
+
+  // Twice gives the first source back.
+  ASSERT_EQ(runProgram(meshswap(), {"two_one.gri", "again.gri"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(readBytes(dir.file("again.gri")), in.bytes);
+}
+
+TEST(MeshswapProgram, DefaultLatticeIntoItselfAndLongSource) {
+  TempDir dir;
+  const GridFile lattice = defaultLattices();
+  auto longer = lattice.bytes;
+  longer.resize(1000, 0x55);  // ignored past the 968th byte
+  writeBytes(dir.file("grid.gri"), longer);
+  const auto run = runProgram(meshswap(), {"grid.gri", "grid.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(readBytes(dir.file("grid.gri")), lattice.bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary left behind";
+}
+
+TEST(MeshswapProgram, SameFileTwiceKeepsTheGrids) {
+  TempDir dir;
+  GridFile in = defaultLattices();
+  in.set(0, 60, 150, 90);
+  writeBytes(dir.file("g.gri"), in.bytes);
+  ASSERT_EQ(runProgram(meshswap(), {"g.gri", "g.gri"}, dir.path()).exitCode, 0);
+  GridFile out;
+  out.bytes = readBytes(dir.file("g.gri"));
+  EXPECT_EQ(out.x(1, 60), 470);
+  EXPECT_EQ(out.y(1, 60), 90);
+}
+
+}  // namespace

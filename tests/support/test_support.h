@@ -1,0 +1,45 @@
+// Helpers shared by the tests: temporary folders, running the built programs,
+// reading and writing whole files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int exitCode = -1;  // the program's exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` (a path) with `args` in `workingDir`, standard input from
+// `stdinData` (empty: /dev/null-like end of input).  Output is captured.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDir, const std::string& stdinData = "",
+                     const std::vector<std::string>& extraEnv = {});
+
+// The path of a built program: SUITE_BIN_DIR + "/" + name.
+std::string programPath(const std::string& name);
+
+std::vector<std::uint8_t> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool fileExists(const std::string& path);
+
+}  // namespace testing_support
