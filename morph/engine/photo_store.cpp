@@ -1,0 +1,101 @@
+#include "morph/engine/photo_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "morph/engine/runtime_stop.h"
+#include "platform/files.h"
+
+namespace morph {
+
+namespace {
+
+// The old program staged a frame through one 64,002-byte buffer: 21,334
+// pixels a piece.  The pieces do not change the file; they keep the buffer small.
+constexpr int kStagePixels = 21334;
+
+void moveOrStop(const platform::StoreMove& move, StoreHandle handle) {
+  if (!platform::storeMove(move)) reportStoreError(handle);
+}
+
+}  // namespace
+
+bool loadPhoto(const std::string& path, StoreHandle handle) {
+  int error = 0;
+  std::FILE* file = platform::openForReading(path, error);
+  if (!file) return false;
+  // One byte of slack: an odd read moves the byte after the data along too.
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kLoadChunk + 1]());
+  std::uint32_t blockOffset = 0;
+  for (;;) {
+    std::size_t got = std::fread(buffer.get(), 1, kLoadChunk, file);
+    const bool full = got == kLoadChunk;
+    if (got % 2 != 0) ++got;
+    if (got != 0) {
+      const platform::StoreMove move{static_cast<std::uint32_t>(got), 0,
+                                     reinterpret_cast<std::uintptr_t>(buffer.get()), handle,
+                                     blockOffset};
+      if (!platform::storeMove(move)) {
+        std::fclose(file);
+        reportStoreError(handle);
+      }
+      blockOffset += static_cast<std::uint32_t>(got);
+    }
+    if (!full) break;
+  }
+  std::fclose(file);
+  return true;
+}
+
+void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::uint32_t count,
+               std::uint32_t& sourceOffset, StoreHandle handle) {
+  const std::uint32_t length = count + (count & 1u);
+  const platform::StoreMove move{length, handle, sourceOffset, 0,
+                                 reinterpret_cast<std::uintptr_t>(destination + destinationOffset)};
+  moveOrStop(move, handle);
+  sourceOffset += count;
+}
+
+void reportStoreError(StoreHandle handle) {
+  const unsigned code = platform::storeErrorCode();
+  runStopCleanups();  // the display goes back to text mode
+  std::fflush(stdout);
+  std::fprintf(stderr, "ERROR! XMS routine has reported error %u\n", code);
+  platform::storeFree(handle);
+  std::exit(0);
+}
+
+int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
+  std::uint8_t header[kTgaHeaderSize + 1];  // +1: the move length is even
+  std::uint32_t offset = 0;
+  readStore(header, 0, kTgaHeaderSize, offset, firstPhoto);
+
+  platform::PendingSave save;
+  if (const int error = platform::beginSave(save, name + ".tga")) return error;
+  bool ok = std::fwrite(header, 1, kTgaHeaderSize, save.stream) == kTgaHeaderSize;
+  std::unique_ptr<std::uint8_t[]> stage(new std::uint8_t[3 * kStagePixels]);
+  for (int first = 0; ok && first < kPhotoPixels; first += kStagePixels) {
+    const int count = std::min(kStagePixels, kPhotoPixels - first);
+    std::uint8_t* out = stage.get();
+    for (int i = first; i < first + count; ++i) {
+      *out++ = planes.plane[0][i];
+      *out++ = planes.plane[1][i];
+      *out++ = planes.plane[2][i];
+    }
+    const std::size_t bytes = static_cast<std::size_t>(3 * count);
+    ok = std::fwrite(stage.get(), 1, bytes, save.stream) == bytes;
+  }
+  if (!ok) {
+    platform::abandonSave(save);
+    return platform::kDosWriteFailed;
+  }
+  return platform::commitSave(save);
+}
+
+void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
+  if (const int error = writeFrameTgaFile(name, planes, firstPhoto)) runtimeStop(error);
+}
+
+}  // namespace morph

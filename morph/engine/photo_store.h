@@ -1,0 +1,56 @@
+// The two photographs live in the photo store as their TGA files, byte for
+// byte; everything that needs their pixels reads them back with readStore.
+// Finished frames are written from the three FramePlanes as TGA files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/memstore.h"
+
+namespace morph {
+
+using platform::StoreHandle;
+
+constexpr int kPhotoWidth = 320;
+constexpr int kPhotoHeight = 200;
+constexpr int kPhotoPixels = kPhotoWidth * kPhotoHeight;  // 64,000
+constexpr int kTgaHeaderSize = 18;
+constexpr int kPhotoFileSize = kTgaHeaderSize + 3 * kPhotoPixels;  // 192,018
+constexpr std::uint32_t kPhotoBlockKb = 188;                       // 192,512 bytes
+constexpr std::uint32_t kLoadChunk = 65534;  // the transfer buffer of loadPhoto
+
+// Offset in a photograph's block of pixel (x, y): blue, green, red follow.
+constexpr std::uint32_t photoPixelOffset(int x, int y) {
+  return kTgaHeaderSize + 3u * static_cast<std::uint32_t>(kPhotoWidth * y + x);
+}
+
+// Plane 0 blue, 1 green, 2 red; index 320 × y + x.  Plane 0 is the pixel
+// memory of the calculation display.
+struct FramePlanes {
+  std::uint8_t* plane[3];
+};
+
+// Copies the file `path` (used as given) into block `handle` in reads of
+// 65,534 bytes and even-length moves.  False when the file cannot be opened;
+// a failed move ends the program through reportStoreError.
+bool loadPhoto(const std::string& path, StoreHandle handle);
+
+// Copies `count` bytes of block `handle` from `sourceOffset` to
+// destination + destinationOffset (which must have room for one byte more
+// when count is odd), then advances sourceOffset by count.
+void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::uint32_t count,
+               std::uint32_t& sourceOffset, StoreHandle handle);
+
+// Text mode, "ERROR! XMS routine has reported error N", free, exit code 0.
+[[noreturn]] void reportStoreError(StoreHandle handle);
+
+// Writes `name` + ".tga": the first photograph's 18 header bytes, then every
+// pixel as plane 0, 1, 2.  Through a temporary beside the target; a failure is
+// the run-time stop with its DOS number and the earlier file stays.
+void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto);
+
+// The frame file's bytes, for callers that do not stop on failure.
+int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto);
+
+}  // namespace morph
