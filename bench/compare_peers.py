@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""Times whole jobs side by side with the tools a user would pick instead, in
+one run, and prints median times and ratios.
+
+    bench/compare_peers.py [--build build/default] [--runs N] [--only morph|flc]
+
+- morph: valdor's batch run (two 320 x 200 photographs, 15 frames, no display)
+  against xmorph's `morph` making the same 15 frames, one call per frame.
+- flc: framlet turning 100 TGA frames of 320 x 200 into an FLC, against
+  ffmpeg (palettegen/paletteuse to GIF), ImageMagick (+map to GIF), gifsicle
+  (--colors 256 on the same frames as GIFs) and `cat` of the inputs as the
+  I/O floor, with the peak memory of each.
+
+The peers are benchmark-only dependencies; this script installs the missing
+ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle).
+Timing is hyperfine's; ratios are of medians.
+"""
+import argparse
+import json
+import os
+import platform
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+PACKAGES = {"hyperfine": "hyperfine", "morph": "xmorph", "ffmpeg": "ffmpeg",
+            "convert": "imagemagick", "gifsicle": "gifsicle"}
+
+
+def ensure_peers():
+    missing = sorted({pkg for tool, pkg in PACKAGES.items() if not shutil.which(tool)})
+    # /usr/local/bin/convert may be a stand-in: ImageMagick's own is /usr/bin/convert.
+    if not Path("/usr/bin/convert").exists():
+        missing.append("imagemagick")
+    if missing:
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        print("installing", " ".join(missing), flush=True)
+        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", *sorted(set(missing))],
+                       check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def hyperfine(commands, cwd, runs, prepare=None):
+    """Returns {name: median seconds} for named shell commands."""
+    out = Path(cwd) / "hyperfine.json"
+    args = ["hyperfine", "--style", "none", "--runs", str(runs), "--export-json", str(out)]
+    if prepare:
+        args += ["--prepare", prepare]
+    for name, command in commands:
+        args += ["--command-name", name, command]
+    subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+    results = json.loads(out.read_text())["results"]
+    return {r["command"]: r["median"] for r in results}
+
+
+def peak_rss_alone(command, cwd):
+    code = ("import resource,subprocess,sys;"
+            "subprocess.run(sys.argv[1],shell=True,stdout=subprocess.DEVNULL,"
+            "stderr=subprocess.DEVNULL,stdin=subprocess.DEVNULL);"
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    kb = subprocess.run([sys.executable, "-c", code, command], cwd=cwd, check=True,
+                        capture_output=True, text=True).stdout.strip()
+    return int(kb) / 1024.0
+
+
+def write_mesh(path, points):
+    """11 x 11 points (column-major, as in a grid file) as an M2 mesh: row by
+    row, coordinates in tenths of a pixel."""
+    lines = ["M2", "11 11"]
+    for j in range(11):
+        for i in range(11):
+            x, y = points[i * 11 + j]
+            lines.append(f"{x * 10} {y * 10} 0")
+    Path(path).write_text("\n".join(lines) + "\n")
+
+
+def read_grids(path):
+    data = Path(path).read_bytes()
+    pts = [struct.unpack_from("<hh", data, 4 * k) for k in range(242)]
+    return pts[:121], [(x - 320, y) for x, y in pts[121:]]
+
+
+def bench_morph(build, runs, work):
+    valdor = build / "bin" / "valdor"
+    for name in ("photo1.tga", "photo2.tga", "sample.gri"):
+        shutil.copy(ROOT / "data" / name, work / name)
+    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    left, right = read_grids(work / "sample.gri")
+    write_mesh(work / "src.mesh", left)
+    write_mesh(work / "dst.mesh", right)
+    (work / "v").mkdir(exist_ok=True)
+    (work / "x").mkdir(exist_ok=True)
+    xmorph = " && ".join(
+        f"morph -start photo1.tga -finish photo2.tga -src src.mesh -dst dst.mesh "
+        f"-mt {k / 14:.6f} -dt {k / 14:.6f} -out x/f{k}.tga >/dev/null 2>&1" for k in range(15))
+    medians = hyperfine([
+        ("valdor", f"{valdor} photo1 photo2 15 v/save sample </dev/null >/dev/null 2>&1"),
+        ("xmorph", xmorph),
+    ], work, runs, prepare=f"cp {ROOT / 'data' / 'sample.gri'} sample.gri")
+    return [("valdor batch, 15 frames", medians["valdor"], None),
+            ("xmorph morph, 15 frames", medians["xmorph"], None)], medians["xmorph"] / medians["valdor"]
+
+
+def bench_flc(build, runs, work):
+    valdor = build / "bin" / "valdor"
+    framlet = build / "bin" / "framlet"
+    for name in ("photo1.tga", "photo2.tga", "sample.gri"):
+        shutil.copy(ROOT / "data" / name, work / name)
+    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    (work / "frames").mkdir(exist_ok=True)
+    subprocess.run(f"{valdor} photo1 photo2 100 frames/f sample </dev/null >/dev/null 2>&1",
+                   shell=True, cwd=work, check=True)
+    names = " ".join(f"frames/f{k}.tga" for k in range(100))
+    (work / "gifs").mkdir(exist_ok=True)
+    for k in range(100):
+        subprocess.run(["/usr/bin/convert", f"frames/f{k}.tga", f"gifs/f{k}.gif"], cwd=work, check=True)
+    gifs = " ".join(f"gifs/f{k}.gif" for k in range(100))
+    commands = [
+        ("framlet", f"{framlet} -q -o out.flc {names}"),
+        ("ffmpeg", "ffmpeg -loglevel error -y -framerate 16 -i frames/f%d.tga -filter_complex "
+                   "'[0:v]palettegen=max_colors=256[p];[0:v][p]paletteuse' out_ffmpeg.gif"),
+        ("imagemagick", f"/usr/bin/convert {names} +map out_im.gif"),
+        ("gifsicle", f"gifsicle --colors 256 {gifs} > out_gifsicle.gif"),
+        ("cat", f"cat {names} > /dev/null"),
+    ]
+    medians = hyperfine(commands, work, runs)
+    rows = []
+    for name, command in commands:
+        rows.append((name, medians[name], peak_rss_alone(command, work)))
+    floor = medians["cat"]
+    ratios = {name: medians[name] / medians["framlet"] for name, _ in commands if name != "framlet"}
+    ratios["framlet / cat"] = medians["framlet"] / floor
+    return rows, ratios
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=str(ROOT / "build" / "default"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", choices=["morph", "flc"])
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    ensure_peers()
+    print(f"machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}")
+    with tempfile.TemporaryDirectory(prefix="peers-") as tmp:
+        work = Path(tmp)
+        if args.only in (None, "morph"):
+            morph_dir = work / "morph"
+            morph_dir.mkdir()
+            rows, ratio = bench_morph(build, args.runs, morph_dir)
+            for name, median, _ in rows:
+                print(f"{name:28s} median {median * 1000:9.1f} ms")
+            print(f"ratio xmorph / valdor: {ratio:.1f}x")
+        if args.only in (None, "flc"):
+            flc_dir = work / "flc"
+            flc_dir.mkdir()
+            rows, ratios = bench_flc(build, args.runs, flc_dir)
+            for name, median, rss in rows:
+                print(f"{name:28s} median {median * 1000:9.1f} ms   peak {rss:7.1f} MB")
+            for name, ratio in ratios.items():
+                label = name if "/" in name else f"{name} / framlet"
+                print(f"ratio {label}: {ratio:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
