@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/files.h"
 
 namespace flc {
 
@@ -16,6 +19,7 @@ TrackedBlock* gBlockTail = nullptr;
 TrackedFile* gFileHead = nullptr;
 TrackedFile* gFileTail = nullptr;
 FatalCleanup gFatalCleanup = nullptr;
+FatalHandler gFatalHandler = nullptr;
 
 TrackedBlock* headerOf(void* pointer) { return static_cast<TrackedBlock*>(pointer) - 1; }
 
@@ -29,11 +33,15 @@ void closeRecord(TrackedFile* record) {
   if (record->delete_on_close && record->name) std::remove(record->name);
 }
 
-void report(const char* prefix, const char* format, va_list args) {
-  // Bounded: a long name is cut rather than overrunning the buffer.
-  char message[kMessageBufferSize];
-  std::vsnprintf(message, sizeof message, format, args);
-  std::fprintf(stderr, "%s%s\n", prefix, message);
+struct Message {
+  char text[kMessageBufferSize];
+};
+
+// Bounded: a message longer than the buffer is cut rather than overrunning it.
+Message format(const char* format, va_list args) {
+  Message message;
+  std::vsnprintf(message.text, sizeof message.text, format, args);
+  return message;
 }
 
 }  // namespace
@@ -77,7 +85,8 @@ char* TrackedStrdup(const char* text) {
 }
 
 std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close) {
-  std::FILE* stream = std::fopen(path, mode);
+  const std::string hostName = platform::hostPath(path);
+  std::FILE* stream = std::fopen(hostName.c_str(), mode);
   if (!stream) return nullptr;
   auto* record = static_cast<TrackedFile*>(TrackedAlloc(sizeof(TrackedFile), false));
   if (!record) {
@@ -86,7 +95,8 @@ std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close)
   }
   record->file = stream;
   record->delete_on_close = delete_on_close;
-  record->name = TrackedStrdup(path);
+  // The host form, so that deleting on close finds the same file.
+  record->name = TrackedStrdup(hostName.c_str());
   record->next = nullptr;
   record->prev = gFileTail;
   if (gFileTail) gFileTail->next = record; else gFileHead = record;
@@ -124,11 +134,15 @@ TrackedFile* TrackedFileTail() { return gFileTail; }
 
 void SetFatalCleanup(FatalCleanup cleanup) { gFatalCleanup = cleanup; }
 
-void Fatal(const char* format, ...) {
+void SetFatalHandler(FatalHandler handler) { gFatalHandler = handler; }
+
+void Fatal(const char* text, ...) {
   va_list args;
-  va_start(args, format);
-  report("fatal: ", format, args);
+  va_start(args, text);
+  const Message message = format(text, args);
   va_end(args);
+  if (FatalHandler handler = gFatalHandler) handler(message.text);
+  std::fprintf(stderr, "fatal: %s\n", message.text);
   if (FatalCleanup cleanup = gFatalCleanup) {
     gFatalCleanup = nullptr;
     cleanup();
@@ -136,11 +150,12 @@ void Fatal(const char* format, ...) {
   std::exit(2);
 }
 
-void Warning(const char* format, ...) {
+void Warning(const char* text, ...) {
   va_list args;
-  va_start(args, format);
-  report("warning: ", format, args);
+  va_start(args, text);
+  const Message message = format(text, args);
   va_end(args);
+  std::fprintf(stderr, "warning: %s\n", message.text);
 }
 
 }  // namespace flc

@@ -29,6 +29,7 @@ void TrackedFree(void* pointer);
 void TrackedFreeAll();
 char* TrackedStrdup(const char* text);
 
+// `path` is a name as the user typed it: a backslash separates folders.
 std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close);
 void TrackedClose(std::FILE* stream);
 void TrackedCloseAll();
@@ -46,5 +47,13 @@ void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using FatalCleanup = void (*)();
 void SetFatalCleanup(FatalCleanup cleanup);
+
+// Test-only seam (unit tests, fuzz targets): while a handler is set, Fatal
+// hands it the formatted message (without "fatal: ") instead of reporting and
+// exiting, so a test can see the message and carry on.  The handler must
+// leave by throwing; if it returns, Fatal reports and exits as usual.  The
+// shipped program never sets one.  Null restores the default.
+using FatalHandler = void (*)(const char* message);
+void SetFatalHandler(FatalHandler handler);
 
 }  // namespace flc

@@ -1,0 +1,36 @@
+// framlet's name expansion: a pattern over a full folder of frames, and the
+// wildcard matcher on a pattern that makes naive backtracking explode.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "flcbuild/front/input_list.h"
+
+namespace {
+
+void BM_ExpandPatternOverFolder(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "bench-input-list";
+  std::filesystem::create_directories(folder);
+  const int files = static_cast<int>(state.range(0));
+  for (int i = 0; i < files; ++i) std::ofstream(folder / ("save" + std::to_string(i) + ".tga"));
+  const std::string pattern = folder.string() + "/save*.tga";
+  for (auto _ : state) {
+    flc::InputList list;
+    benchmark::DoNotOptimize(flc::AddInputFiles(list, pattern, "gif"));
+    benchmark::DoNotOptimize(list.input_files.data());
+  }
+  std::filesystem::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * files);
+}
+BENCHMARK(BM_ExpandPatternOverFolder)->Arg(2048);
+
+void BM_MatchWildcardManyStars(benchmark::State& state) {
+  const std::string pattern = "*a*a*a*a*a*a*a*a*b";
+  const std::string name(static_cast<std::size_t>(state.range(0)), 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(flc::MatchWildcard(pattern, name));
+}
+BENCHMARK(BM_MatchWildcardManyStars)->Arg(64)->Arg(255);
+
+}  // namespace

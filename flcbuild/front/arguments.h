@@ -1,0 +1,27 @@
+// framlet's command line: the usage pages, the argument scan and the
+// completion of the run settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flcbuild/front/input_list.h"
+#include "flcbuild/front/run_settings.h"
+
+namespace flc {
+
+// The banner: a newline, the title, the maker's notice, an empty line.
+void ShowBanner();
+
+// Banner, usage, a key, notes, another key.  The caller ends with status 1.
+void ShowUsagePages();
+
+// `arguments` are the command-line words after the program name.  Input
+// names go to the input list as they come; every bad switch is fatal.
+void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments);
+
+// Defaults and checks, after the scan and the script; fatal on the first
+// setting that cannot be used.
+void CompleteSettings(RunSettings& settings, const InputList& inputs);
+
+}  // namespace flc

@@ -1,0 +1,17 @@
+// framlet's script file: sections of KEYWORD = value lines that overwrite the
+// run settings, add frames ([FRAMES] FILE) and text items ([TEXT_OVERLAYS]).
+#pragma once
+
+#include <string>
+
+#include "flcbuild/front/input_list.h"
+#include "flcbuild/front/run_settings.h"
+
+namespace flc {
+
+// Reads the whole script at `path`; every problem is fatal at the first bad
+// line.  The TV type is reset first, so with a script it comes only from the
+// script's TYPE.  Returns 0.
+int ReadScript(RunSettings& settings, InputList& inputs, const std::string& path);
+
+}  // namespace flc

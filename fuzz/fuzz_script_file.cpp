@@ -1,0 +1,42 @@
+// Script files from anywhere: the reader takes any bytes and ends either
+// normally or with a fatal message, never by reading or writing outside its
+// buffers.  Fatal is turned into an exception so the run goes on.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "flcbuild/front/input_list.h"
+#include "flcbuild/front/run_settings.h"
+#include "flcbuild/front/script_file.h"
+#include "flcbuild/front/tracked.h"
+
+namespace {
+struct Stopped {};
+void stop(const char*) { throw Stopped{}; }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = "/tmp/fuzz-script-" + std::to_string(::getpid()) + ".txt";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    // A list file could name a device that never ends: keep the fuzzer to
+    // the script itself.
+    std::fputc(data[i] == '@' ? '_' : data[i], file);
+  }
+  std::fclose(file);
+
+  flc::SetFatalHandler(stop);
+  flc::RunSettings settings;
+  flc::InputList inputs;
+  try {
+    flc::ReadScript(settings, inputs, path);
+  } catch (const Stopped&) {
+  }
+  if (settings.text_items.size() > static_cast<std::size_t>(flc::kMaxTextItems)) __builtin_trap();
+  flc::TrackedCloseAll();
+  flc::TrackedFreeAll();
+  return 0;
+}
