@@ -1,0 +1,185 @@
+#include "morph/engine/quad_fill.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace morph {
+
+namespace {
+
+constexpr int kLastColumn = kPhotoWidth - 1;
+constexpr int kLastRow = kPhotoHeight - 1;
+
+bool onFrameRow(int y) { return static_cast<unsigned>(y) < static_cast<unsigned>(kPhotoHeight); }
+
+// Walks run over any vertices a hand-made grid can produce; only the frame's
+// 200 scanlines have entries.  A walker's x stays between its two ends except
+// for the overshoot of a flat walk that the final entry replaces, and the
+// conversion to 16 bits is modular, so nothing here can overflow.
+void store(std::int16_t* entries, int y, int x) {
+  if (onFrameRow(y)) entries[y] = static_cast<std::int16_t>(x);
+}
+
+void storeHorizontal(EdgeTable& edges, int y, int xu, int xl) {
+  if (!onFrameRow(y)) return;
+  edges.left[y] = static_cast<std::int16_t>(std::min(xu, xl));
+  edges.right[y] = static_cast<std::int16_t>(std::max(xu, xl));
+}
+
+// Steep edges (|dx| ≤ dy) are walked alike by both walkers: at most one
+// pixel of sideways movement per scanline.
+void walkSteep(std::int16_t* entries, int xu, int yu, int xl, int yl, int dx, int dy) {
+  const int step = xl > xu ? 1 : -1;
+  int x = xu;
+  int e = 0;
+  for (int y = yu; y <= yl; ++y) {
+    store(entries, y, x);
+    e += dx;
+    if (e >= dy) {
+      e -= dy;
+      x += step;
+    }
+  }
+}
+
+struct Edge {
+  int xu, yu, xl, yl, dx, dy;
+};
+
+Edge edgeOf(QuadPoint upper, QuadPoint lower) {
+  return {upper.x, upper.y, lower.x, lower.y, lower.x > upper.x ? lower.x - upper.x : upper.x - lower.x,
+          lower.y - upper.y};
+}
+
+}  // namespace
+
+void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  const Edge g = edgeOf(upper, lower);
+  if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
+  if (g.dx <= g.dy) return walkSteep(edges.left, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
+  int x = g.xu;
+  int e = 0;
+  if (g.xl > g.xu) {
+    // Each scanline's run starts where the previous one stopped.
+    for (int y = g.yu; y <= g.yl; ++y) {
+      store(edges.left, y, x);
+      do {
+        ++x;
+        e += g.dy;
+      } while (e < g.dx);
+      e -= g.dx;
+    }
+    return;
+  }
+  // Leftward: the run is walked first and its far (left) end stored.  An
+  // upward edge of a folded quadrilateral also lands here when it does not go
+  // rightward, visiting no scanline but setting the final entry.
+  for (int y = g.yu; y <= g.yl; ++y) {
+    for (;;) {
+      e += g.dy;
+      if (e >= g.dx) break;
+      --x;
+    }
+    e -= g.dx;
+    store(edges.left, y, x);
+    --x;
+  }
+  store(edges.left, g.yl, g.xl);
+}
+
+void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  const Edge g = edgeOf(upper, lower);
+  if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
+  if (g.dx <= g.dy) return walkSteep(edges.right, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
+  int x = g.xu;
+  int e = 0;
+  if (g.xl > g.xu) {
+    // Rightward: the run is walked first and its far (right) end stored.
+    for (int y = g.yu; y <= g.yl; ++y) {
+      for (;;) {
+        e += g.dy;
+        if (e >= g.dx) break;
+        ++x;
+      }
+      e -= g.dx;
+      store(edges.right, y, x);
+      ++x;
+    }
+    store(edges.right, g.yl, g.xl);
+    return;
+  }
+  for (int y = g.yu; y <= g.yl; ++y) {
+    store(edges.right, y, x);
+    do {
+      --x;
+      e += g.dy;
+    } while (e < g.dx);
+    e -= g.dx;
+  }
+}
+
+void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3,
+              QuadPoint v4, PixelColour colour) {
+  const std::uint8_t value[3] = {colour.blue, colour.green, colour.red};
+  if (v1.x == v2.x && v1.x == v3.x && v1.x == v4.x && v1.y == v2.y && v1.y == v3.y &&
+      v1.y == v4.y) {
+    if (onFrameRow(v1.y) && v1.x >= 0 && v1.x <= kLastColumn) {
+      const int at = kPhotoWidth * v1.y + v1.x;
+      for (int p = 0; p < 3; ++p) planes.plane[p][at] = value[p];
+    }
+    return;
+  }
+
+  // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
+  // product wherever that one cannot overflow.
+  const long long cross =
+      static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
+      static_cast<long long>(v2.y - v3.y) * (v4.x - v3.x);
+  if (cross < 0) std::swap(v1, v3);
+
+  const QuadPoint old[4] = {v1, v2, v3, v4};
+  int top = 3;  // ties go to the first of V4, V3, V2, V1
+  for (int k = 2; k >= 0; --k) {
+    if (old[k].y < old[top].y) top = k;
+  }
+  // Relabel in cyclic order so that the top vertex becomes V4.
+  const QuadPoint p1 = old[(top + 1) % 4];
+  const QuadPoint p2 = old[(top + 2) % 4];
+  const QuadPoint p3 = old[(top + 3) % 4];
+  const QuadPoint p4 = old[top];
+
+  int bottom;
+  if (p2.y >= p3.y && p2.y >= p1.y) {
+    bottom = p2.y;
+    walkLeftEdge(edges, p4, p1);
+    walkLeftEdge(edges, p1, p2);
+    walkRightEdge(edges, p4, p3);
+    walkRightEdge(edges, p3, p2);
+  } else if (p2.y >= p3.y) {
+    bottom = p1.y;
+    walkLeftEdge(edges, p4, p1);
+    walkRightEdge(edges, p4, p3);
+    walkRightEdge(edges, p3, p2);
+    walkRightEdge(edges, p2, p1);
+  } else {
+    bottom = p3.y;
+    walkLeftEdge(edges, p4, p1);
+    walkLeftEdge(edges, p1, p2);
+    walkLeftEdge(edges, p2, p3);
+    walkRightEdge(edges, p4, p3);
+  }
+
+  const int firstRow = std::max<int>(p4.y, 0);
+  const int lastRow = std::min(bottom, kLastRow);
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const int left = std::max<int>(edges.left[y], 0);
+    const int right = std::min<int>(edges.right[y], kLastColumn);
+    if (left > right) continue;
+    const int at = kPhotoWidth * y + left;
+    const std::size_t length = static_cast<std::size_t>(right - left + 1);
+    for (int p = 0; p < 3; ++p) std::memset(planes.plane[p] + at, value[p], length);
+  }
+}
+
+}  // namespace morph
