@@ -33,13 +33,13 @@ std::int16_t toFixed(std::int16_t pixel) {
   return static_cast<std::int16_t>(pixel * (1 << SUBPIXEL_SHIFT));
 }
 
-QuadPoint pixelOf(MeshPoint point) {
+inline QuadPoint pixelOf(MeshPoint point) {
   // An arithmetic shift: the pixel of a negative coordinate rounds down.
   return {static_cast<std::int16_t>(point.x >> SUBPIXEL_SHIFT),
           static_cast<std::int16_t>(point.y >> SUBPIXEL_SHIFT)};
 }
 
-const std::uint8_t* samplePixel(const std::uint8_t* photo, QuadPoint pixel, int xOffset) {
+inline const std::uint8_t* samplePixel(const std::uint8_t* photo, QuadPoint pixel, int xOffset) {
   const int x = std::clamp(pixel.x - xOffset, 0, kLastX);
   const int y = std::clamp<int>(pixel.y, 0, kLastY);
   return photo + photoPixelOffset(x, y);

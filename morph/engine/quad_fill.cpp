@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kLastColumn = kPhotoWidth - 1;
 constexpr int kLastRow = kPhotoHeight - 1;
+constexpr int kShortSpan = 8;
 
 bool onFrameRow(int y) { return static_cast<unsigned>(y) < static_cast<unsigned>(kPhotoHeight); }
 
@@ -52,9 +53,7 @@ Edge edgeOf(QuadPoint upper, QuadPoint lower) {
           lower.y - upper.y};
 }
 
-}  // namespace
-
-void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+inline void walkLeft(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   const Edge g = edgeOf(upper, lower);
   if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
   if (g.dx <= g.dy) return walkSteep(edges.left, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
@@ -88,7 +87,7 @@ void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   store(edges.left, g.yl, g.xl);
 }
 
-void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+inline void walkRight(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   const Edge g = edgeOf(upper, lower);
   if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
   if (g.dx <= g.dy) return walkSteep(edges.right, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
@@ -119,16 +118,76 @@ void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   }
 }
 
+// Sub-quads are mostly one to three pixels across: a call per span and plane
+// would cost more than the bytes it writes.
+// Spans of 1 to 8 bytes are written as overlapping fixed-size stores, which
+// keeps the loop counts (and their mispredictions) out of the hot path.
+inline void fillSpan(std::uint8_t* at, std::uint8_t value, int length) {
+  if (length <= 3) {
+    at[0] = value;
+    at[length >> 1] = value;
+    at[length - 1] = value;
+  } else if (length <= kShortSpan) {
+    const std::uint32_t four = 0x01010101u * value;
+    std::memcpy(at, &four, sizeof four);
+    std::memcpy(at + length - 4, &four, sizeof four);
+  } else {
+    std::memset(at, value, static_cast<std::size_t>(length));
+  }
+}
+
+// Scanlines top..bottom from the edge table, clipped to the frame.
+void paintSpans(FramePlanes& planes, const EdgeTable& edges, int top, int bottom,
+                const std::uint8_t value[3]) {
+  const int firstRow = std::max(top, 0);
+  const int lastRow = std::min(bottom, kLastRow);
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const int left = std::max<int>(edges.left[y], 0);
+    const int right = std::min<int>(edges.right[y], kLastColumn);
+    if (left > right) continue;
+    const int at = kPhotoWidth * y + left;
+    for (int p = 0; p < 3; ++p) fillSpan(planes.plane[p] + at, value[p], right - left + 1);
+  }
+}
+
+}  // namespace
+
+void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) { walkLeft(edges, upper, lower); }
+
+void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  walkRight(edges, upper, lower);
+}
+
 void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3,
               QuadPoint v4, PixelColour colour) {
   const std::uint8_t value[3] = {colour.blue, colour.green, colour.red};
-  if (v1.x == v2.x && v1.x == v3.x && v1.x == v4.x && v1.y == v2.y && v1.y == v3.y &&
-      v1.y == v4.y) {
+  const bool oneRow = v1.y == v2.y && v1.y == v3.y && v1.y == v4.y;
+  if (oneRow && v1.x == v2.x && v1.x == v3.x && v1.x == v4.x) {
+    // A single point writes its pixel and leaves the edge table alone.
     if (onFrameRow(v1.y) && v1.x >= 0 && v1.x <= kLastColumn) {
       const int at = kPhotoWidth * v1.y + v1.x;
       for (int p = 0; p < 3; ++p) planes.plane[p][at] = value[p];
     }
     return;
+  }
+
+  // Two shortcuts for the commonest sub-quads of a frame mesh, each leaving
+  // the pixels and the edge table exactly as the full walk below would.
+  if (oneRow) {
+    // Every edge is horizontal, no exchange or relabelling happens, and the
+    // last walk, V3 → V2, sets the scanline's entries.
+    storeHorizontal(edges, v1.y, v3.x, v2.x);
+    return paintSpans(planes, edges, v1.y, v1.y, value);
+  }
+  if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x &&
+      v1.y < v2.y) {
+    // An upright rectangle in mesh order (what an undistorted mesh gives):
+    // the walks store its left and right x on every scanline.
+    for (int y = std::max<int>(v1.y, 0); y <= std::min<int>(v2.y, kLastRow); ++y) {
+      edges.left[y] = v1.x;
+      edges.right[y] = v4.x;
+    }
+    return paintSpans(planes, edges, v1.y, v2.y, value);
   }
 
   // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
@@ -152,34 +211,24 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
   int bottom;
   if (p2.y >= p3.y && p2.y >= p1.y) {
     bottom = p2.y;
-    walkLeftEdge(edges, p4, p1);
-    walkLeftEdge(edges, p1, p2);
-    walkRightEdge(edges, p4, p3);
-    walkRightEdge(edges, p3, p2);
+    walkLeft(edges, p4, p1);
+    walkLeft(edges, p1, p2);
+    walkRight(edges, p4, p3);
+    walkRight(edges, p3, p2);
   } else if (p2.y >= p3.y) {
     bottom = p1.y;
-    walkLeftEdge(edges, p4, p1);
-    walkRightEdge(edges, p4, p3);
-    walkRightEdge(edges, p3, p2);
-    walkRightEdge(edges, p2, p1);
+    walkLeft(edges, p4, p1);
+    walkRight(edges, p4, p3);
+    walkRight(edges, p3, p2);
+    walkRight(edges, p2, p1);
   } else {
     bottom = p3.y;
-    walkLeftEdge(edges, p4, p1);
-    walkLeftEdge(edges, p1, p2);
-    walkLeftEdge(edges, p2, p3);
-    walkRightEdge(edges, p4, p3);
+    walkLeft(edges, p4, p1);
+    walkLeft(edges, p1, p2);
+    walkLeft(edges, p2, p3);
+    walkRight(edges, p4, p3);
   }
-
-  const int firstRow = std::max<int>(p4.y, 0);
-  const int lastRow = std::min(bottom, kLastRow);
-  for (int y = firstRow; y <= lastRow; ++y) {
-    const int left = std::max<int>(edges.left[y], 0);
-    const int right = std::min<int>(edges.right[y], kLastColumn);
-    if (left > right) continue;
-    const int at = kPhotoWidth * y + left;
-    const std::size_t length = static_cast<std::size_t>(right - left + 1);
-    for (int p = 0; p < 3; ++p) std::memset(planes.plane[p] + at, value[p], length);
-  }
+  paintSpans(planes, edges, p4.y, bottom, value);
 }
 
 }  // namespace morph

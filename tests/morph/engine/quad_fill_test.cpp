@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +76,154 @@ TEST(FillQuad, PaintsExactlyTheWorkedExamples) {
       EXPECT_EQ(set.at(2, s.right, s.y), 3) << c.what;
     }
   }
+}
+
+// The rules exactly as written, one step after another, with no shortcut:
+// the oracle for the shortcuts and the inlined walks of fillQuad.  Vertices
+// stay inside the frame here, so no clipping is needed.
+namespace literal {
+
+struct Table {
+  int left[200];
+  int right[200];
+};
+
+void walk(Table& table, bool leftWalker, QuadPoint u, QuadPoint l) {
+  const int dy = l.y - u.y;
+  const int dx = std::abs(l.x - u.x);
+  int x = u.x;
+  int e = 0;
+  int* entries = leftWalker ? table.left : table.right;
+  if (dy == 0) {
+    table.left[u.y] = std::min(u.x, l.x);
+    table.right[u.y] = std::max(u.x, l.x);
+    return;
+  }
+  if (dx <= dy) {
+    for (int y = u.y; y <= l.y; ++y) {
+      entries[y] = x;
+      e += dx;
+      if (e >= dy) {
+        e -= dy;
+        x += l.x > u.x ? 1 : -1;
+      }
+    }
+    return;
+  }
+  const bool rightward = l.x > u.x;
+  const bool storeFirst = leftWalker == rightward;
+  const int step = rightward ? 1 : -1;
+  for (int y = u.y; y <= l.y; ++y) {
+    if (storeFirst) {
+      entries[y] = x;
+      do {
+        x += step;
+        e += dy;
+      } while (e < dx);
+      e -= dx;
+    } else {
+      for (;;) {
+        e += dy;
+        if (e >= dx) break;
+        x += step;
+      }
+      e -= dx;
+      entries[y] = x;
+      x += step;
+    }
+  }
+  if (!storeFirst) entries[l.y] = l.x;
+}
+
+void fill(PlaneSet& set, Table& table, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoint v4,
+          std::uint8_t colour) {
+  if (v1.x == v2.x && v2.x == v3.x && v3.x == v4.x && v1.y == v2.y && v2.y == v3.y &&
+      v3.y == v4.y) {
+    for (auto& plane : set.bytes) plane[320 * v1.y + v1.x] = colour;
+    return;
+  }
+  const int cross = (v2.x - v3.x) * (v4.y - v3.y) - (v2.y - v3.y) * (v4.x - v3.x);
+  if (cross < 0) std::swap(v1, v3);
+  QuadPoint v[4] = {v1, v2, v3, v4};
+  int top = 3;
+  for (int k : {3, 2, 1, 0}) {
+    if (v[k].y < v[top].y) top = k;
+  }
+  QuadPoint r[4];
+  if (top == 2) {
+    r[0] = v[3], r[1] = v[0], r[2] = v[1], r[3] = v[2];
+  } else if (top == 1) {
+    r[0] = v[2], r[1] = v[3], r[2] = v[0], r[3] = v[1];
+  } else if (top == 0) {
+    r[0] = v[1], r[1] = v[2], r[2] = v[3], r[3] = v[0];
+  } else {
+    r[0] = v[0], r[1] = v[1], r[2] = v[2], r[3] = v[3];
+  }
+  int bottom;
+  if (r[1].y >= r[2].y && r[1].y >= r[0].y) {
+    bottom = r[1].y;
+    walk(table, true, r[3], r[0]);
+    walk(table, true, r[0], r[1]);
+    walk(table, false, r[3], r[2]);
+    walk(table, false, r[2], r[1]);
+  } else if (r[1].y >= r[2].y) {
+    bottom = r[0].y;
+    walk(table, true, r[3], r[0]);
+    walk(table, false, r[3], r[2]);
+    walk(table, false, r[2], r[1]);
+    walk(table, false, r[1], r[0]);
+  } else {
+    bottom = r[2].y;
+    walk(table, true, r[3], r[0]);
+    walk(table, true, r[0], r[1]);
+    walk(table, true, r[1], r[2]);
+    walk(table, false, r[3], r[2]);
+  }
+  for (int y = r[3].y; y <= bottom; ++y) {
+    for (int x = table.left[y]; x <= table.right[y]; ++x) {
+      for (auto& plane : set.bytes) plane[320 * y + x] = colour;
+    }
+  }
+}
+
+}  // namespace literal
+
+TEST(FillQuad, AgreesWithTheRulesAsWrittenOnEveryKindOfSmallQuad) {
+  // Mesh-like quads (rectangles, single rows, skewed, folded) painted one after
+  // another on one table, as a frame does: pixels and table must agree.
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> corner(40, 260), spread(0, 3), jiggle(-2, 2), kind(0, 5);
+  PlaneSet mine, theirs;
+  EdgeTable edges{};
+  literal::Table table{};
+  for (int n = 0; n < 60000; ++n) {
+    const int x0 = corner(random), y0 = corner(random) / 2;
+    const int w = spread(random), h = spread(random) / 2;
+    QuadPoint v[4] = {{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0)},
+                      {static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0 + h)},
+                      {static_cast<std::int16_t>(x0 + w), static_cast<std::int16_t>(y0 + h)},
+                      {static_cast<std::int16_t>(x0 + w), static_cast<std::int16_t>(y0)}};
+    const int k = kind(random);
+    if (k >= 2) {  // skewed or folded
+      for (auto& point : v) {
+        point.x = static_cast<std::int16_t>(point.x + jiggle(random) * (k - 1));
+        point.y = static_cast<std::int16_t>(point.y + (k == 5 ? jiggle(random) : 0));
+      }
+    } else if (k == 1) {  // one scanline
+      for (auto& point : v) point.y = static_cast<std::int16_t>(y0);
+    }
+    const auto colour = static_cast<std::uint8_t>(n % 251 + 1);
+    morph::fillQuad(mine.planes, edges, v[0], v[1], v[2], v[3], {colour, colour, colour});
+    literal::fill(theirs, table, v[0], v[1], v[2], v[3], colour);
+    if (n % 1000 == 999) {
+      ASSERT_EQ(mine.bytes[0], theirs.bytes[0]) << "after quad " << n;
+      for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(edges.left[y], table.left[y]) << "scanline " << y << " after quad " << n;
+        ASSERT_EQ(edges.right[y], table.right[y]) << "scanline " << y << " after quad " << n;
+      }
+    }
+  }
+  EXPECT_EQ(mine.bytes[2], theirs.bytes[2]);
 }
 
 TEST(FillQuad, EitherOrientationPaintsTheSameConvexQuad) {
