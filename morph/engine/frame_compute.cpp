@@ -58,6 +58,18 @@ const std::uint8_t* photoBytes(StoreHandle handle) {
   return platform::storeBlockData(handle, nullptr);
 }
 
+// n div 20 for every n up to 20 × 255, the largest smoothing sum: 3277 / 2^16
+// exceeds 1/20 by less than 1/(20 × 5100), so no quotient reaches the next.
+constexpr unsigned kDivide20Multiplier = 3277;
+constexpr unsigned kDivide20Shift = 16;
+constexpr unsigned divideBy20(unsigned n) { return (n * kDivide20Multiplier) >> kDivide20Shift; }
+static_assert([] {
+  for (unsigned n = 0; n <= kSmoothWeightSum * 255u; ++n) {
+    if (divideBy20(n) != n / kSmoothWeightSum) return false;
+  }
+  return true;
+}());
+
 }  // namespace
 
 ControlGrid clampGridToPhoto(const ControlGrid& grid, int xOffset) {
@@ -168,25 +180,47 @@ void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, Store
 }
 
 void smoothFrame(FramePlanes& planes) {
-  static constexpr int kPlaneOrder[3] = {0, 2, 1};  // blue, red, green
-  for (const int p : kPlaneOrder) {
-    std::uint8_t* plane = planes.plane[p];
-    int rest[kPhotoWidth];
-    for (int y = 1; y < kLastY; ++y) {
-      const std::uint8_t* up = plane + kPhotoWidth * (y - 1);
-      std::uint8_t* row = plane + kPhotoWidth * y;
+  // The planes do not interact, so the order the old program took them in
+  // (blue, red, green) is free to become all three at once: each row's left
+  // neighbour chains it into one serial dependency, and three independent
+  // chains run side by side.
+  //
+  // Every term but the left neighbour's is known before a row starts (the
+  // row above is finished, this row and the next are still original), split
+  // by column into whole-row sums that vectorise: the left column's upper and
+  // lower pixels, the centre column, the right column.
+  struct RowSums {
+    std::uint16_t outer[kPhotoWidth];   // up + down
+    std::uint16_t centre[kPhotoWidth];  // 2 up + 8 row + 2 down
+    std::uint16_t right[kPhotoWidth];   // up + 2 row + down
+  };
+  RowSums sums[3];
+  for (int y = 1; y < kLastY; ++y) {
+    std::uint8_t* rows[3];
+    for (int p = 0; p < 3; ++p) {
+      std::uint8_t* row = planes.plane[p] + kPhotoWidth * y;
+      const std::uint8_t* up = row - kPhotoWidth;
       const std::uint8_t* down = row + kPhotoWidth;
-      // Every term but the left neighbour's is known before the row starts:
-      // the row above is finished, this row and the next are still original.
-      for (int x = 1; x < kLastX; ++x) {
-        rest[x] = up[x - 1] + 2 * up[x] + up[x + 1] + 8 * row[x] + 2 * row[x + 1] + down[x - 1] +
-                  2 * down[x] + down[x + 1];
+      rows[p] = row;
+      RowSums& sum = sums[p];
+      for (int x = 0; x < kPhotoWidth; ++x) {
+        const auto outer = static_cast<std::uint16_t>(up[x] + down[x]);
+        sum.outer[x] = outer;
+        sum.centre[x] = static_cast<std::uint16_t>(2 * outer + 8 * row[x]);
+        sum.right[x] = static_cast<std::uint16_t>(outer + 2 * row[x]);
       }
-      int left = row[0];
-      for (int x = 1; x < kLastX; ++x) {
-        left = (rest[x] + 2 * left) / kSmoothWeightSum;
-        row[x] = static_cast<std::uint8_t>(left);
-      }
+    }
+    const auto rest = [&](int p, int x) -> unsigned {
+      return sums[p].outer[x - 1] + sums[p].centre[x] + sums[p].right[x + 1];
+    };
+    unsigned left0 = rows[0][0], left1 = rows[1][0], left2 = rows[2][0];
+    for (int x = 1; x < kLastX; ++x) {
+      left0 = divideBy20(rest(0, x) + 2 * left0);
+      left1 = divideBy20(rest(1, x) + 2 * left1);
+      left2 = divideBy20(rest(2, x) + 2 * left2);
+      rows[0][x] = static_cast<std::uint8_t>(left0);
+      rows[1][x] = static_cast<std::uint8_t>(left1);
+      rows[2][x] = static_cast<std::uint8_t>(left2);
     }
   }
 }

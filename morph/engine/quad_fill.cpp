@@ -159,7 +159,7 @@ void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
 }
 
 void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3,
-              QuadPoint v4, PixelColour colour) {
+              QuadPoint v4, const PixelColour& colour) {
   const std::uint8_t value[3] = {colour.blue, colour.green, colour.red};
   const bool oneRow = v1.y == v2.y && v1.y == v3.y && v1.y == v4.y;
   if (oneRow && v1.x == v2.x && v1.x == v3.x && v1.x == v4.x) {

@@ -34,7 +34,7 @@ struct EdgeTable {
 // planes.  Any vertices are accepted: scanlines outside 0..199 are neither
 // stored nor filled and span pixels outside 0..319 are dropped.
 void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3,
-              QuadPoint v4, PixelColour colour);
+              QuadPoint v4, const PixelColour& colour);
 
 // Store the left (right) entries for the scanlines upper.y .. lower.y.  A
 // horizontal edge sets both entries of its scanline; an upward edge (lower
