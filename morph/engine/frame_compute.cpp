@@ -130,6 +130,11 @@ void fillMesh(CellMesh& mesh) {
   }
 }
 
+double frameWeight(int k, int lastFrameIndex) {
+  if (lastFrameIndex == 0) return 1.0;
+  return 1.0 - static_cast<double>(k) / static_cast<double>(lastFrameIndex);
+}
+
 int blendWeight(double t) { return static_cast<int>(std::lround(kBlendOne * t)); }
 
 void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& frame, int weight,

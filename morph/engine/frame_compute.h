@@ -59,6 +59,12 @@ void interpolateCorners(CellMesh& frame, const CellMesh& first, const CellMesh& 
 // step truncated toward zero and accumulated in integers.
 void fillMesh(CellMesh& mesh);
 
+// The weight of frame k of a sequence whose last frame is lastFrameIndex:
+// 1 − k / lastFrameIndex in reals, so frame 0 is the first photograph and the
+// last frame the second.  A sequence of one frame (lastFrameIndex 0) is the
+// first photograph alone.
+double frameWeight(int k, int lastFrameIndex);
+
 // round(256 t), the first photograph's share of a blend in 256ths.
 int blendWeight(double t);
 

@@ -135,6 +135,15 @@ TEST(Blend, WeightAndFloorTowardMinusInfinity) {
   }
 }
 
+TEST(FrameWeight, FirstFrameIsTheFirstPhotographLastTheSecond) {
+  EXPECT_EQ(morph::frameWeight(0, 14), 1.0);
+  EXPECT_EQ(morph::frameWeight(14, 14), 0.0);
+  EXPECT_EQ(morph::frameWeight(7, 14), 0.5);
+  EXPECT_EQ(morph::frameWeight(1, 3), 1.0 - 1.0 / 3.0);
+  EXPECT_EQ(morph::frameWeight(0, 0), 1.0);  // one frame: the first photograph
+  EXPECT_EQ(morph::blendWeight(morph::frameWeight(1, 3)), 171);  // 170.67
+}
+
 struct FrameCase {
   double t;
   PixelColour expected;
@@ -252,6 +261,15 @@ TEST(ComputeFrame, LaterCellsPaintSharedBordersLast) {
       EXPECT_EQ(set.at(2, x, y), x < 32 && y < 20 ? 255 : 0) << x << "," << y;
     }
   }
+}
+
+TEST(ComputeFrameDeathTest, UnreadablePhotographStopsBeforeAnyPixel) {
+  const StoredPhoto photo(engine_fixtures::uniformPhoto({1, 2, 3}));
+  PlaneSet set;
+  morph::EdgeTable edges{};
+  EXPECT_EXIT(morph::computeFrame(engine_fixtures::defaultGrids(), 0.5, photo.handle, 61,
+                                  set.planes, edges),
+              testing::ExitedWithCode(0), "^ERROR! XMS routine has reported error 163\n$");
 }
 
 TEST(ClampGrid, PointsInsideKeepTheirValues) {
