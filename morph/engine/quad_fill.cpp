@@ -28,99 +28,85 @@ void storeHorizontal(EdgeTable& edges, int y, int xu, int xl) {
   edges.right[y] = static_cast<std::int16_t>(std::max(xu, xl));
 }
 
+struct Edge {
+  int xu, yu, xl, yl, dx, dy;
+  int step;  // toward the lower end in x
+};
+
+Edge edgeOf(QuadPoint upper, QuadPoint lower) {
+  const bool rightward = lower.x > upper.x;
+  return {upper.x, upper.y, lower.x, lower.y, rightward ? lower.x - upper.x : upper.x - lower.x,
+          lower.y - upper.y, rightward ? 1 : -1};
+}
+
 // Steep edges (|dx| ≤ dy) are walked alike by both walkers: at most one
 // pixel of sideways movement per scanline.
-void walkSteep(std::int16_t* entries, int xu, int yu, int xl, int yl, int dx, int dy) {
-  const int step = xl > xu ? 1 : -1;
-  int x = xu;
+void walkSteep(std::int16_t* entries, const Edge& g) {
+  int x = g.xu;
   int e = 0;
-  for (int y = yu; y <= yl; ++y) {
+  for (int y = g.yu; y <= g.yl; ++y) {
     store(entries, y, x);
-    e += dx;
-    if (e >= dy) {
-      e -= dy;
-      x += step;
+    e += g.dx;
+    if (e >= g.dy) {
+      e -= g.dy;
+      x += g.step;
     }
   }
 }
 
-struct Edge {
-  int xu, yu, xl, yl, dx, dy;
-};
-
-Edge edgeOf(QuadPoint upper, QuadPoint lower) {
-  return {upper.x, upper.y, lower.x, lower.y, lower.x > upper.x ? lower.x - upper.x : upper.x - lower.x,
-          lower.y - upper.y};
-}
-
-inline void walkLeft(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
-  const Edge g = edgeOf(upper, lower);
-  if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
-  if (g.dx <= g.dy) return walkSteep(edges.left, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
+// A flat edge (|dx| > dy) covers a run of pixels on each scanline.  Walking
+// away from its own side (the left walker going right), a walker stores the
+// run's near end and the next run starts where this one stopped; walking
+// toward its side, it walks the run first, stores the far end, and finally
+// sets the last scanline to the edge's end.  An upward edge of a folded
+// quadrilateral visits no scanline; when it does not go rightward, the left
+// walker's final entry is still set, as is the right walker's when it does.
+void walkFlat(std::int16_t* entries, const Edge& g, bool storeFarEnd) {
   int x = g.xu;
   int e = 0;
-  if (g.xl > g.xu) {
-    // Each scanline's run starts where the previous one stopped.
+  if (!storeFarEnd) {
     for (int y = g.yu; y <= g.yl; ++y) {
-      store(edges.left, y, x);
+      store(entries, y, x);
       do {
-        ++x;
+        x += g.step;
         e += g.dy;
       } while (e < g.dx);
       e -= g.dx;
     }
     return;
   }
-  // Leftward: the run is walked first and its far (left) end stored.  An
-  // upward edge of a folded quadrilateral also lands here when it does not go
-  // rightward, visiting no scanline but setting the final entry.
   for (int y = g.yu; y <= g.yl; ++y) {
     for (;;) {
       e += g.dy;
       if (e >= g.dx) break;
-      --x;
+      x += g.step;
     }
     e -= g.dx;
-    store(edges.left, y, x);
-    --x;
+    store(entries, y, x);
+    x += g.step;
   }
-  store(edges.left, g.yl, g.xl);
+  store(entries, g.yl, g.xl);
+}
+
+template <bool kLeftWalker>
+inline void walkEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  const Edge g = edgeOf(upper, lower);
+  std::int16_t* entries = kLeftWalker ? edges.left : edges.right;
+  if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
+  if (g.dx <= g.dy) return walkSteep(entries, g);
+  walkFlat(entries, g, kLeftWalker == (g.step < 0));
+}
+
+inline void walkLeft(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  walkEdge<true>(edges, upper, lower);
 }
 
 inline void walkRight(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
-  const Edge g = edgeOf(upper, lower);
-  if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
-  if (g.dx <= g.dy) return walkSteep(edges.right, g.xu, g.yu, g.xl, g.yl, g.dx, g.dy);
-  int x = g.xu;
-  int e = 0;
-  if (g.xl > g.xu) {
-    // Rightward: the run is walked first and its far (right) end stored.
-    for (int y = g.yu; y <= g.yl; ++y) {
-      for (;;) {
-        e += g.dy;
-        if (e >= g.dx) break;
-        ++x;
-      }
-      e -= g.dx;
-      store(edges.right, y, x);
-      ++x;
-    }
-    store(edges.right, g.yl, g.xl);
-    return;
-  }
-  for (int y = g.yu; y <= g.yl; ++y) {
-    store(edges.right, y, x);
-    do {
-      --x;
-      e += g.dy;
-    } while (e < g.dx);
-    e -= g.dx;
-  }
+  walkEdge<false>(edges, upper, lower);
 }
 
 // Sub-quads are mostly one to three pixels across: a call per span and plane
-// would cost more than the bytes it writes.
-// Spans of 1 to 8 bytes are written as overlapping fixed-size stores, which
+// would cost more than the bytes it writes.  Spans of 1 to 8 bytes are written as overlapping fixed-size stores, which
 // keeps the loop counts (and their mispredictions) out of the hot path.
 inline void fillSpan(std::uint8_t* at, std::uint8_t value, int length) {
   if (length <= 3) {
