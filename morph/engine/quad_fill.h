@@ -24,7 +24,8 @@ struct PixelColour {
 // One left and one right x per frame scanline.  It keeps its content between
 // calls: a quadrilateral reads only the scanlines its own walks wrote, except
 // a folded one, whose upward walk writes nothing and so reads what an earlier
-// quadrilateral left there.
+// quadrilateral left there.  A run keeps one, zeroed at the start, for all
+// its frames.
 struct EdgeTable {
   std::int16_t left[kPhotoHeight];
   std::int16_t right[kPhotoHeight];
