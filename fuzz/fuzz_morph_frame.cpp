@@ -1,0 +1,53 @@
+// Any 968 bytes as a grid pair, and a frame weight from the bytes after them:
+// a frame computed from two synthetic photographs never reads outside a
+// photograph nor writes outside the planes or the edge table.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "morph/engine/frame_compute.h"
+
+namespace {
+
+std::vector<std::uint8_t> syntheticPhoto(int seed) {
+  std::vector<std::uint8_t> file(morph::kPhotoFileSize);
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    file[i] = static_cast<std::uint8_t>(i * (seed + 3) + (i >> 9));
+  }
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<std::uint8_t> first = syntheticPhoto(1);
+  static const std::vector<std::uint8_t> second = syntheticPhoto(2);
+  static std::vector<std::uint8_t> planeBytes[3] = {
+      std::vector<std::uint8_t>(morph::kPhotoPixels), std::vector<std::uint8_t>(morph::kPhotoPixels),
+      std::vector<std::uint8_t>(morph::kPhotoPixels)};
+  static morph::EdgeTable edges{};
+
+  std::uint8_t file[morph::kGridFileSize] = {};
+  std::memcpy(file, data, size < sizeof file ? size : sizeof file);
+  morph::GridPair grids{};
+  for (int k = 0; k < morph::kGridPoints; ++k) {
+    const std::uint8_t* at = file + 4 * k;
+    grids.left.points[k] = {static_cast<std::int16_t>(at[0] | at[1] << 8),
+                            static_cast<std::int16_t>(at[2] | at[3] << 8)};
+    at += morph::kGridFileSize / 2;
+    grids.right.points[k] = {static_cast<std::int16_t>(at[0] | at[1] << 8),
+                             static_cast<std::int16_t>(at[2] | at[3] << 8)};
+  }
+  // The weight: 0..1 from one byte, or any double (NaN, infinities) from eight.
+  double t = 0.5;
+  if (size >= sizeof file + sizeof t) {
+    std::memcpy(&t, data + sizeof file, sizeof t);
+  } else if (size > sizeof file) {
+    t = data[sizeof file] / 255.0;
+  }
+
+  morph::FramePlanes planes{{planeBytes[0].data(), planeBytes[1].data(), planeBytes[2].data()}};
+  morph::computeFrameFromPhotos(grids, t, {first.data(), second.data()}, planes, edges);
+  if (size % 7 == 0) morph::smoothFrame(planes);
+  return 0;
+}
