@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
@@ -84,6 +85,12 @@ void openWindow(Display& display) {
   DisplayWindow& w = display.window;
   if (w.tried || !display.windowWanted) return;
   w.tried = true;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+    // SDL would only probe (and complain on standard error) before falling
+    // back to its offscreen driver.
+    sayNoWindow(display, "DISPLAY and WAYLAND_DISPLAY are not set");
+    return;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     sayNoWindow(display, SDL_GetError());
     return;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "morph/engine/photo_store.h"
@@ -230,5 +233,54 @@ TEST(ChooseEditingModeWait, WaitsForEnterFromTheKeysBeforeTrying480) {
   ASSERT_EQ(shell.display.script.size(), 1u);
   EXPECT_EQ(shell.display.script.front().key, 'z');
 }
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+struct EnvSetting {
+  std::string name;
+  bool had;
+  std::string old;
+  EnvSetting(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) old = std::getenv(n);
+    if (value) {
+      ::setenv(n, value, 1);
+    } else {
+      ::unsetenv(n);
+    }
+  }
+  ~EnvSetting() {
+    if (had) {
+      ::setenv(name.c_str(), old.c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+};
+
+class NoDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NoDisplay, RunsWithoutAWindowAndSaysSoOnce) {
+  EnvSetting display("DISPLAY", nullptr);
+  EnvSetting wayland("WAYLAND_DISPLAY", nullptr);
+  EnvSetting driver("SDL_VIDEODRIVER", GetParam()[0] ? GetParam() : nullptr);
+  morph::ShellState shell;
+  shell.keys.inputFd = -1;  // a window is wanted, as in the shipped program
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
+  ASSERT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(platform::windowIsOpen(shell.display));
+  EXPECT_EQ(shell.displayMode, 256);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("running without a window"), std::string::npos) << err;
+  // Same framebuffers as with a window.
+  morph::putPixel(shell, 3, 4, 77);
+  EXPECT_EQ(shell.display.videoMemory[4 * 640 + 3], 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NoDisplay, ::testing::Values("dummy", "offscreen", ""));
 
 }  // namespace
