@@ -18,26 +18,24 @@ constexpr std::uint8_t kTextColours[16][3] = {
 
 struct ModeMessages {
   const char* noVesa;
-  const char* no400;
-  const char* try480;
-  const char* no480;
-  const char* giveUp;
+  // For 640 × 400, then 640 × 480: what failed, and what happens next.
+  const char* failed[2][2];
 };
 
 constexpr ModeMessages kFrenchMessages = {
     "DRIVER VESA NON TROUVE",
-    "MODE 640 x 400 256 COULEURS NON SUPPORTE",
-    "PRESSEZ UNE TOUCHE POUR ESSAYER LE MODE 640 x 480 256 COULEURS",
-    "MODE 640 x 480 256 COULEURS NON SUPPORTE",
-    "ALLEZ EN ENFER OU BIEN ACHETEZ UNE CARTE VIDEO STANDARD !",
+    {{"MODE 640 x 400 256 COULEURS NON SUPPORTE",
+      "PRESSEZ UNE TOUCHE POUR ESSAYER LE MODE 640 x 480 256 COULEURS"},
+     {"MODE 640 x 480 256 COULEURS NON SUPPORTE",
+      "ALLEZ EN ENFER OU BIEN ACHETEZ UNE CARTE VIDEO STANDARD !"}},
 };
 constexpr ModeMessages kEnglishMessages = {
     "VESA DRIVER NOT FOUND",
-    "MODE 640 x 400 256 COLORS NOT SUPPORTED",
-    "PRESS ANY KEY TO TRY 640 x 480 256 COLORS MODE",
-    "MODE 640 x 480 256 COLORS NOT SUPPORTED",
-    "GO TO HELL OR BUY A STANDARD VIDEO CARD !",
+    {{"MODE 640 x 400 256 COLORS NOT SUPPORTED", "PRESS ANY KEY TO TRY 640 x 480 256 COLORS MODE"},
+     {"MODE 640 x 480 256 COLORS NOT SUPPORTED", "GO TO HELL OR BUY A STANDARD VIDEO CARD !"}},
 };
+
+constexpr std::uint16_t kModesInTurn[2] = {kMode640x400, kMode640x480};
 
 const ModeMessages& messagesFor(std::uint8_t language) {
   return language == kFrench ? kFrenchMessages : kEnglishMessages;
@@ -136,22 +134,16 @@ int tryChooseEditingMode(ShellState& shell, std::uint8_t language) {
     platform::writeTextLine(text.noVesa);
     return 1;
   }
-  if (platform::setEditingScreen(shell.display, kMode640x400)) {
-    shell.displayMode = kMode640x400;
-    return 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (platform::setEditingScreen(shell.display, kModesInTurn[attempt])) {
+      shell.displayMode = kModesInTurn[attempt];
+      return 0;
+    }
+    setTextMode(shell);
+    platform::writeTextLine(text.failed[attempt][0]);
+    platform::writeTextLine(text.failed[attempt][1]);
+    waitForEnter(shell);
   }
-  setTextMode(shell);
-  platform::writeTextLine(text.no400);
-  platform::writeTextLine(text.try480);
-  waitForEnter(shell);
-  if (platform::setEditingScreen(shell.display, kMode640x480)) {
-    shell.displayMode = kMode640x480;
-    return 0;
-  }
-  setTextMode(shell);
-  platform::writeTextLine(text.no480);
-  platform::writeTextLine(text.giveUp);
-  waitForEnter(shell);
   showExitScreen(0.0);
   return 1;
 }

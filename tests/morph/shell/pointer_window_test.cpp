@@ -130,6 +130,38 @@ struct WindowTest : ::testing::Test {
     return slurp(out);
   }
 
+  // Window pixels on the screen that differ from the framebuffer seen through
+  // the palette at `scale`, counted per channel.
+  template <typename PixelAt>
+  int screenMismatches(int left, int top, int width, int height, int scale, PixelAt pixelAt) {
+    platform::presentDisplay(shell->display, true);
+    const std::string shot = dir.file("shot.ppm");
+    run({"import", "-window", "root", "-depth", "8", "ppm:" + shot});
+    const std::string ppm = slurp(shot);
+    std::istringstream header(ppm);
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    header >> magic >> w >> h >> maxValue;
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(maxValue, 255);
+    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (w != 1280 || h != 1024 || ppm.size() != start + 3u * w * h) {
+      ADD_FAILURE() << "unexpected screenshot " << w << "x" << h;
+      return -1;
+    }
+    const auto& palette = shell->display.palette;
+    int wrong = 0;
+    for (int wy = 0; wy < height; ++wy) {
+      for (int wx = 0; wx < width; ++wx) {
+        const std::uint8_t index = pixelAt(wx / scale, wy / scale);
+        const auto* rgb = reinterpret_cast<const unsigned char*>(ppm.data() + start +
+                                                                 3u * ((top + wy) * w + left + wx));
+        for (int c = 0; c < 3; ++c) wrong += rgb[c] != platform::sixToEightBits(palette[3 * index + c]);
+      }
+    }
+    return wrong;
+  }
+
   // Polls until `done` holds, pumping events in between.
   template <typename F>
   bool within(F done) {
@@ -212,31 +244,17 @@ TEST_F(WindowTest, MouseKeysAndPictureGoThroughTheRealWindow) {
   morph::showPointer(s);
   EXPECT_EQ(s.pointer.drawnX, 100);
   EXPECT_EQ(s.pointer.drawnY, 50);
-  platform::presentDisplay(s.display, true);
-  const std::string shot = dir.file("shot.ppm");
-  run({"import", "-window", "root", "-depth", "8", "ppm:" + shot});
-  const std::string ppm = slurp(shot);
-  std::istringstream header(ppm);
-  std::string magic;
-  int w = 0, h = 0, maxValue = 0;
-  header >> magic >> w >> h >> maxValue;
-  ASSERT_EQ(magic, "P6");
-  ASSERT_EQ(w, 1280);
-  ASSERT_EQ(h, 1024);
-  ASSERT_EQ(maxValue, 255);
-  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-  ASSERT_EQ(ppm.size(), start + 3u * w * h);
-  int wrong = 0;
-  for (int wy = 0; wy < height; ++wy) {
-    for (int wx = 0; wx < width; ++wx) {
-      const std::uint8_t index = morph::pixelAt(s, wx / 2, wy / 2);
-      const auto* rgb = reinterpret_cast<const unsigned char*>(ppm.data() + start +
-                                                               3u * ((top + wy) * w + left + wx));
-      for (int c = 0; c < 3; ++c)
-        wrong += rgb[c] != platform::sixToEightBits(s.display.palette[3 * index + c]);
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(screenMismatches(left, top, width, height, 2,
+                              [&](int px, int py) { return morph::pixelAt(s, px, py); }),
+            0);
+
+  // The calculation display fills the same window four times over.
+  morph::setCalcMode(s);
+  morph::setPalette(s, morph::buildGreyPalette());
+  for (int i = 0; i < platform::kCalcBytes; ++i) morph::calcPixels(s)[i] = static_cast<std::uint8_t>(i * 7 / 3);
+  EXPECT_EQ(screenMismatches(left, top, width, height, 4,
+                              [&](int px, int py) { return morph::calcPixels(s)[320 * py + px]; }),
+            0);
 }
 
 }  // namespace
