@@ -59,6 +59,13 @@ void writeTextLine(std::string_view text) {
   std::fflush(stdout);
 }
 
+void writeErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void setTerminalKeyMode(bool keyAtATime) {
   if (!stdinIsTerminal()) return;
   if ((gKeyMode != 0) == keyAtATime) return;

@@ -13,6 +13,9 @@ void clearTextScreen();
 
 // One line of the text screen: the text and a newline on standard output.
 void writeTextLine(std::string_view text);
+// A failure message of the text screen: standard error, so that a run's
+// output stays apart from what went wrong.
+void writeErrorLine(std::string_view text);
 
 // Key-at-a-time input from a terminal: no echo, no line editing.  Signals
 // (Ctrl-C) still work.  The first switch saves the terminal's settings and

@@ -41,7 +41,7 @@ void loadFont(const std::string& name, BitmapFont& font) {
       return;
     case FontResult::kNotFound:
       platform::clearTextScreen();
-      platform::writeTextLine("Font " + name + " not found");
+      platform::writeErrorLine("Font " + name + " not found");
       endProgram(1);
     case FontResult::kTooShort:
       runtimeStop(platform::kDosReadPastEnd);

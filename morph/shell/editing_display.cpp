@@ -131,7 +131,7 @@ int tryChooseEditingMode(ShellState& shell, std::uint8_t language) {
   const ModeMessages& text = messagesFor(language);
   if (!shell.display.vesaPresent) {
     if (shell.display.mode != platform::ScreenMode::kText) setTextMode(shell);
-    platform::writeTextLine(text.noVesa);
+    platform::writeErrorLine(text.noVesa);
     return 1;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -140,8 +140,8 @@ int tryChooseEditingMode(ShellState& shell, std::uint8_t language) {
       return 0;
     }
     setTextMode(shell);
-    platform::writeTextLine(text.failed[attempt][0]);
-    platform::writeTextLine(text.failed[attempt][1]);
+    platform::writeErrorLine(text.failed[attempt][0]);
+    platform::writeErrorLine(text.failed[attempt][1]);
     waitForEnter(shell);
   }
   showExitScreen(0.0);

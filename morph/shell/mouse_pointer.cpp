@@ -78,7 +78,7 @@ bool pointerScreenSize(int vbeMode, int& width, int& height) {
 int tryStartPointer(ShellState& shell, std::uint8_t language) {
   if (!startModule(shell)) {
     setTextMode(shell);
-    platform::writeTextLine(language == kFrench ? "DRIVER DE SOURIS NON TROUVE"
+    platform::writeErrorLine(language == kFrench ? "DRIVER DE SOURIS NON TROUVE"
                                                 : "MOUSE DRIVER NOT FOUND");
     waitForEnter(shell);
     showExitScreen(0.0);

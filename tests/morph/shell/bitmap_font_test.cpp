@@ -146,13 +146,8 @@ TEST_F(FontFolder, ReadsTheDosNameFromTheCurrentFolder) {
 TEST_F(FontFolder, MissingFontEndsWithItsMessageAndShortFontWithStop100) {
   writeBytes(dir.file("fnt/short.fnt"), std::vector<std::uint8_t>(100, 1));
   BitmapFont font;
-  // The message goes to the text screen; the child sends it to stderr to be matched.
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        morph::loadFont("fnt\\nothere.fnt", font);
-      },
-      ::testing::ExitedWithCode(1), "^Font fnt\\\\nothere.fnt not found\n$");
+  EXPECT_EXIT(morph::loadFont("fnt\\nothere.fnt", font), ::testing::ExitedWithCode(1),
+              "^Font fnt\\\\nothere.fnt not found\n$");
   EXPECT_EXIT(morph::loadFont("fnt\\short.fnt", font), ::testing::ExitedWithCode(100),
               "Runtime error 100");
 }

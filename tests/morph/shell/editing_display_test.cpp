@@ -161,7 +161,8 @@ struct ModeCase {
   int exitCode;
   std::uint16_t mode;
   int rows;
-  std::string out;
+  std::string err;  // the failure messages
+  bool exitScreen;  // shown on standard output after them
 };
 
 const std::string kExitScreenAtZero = lines(
@@ -179,10 +180,13 @@ TEST_P(ChooseEditingMode, FallsBackWithItsMessages) {
   shell.display.refuse640x400 = c.refuse400;
   shell.display.refuse640x480 = c.refuse480;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const int exitCode = morph::tryChooseEditingMode(shell, c.language);
+  const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(exitCode, c.exitCode);
-  EXPECT_EQ(out, c.out);
+  EXPECT_EQ(err, c.err);
+  EXPECT_EQ(out, c.exitScreen ? kExitScreenAtZero : "");
   if (c.exitCode == 0) {
     EXPECT_EQ(shell.displayMode, c.mode);
     EXPECT_EQ(shell.display.editingRows, c.rows);
@@ -195,29 +199,31 @@ TEST_P(ChooseEditingMode, FallsBackWithItsMessages) {
 INSTANTIATE_TEST_SUITE_P(
     AllPaths, ChooseEditingMode,
     ::testing::Values(
-        ModeCase{"Mode400", true, false, false, morph::kEnglish, 0, 256, 400, ""},
+        ModeCase{"Mode400", true, false, false, morph::kEnglish, 0, 256, 400, "", false},
         ModeCase{"NoVesaEnglish", false, false, false, morph::kEnglish, 1, 0, 0,
-                 lines({"VESA DRIVER NOT FOUND"})},
+                 lines({"VESA DRIVER NOT FOUND"}), false},
         ModeCase{"NoVesaFrench", false, false, false, morph::kFrench, 1, 0, 0,
-                 lines({"DRIVER VESA NON TROUVE"})},
+                 lines({"DRIVER VESA NON TROUVE"}), false},
         ModeCase{"Mode480English", true, true, false, morph::kEnglish, 0, 257, 480,
                  lines({"MODE 640 x 400 256 COLORS NOT SUPPORTED",
-                        "PRESS ANY KEY TO TRY 640 x 480 256 COLORS MODE"})},
+                        "PRESS ANY KEY TO TRY 640 x 480 256 COLORS MODE"}),
+                 false},
         ModeCase{"Mode480French", true, true, false, morph::kFrench, 0, 257, 480,
                  lines({"MODE 640 x 400 256 COULEURS NON SUPPORTE",
-                        "PRESSEZ UNE TOUCHE POUR ESSAYER LE MODE 640 x 480 256 COULEURS"})},
+                        "PRESSEZ UNE TOUCHE POUR ESSAYER LE MODE 640 x 480 256 COULEURS"}),
+                 false},
         ModeCase{"NeitherEnglish", true, true, true, morph::kEnglish, 1, 0, 0,
                  lines({"MODE 640 x 400 256 COLORS NOT SUPPORTED",
                         "PRESS ANY KEY TO TRY 640 x 480 256 COLORS MODE",
                         "MODE 640 x 480 256 COLORS NOT SUPPORTED",
-                        "GO TO HELL OR BUY A STANDARD VIDEO CARD !"}) +
-                     kExitScreenAtZero},
+                        "GO TO HELL OR BUY A STANDARD VIDEO CARD !"}),
+                 true},
         ModeCase{"NeitherFrench", true, true, true, morph::kFrench, 1, 0, 0,
                  lines({"MODE 640 x 400 256 COULEURS NON SUPPORTE",
                         "PRESSEZ UNE TOUCHE POUR ESSAYER LE MODE 640 x 480 256 COULEURS",
                         "MODE 640 x 480 256 COULEURS NON SUPPORTE",
-                        "ALLEZ EN ENFER OU BIEN ACHETEZ UNE CARTE VIDEO STANDARD !"}) +
-                     kExitScreenAtZero}),
+                        "ALLEZ EN ENFER OU BIEN ACHETEZ UNE CARTE VIDEO STANDARD !"}),
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseEditingModeWait, WaitsForEnterFromTheKeysBeforeTrying480) {
@@ -227,9 +233,9 @@ TEST(ChooseEditingModeWait, WaitsForEnterFromTheKeysBeforeTrying480) {
   // Typed keys before Enter belong to the thrown-away line; the key after stays.
   for (std::uint8_t k : {std::uint8_t{'a'}, std::uint8_t{'b'}, std::uint8_t{13}, std::uint8_t{'z'}})
     shell.display.script.push_back({platform::InputKind::kKey, 0, 0, k});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   ASSERT_EQ(shell.display.script.size(), 1u);
   EXPECT_EQ(shell.display.script.front().key, 'z');
 }

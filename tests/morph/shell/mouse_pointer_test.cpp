@@ -165,10 +165,13 @@ TEST_P(StartPointer, FailsWithTheMouseMessageAndTheExitScreen) {
   shell.display.refuse640x400 = c.refuse400;
   shell.displayMode = c.mode;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(morph::tryStartPointer(shell, c.language), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.substr(0, out.find('\n')), c.message);
-  EXPECT_NE(out.find("Time that you used VALDOR v3.0 was 0 h 0 min 0 s."), std::string::npos);
+  EXPECT_EQ(err, std::string(c.message) + "\n");
+  EXPECT_EQ(out.substr(0, out.find(" s.") + 4),
+            "\n\nTime that you used VALDOR v3.0 was 0 h 0 min 0 s.\n");
   EXPECT_EQ(shell.display.mode, platform::ScreenMode::kText);
 }
 
@@ -187,9 +190,9 @@ TEST(StartPointer480, AreaCoversTheTallerScreen) {
   morph::ShellState shell;
   morph::makeHeadlessForTests(shell);
   shell.display.refuse640x400 = true;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ASSERT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   ASSERT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
   shell.display.script.push_back(move(700, 470));
   int x = 0, y = 0;
