@@ -26,11 +26,12 @@ bool refill(ByteReader& reader) {
 
 }  // namespace
 
-TrackedInputFile::TrackedInputFile(const std::string& path)
-    : file(TrackedOpen(platform::hostPath(path).c_str(), "rb", false)) {}
+TrackedInputFile::TrackedInputFile(const std::string& path) {
+  AttachReader(reader, TrackedOpen(platform::hostPath(path).c_str(), "rb", false));
+}
 
 TrackedInputFile::~TrackedInputFile() {
-  if (file) TrackedClose(file);
+  if (reader.file) TrackedClose(reader.file);
 }
 
 void AttachReader(ByteReader& reader, std::FILE* file) {

@@ -31,6 +31,17 @@ struct ByteReader {
 
 void AttachReader(ByteReader& reader, std::FILE* file);
 
+// A file opened "rb" through the tracked registry with its reader, closed
+// again on every way out of the scope that opened it.  DOS-style names work
+// as typed.  `reader.file` is null when the file cannot be opened.
+struct TrackedInputFile {
+  explicit TrackedInputFile(const std::string& path);
+  ~TrackedInputFile();
+  TrackedInputFile(const TrackedInputFile&) = delete;
+  TrackedInputFile& operator=(const TrackedInputFile&) = delete;
+  ByteReader reader;
+};
+
 // The bytes read ahead and not yet taken, refilling when none are left; empty
 // only at the end of the stream.  Take them with ConsumeBytes.
 std::span<const std::uint8_t> BufferedBytes(ByteReader& reader);
@@ -52,16 +63,6 @@ std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out);
 // Relative seek forward.  Like a seek on a disk file it succeeds past the end
 // (later reads then find the end); false only when the stream refuses it.
 bool SkipBytes(ByteReader& reader, std::uint64_t count);
-
-// A file opened "rb" through the tracked registry, closed again on every way
-// out of the scope that opened it.  DOS-style names work as typed.
-struct TrackedInputFile {
-  explicit TrackedInputFile(const std::string& path);
-  ~TrackedInputFile();
-  TrackedInputFile(const TrackedInputFile&) = delete;
-  TrackedInputFile& operator=(const TrackedInputFile&) = delete;
-  std::FILE* file = nullptr;
-};
 
 // `count` bytes of `buffer` from `offset`, or an empty span when they would
 // not fit: the one place a size from a file meets the buffer it fills.

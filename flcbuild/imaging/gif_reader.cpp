@@ -351,9 +351,8 @@ int DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
 
 int GetGIFInfo(const std::string& path, int& width, int& height, int& colours) {
   TrackedInputFile input(path);
-  if (!input.file) return kGifCannotOpen;
-  ByteReader reader;
-  AttachReader(reader, input.file);
+  ByteReader& reader = input.reader;
+  if (!reader.file) return kGifCannotOpen;
   HeaderRecord header;
   if (const int result = readHeader(reader, header)) return result;
 
@@ -377,9 +376,8 @@ int GetGIFInfo(const std::string& path, int& width, int& height, int& colours) {
 int LoadGIF(const std::string& path, std::uint8_t* pixels, int& width, int& height,
             std::uint8_t* palette, std::uint64_t capacity) {
   TrackedInputFile input(path);
-  if (!input.file) return kGifCannotOpen;
-  ByteReader reader;
-  AttachReader(reader, input.file);
+  ByteReader& reader = input.reader;
+  if (!reader.file) return kGifCannotOpen;
   HeaderRecord header;
   if (const int result = readHeader(reader, header)) return result;
 

@@ -7,9 +7,8 @@ namespace flc {
 
 int ReadPaletteFile(const std::string& path, std::uint8_t rgb[kPaletteFileBytes]) {
   TrackedInputFile input(path);
-  if (!input.file) return kPaletteCannotOpen;
-  ByteReader reader;
-  AttachReader(reader, input.file);
+  ByteReader& reader = input.reader;
+  if (!reader.file) return kPaletteCannotOpen;
   for (std::size_t i = 0; i < kPaletteFileBytes; ++i) rgb[i] = ReadByteOr255(reader);
   return kPaletteOk;
 }

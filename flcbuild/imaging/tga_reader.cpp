@@ -30,7 +30,6 @@ constexpr std::uint8_t kRunPacketBit = 0x80;
 constexpr std::uint8_t kPacketCountBits = 0x7F;
 
 constexpr int kPaletteEntries = 256;
-constexpr std::size_t kPaletteBytes = 3 * kPaletteEntries;
 
 // The image type decides only whether the data is run-length encoded.
 bool isUncompressedType(int type) { return type >= 1 && type <= 3; }
@@ -215,9 +214,8 @@ bool typeAccepted(const HeaderRecord& header) {
 
 int GetTGAInfo(const std::string& path, int& width, int& height, int& depth) {
   TrackedInputFile input(path);
-  if (!input.file) return kTgaCannotOpen;
-  ByteReader reader;
-  AttachReader(reader, input.file);
+  ByteReader& reader = input.reader;
+  if (!reader.file) return kTgaCannotOpen;
   HeaderRecord header;
   if (const int result = readHeader(reader, header)) return result;
   if (!typeAccepted(header)) return kTgaUnsupported;
@@ -231,9 +229,8 @@ int GetTGAInfo(const std::string& path, int& width, int& height, int& depth) {
 int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& height,
             std::uint8_t* palette, std::uint64_t capacity) {
   TrackedInputFile input(path);
-  if (!input.file) return kTgaCannotOpen;
-  ByteReader reader;
-  AttachReader(reader, input.file);
+  ByteReader& reader = input.reader;
+  if (!reader.file) return kTgaCannotOpen;
   HeaderRecord header;
   if (const int result = readHeader(reader, header)) return result;
   setBlackAndWhite(palette);
