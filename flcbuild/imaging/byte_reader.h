@@ -16,7 +16,7 @@ namespace flc {
 
 constexpr std::size_t kByteReaderBufferSize = 64 * 1024;
 
-// What a single-byte read gives past the end of a file: the old stream
+// What a single-byte read gives past the end of a file: the stream
 // library's end marker (-1) stored in a byte.
 constexpr std::uint8_t kPastEndByte = 0xFF;
 

@@ -22,7 +22,7 @@ enum GifResult : int {
   kGifLocalTableShort = 6,
   kGifNoCodeSize = 7,
   kGifDecodeFailed = 8,
-  // Not in the old reader: the first image needs more bytes than the caller's
+  // Beyond the format's own codes: the first image needs more bytes than the caller's
   // buffer holds (the file changed since the probe, or a caller's mistake).
   kGifLargerThanBuffer = 10,
 };

@@ -41,8 +41,8 @@ bool isReadDepth(int depth) {
   return depth == 1 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
 }
 
-// 5 bits per channel, widened by a plain shift as the old reader did (no
-// repetition of the top bits), so 31 becomes 248.
+// 5 bits per channel widened by a plain shift, without repeating the top
+// bits: 31 becomes 248.
 void wordToRgb(std::uint8_t low, std::uint8_t high, std::uint8_t* rgb) {
   const unsigned word = low | (high << 8);
   rgb[0] = static_cast<std::uint8_t>(((word >> 10) & 0x1F) << 3);

@@ -13,10 +13,10 @@ enum TgaResult : int {
   kTgaCannotOpen = 1,
   kTgaHeaderShort = 2,
   kTgaReadError = 3,
-  kTgaNoUnpackMemory = 4,  // kept for the code table; unpacking needs no memory now
+  kTgaNoUnpackMemory = 4,  // never returned: 1-bit pixels are unpacked in place
   kTgaUnsupported = 5,     // image type not 1, 2, 3, 9, 10, 11, or a depth not read
-  kTgaNoFlipMemory = 6,    // kept for the code table; the flip swaps in place
-  // Not in the old reader: the image needs more bytes than the caller's
+  kTgaNoFlipMemory = 6,    // never returned: the flip swaps rows in place
+  // Beyond the format's own codes: the image needs more bytes than the caller's
   // buffer holds (the file changed since the probe, or a caller's mistake).
   kTgaLargerThanBuffer = 7,
 };

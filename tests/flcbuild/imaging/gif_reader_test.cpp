@@ -65,7 +65,7 @@ int tableBits(int entries) {
   return n;
 }
 
-struct GifSpec {
+struct GifLayout {
   std::string signature = "GIF89a";
   int globalEntries = 4;  // 0: no global table
   Bytes extensions;
@@ -78,32 +78,32 @@ struct GifSpec {
   bool trailer = true;
 };
 
-Bytes gifBytes(const GifSpec& spec) {
-  Bytes out(spec.signature.begin(), spec.signature.end());
+Bytes gifBytes(const GifLayout& layout) {
+  Bytes out(layout.signature.begin(), layout.signature.end());
   const auto le16 = [&](int v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
   };
-  le16(spec.width);  // screen size: read and ignored
-  le16(spec.height);
-  out.push_back(spec.globalEntries ? static_cast<std::uint8_t>(0x80 | tableBits(spec.globalEntries)) : 0);
+  le16(layout.width);  // screen size: read and ignored
+  le16(layout.height);
+  out.push_back(layout.globalEntries ? static_cast<std::uint8_t>(0x80 | tableBits(layout.globalEntries)) : 0);
   out.push_back(0);  // background index
   out.push_back(0);  // aspect
-  const Bytes global = colourTable(spec.globalEntries, 10);
+  const Bytes global = colourTable(layout.globalEntries, 10);
   out.insert(out.end(), global.begin(), global.end());
-  out.insert(out.end(), spec.extensions.begin(), spec.extensions.end());
+  out.insert(out.end(), layout.extensions.begin(), layout.extensions.end());
   out.push_back(0x2C);
-  le16(spec.left);
-  le16(spec.top);
-  le16(spec.width);
-  le16(spec.height);
-  out.push_back(static_cast<std::uint8_t>((spec.localEntries ? 0x80 | tableBits(spec.localEntries) : 0) |
-                                          (spec.interlaced ? 0x40 : 0)));
-  const Bytes local = colourTable(spec.localEntries, 100);
+  le16(layout.left);
+  le16(layout.top);
+  le16(layout.width);
+  le16(layout.height);
+  out.push_back(static_cast<std::uint8_t>((layout.localEntries ? 0x80 | tableBits(layout.localEntries) : 0) |
+                                          (layout.interlaced ? 0x40 : 0)));
+  const Bytes local = colourTable(layout.localEntries, 100);
   out.insert(out.end(), local.begin(), local.end());
-  out.push_back(static_cast<std::uint8_t>(spec.minCodeSize));
-  out.insert(out.end(), spec.data.begin(), spec.data.end());
-  if (spec.trailer) out.push_back(0x3B);
+  out.push_back(static_cast<std::uint8_t>(layout.minCodeSize));
+  out.insert(out.end(), layout.data.begin(), layout.data.end());
+  if (layout.trailer) out.push_back(0x3B);
   return out;
 }
 
@@ -154,12 +154,12 @@ Probed probe(const TempDir& dir, const Bytes& file) {
 
 TEST(GifReader, DecodesLiteralsWithOffsetsIgnoredAndGlobalPalette) {
   TempDir dir;
-  GifSpec spec;
-  spec.left = 7;  // offsets place nothing: the image starts at the buffer's origin
-  spec.top = 3;
+  GifLayout layout;
+  layout.left = 7;  // offsets place nothing: the image starts at the buffer's origin
+  layout.top = 3;
   const Bytes pixels = {0, 1, 2, 3, 3, 2, 1, 0};
-  spec.data = literalStream(pixels);
-  const Loaded got = load(dir, gifBytes(spec));
+  layout.data = literalStream(pixels);
+  const Loaded got = load(dir, gifBytes(layout));
   ASSERT_EQ(got.result, 0);
   EXPECT_EQ(got.width, 4);
   EXPECT_EQ(got.height, 2);
@@ -168,7 +168,7 @@ TEST(GifReader, DecodesLiteralsWithOffsetsIgnoredAndGlobalPalette) {
   EXPECT_TRUE(std::equal(global.begin(), global.end(), got.palette.begin()));
   EXPECT_EQ(got.palette[12], 0x77) << "entries no table covers keep their bytes";
 
-  const Probed info = probe(dir, gifBytes(spec));
+  const Probed info = probe(dir, gifBytes(layout));
   EXPECT_EQ(info.result, 0);
   EXPECT_EQ(info.width, 4);
   EXPECT_EQ(info.height, 2);
@@ -177,9 +177,9 @@ TEST(GifReader, DecodesLiteralsWithOffsetsIgnoredAndGlobalPalette) {
 
 TEST(GifReader, ExtensionsBeforeTheImageAreSkipped) {
   TempDir dir;
-  GifSpec plain;
+  GifLayout plain;
   plain.data = literalStream({1, 1, 2, 2, 3, 3, 0, 0});
-  GifSpec extended = plain;
+  GifLayout extended = plain;
   extended.extensions = {0x21, 0xF9, 4, 0x00, 10, 0, 0, 0,        // graphic control
                          0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0,  // comment, two sub-blocks
                          0x21, 0xFF, 0};                               // empty application block
@@ -205,11 +205,11 @@ TEST(GifReader, RepeatedStringsAndTheCodeDefinedByItsOwnUse) {
   packer.put(7, 4);
   packer.put(2, 4);
   packer.put(5, 4);
-  GifSpec spec;
-  spec.width = 10;
-  spec.height = 1;
-  spec.data = subBlocks(packer.finish());
-  const Loaded got = load(dir, gifBytes(spec), 10);
+  GifLayout layout;
+  layout.width = 10;
+  layout.height = 1;
+  layout.data = subBlocks(packer.finish());
+  const Loaded got = load(dir, gifBytes(layout), 10);
   ASSERT_EQ(got.result, 0);
   EXPECT_EQ(got.pixels, (Bytes{1, 1, 1, 1, 1, 1, 1, 1, 2, 0xEE}));
 }
@@ -220,12 +220,12 @@ TEST(GifReader, InterlacedRowsComeOutInImageOrder) {
     // Row r of the stream carries the value r; rows then land 0,8 / 4 / 2,6 / odd.
     Bytes stream;
     for (int r = 0; r < height; ++r) stream.insert(stream.end(), 2, static_cast<std::uint8_t>(r));
-    GifSpec spec;
-    spec.globalEntries = 16;
-    spec.minCodeSize = 4;
-    spec.width = 2;
-    spec.height = height;
-    spec.interlaced = true;
+    GifLayout layout;
+    layout.globalEntries = 16;
+    layout.minCodeSize = 4;
+    layout.width = 2;
+    layout.height = height;
+    layout.interlaced = true;
     CodePacker packer;
     int nextFree = 18, bits = 5;
     packer.put(16, bits);
@@ -234,8 +234,8 @@ TEST(GifReader, InterlacedRowsComeOutInImageOrder) {
       if (i > 0 && ++nextFree == (1 << bits)) ++bits;
     }
     packer.put(17, bits);
-    spec.data = subBlocks(packer.finish());
-    const Loaded got = load(dir, gifBytes(spec), 2 * height);
+    layout.data = subBlocks(packer.finish());
+    const Loaded got = load(dir, gifBytes(layout), 2 * height);
     ASSERT_EQ(got.result, 0);
     const std::vector<int> rowOrder = height == 2 ? std::vector<int>{0, 1}
                                                   : std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
@@ -250,13 +250,13 @@ TEST(GifReader, LocalTableOverridesTheStartOfTheGlobalOne) {
   TempDir dir;
   struct Case { int global, local, colours; };
   for (const Case c : {Case{256, 16, 16}, Case{16, 256, 256}}) {
-    GifSpec spec;
-    spec.globalEntries = c.global;
-    spec.localEntries = c.local;
-    spec.data = literalStream({0, 1, 2, 3, 0, 1, 2, 3});
-    const Probed info = probe(dir, gifBytes(spec));
+    GifLayout layout;
+    layout.globalEntries = c.global;
+    layout.localEntries = c.local;
+    layout.data = literalStream({0, 1, 2, 3, 0, 1, 2, 3});
+    const Probed info = probe(dir, gifBytes(layout));
     EXPECT_EQ(info.colours, c.colours);
-    const Loaded got = load(dir, gifBytes(spec));
+    const Loaded got = load(dir, gifBytes(layout));
     ASSERT_EQ(got.result, 0);
     const Bytes local = colourTable(c.local, 100);
     const Bytes global = colourTable(c.global, 10);
@@ -289,13 +289,13 @@ TEST(GifReader, FullTableKeepsTwelveBitCodesWithoutAClear) {
   packer.put(4095, 12);  // = L3837 L3838
   packer.put(300, 12);   // = L42 L43
   packer.put(257, 12);
-  GifSpec spec;
-  spec.globalEntries = 256;
-  spec.minCodeSize = 8;
-  spec.width = kLiterals + 4;
-  spec.height = 1;
-  spec.data = subBlocks(packer.finish());
-  const Loaded got = load(dir, gifBytes(spec), kLiterals + 4);
+  GifLayout layout;
+  layout.globalEntries = 256;
+  layout.minCodeSize = 8;
+  layout.width = kLiterals + 4;
+  layout.height = 1;
+  layout.data = subBlocks(packer.finish());
+  const Loaded got = load(dir, gifBytes(layout), kLiterals + 4);
   ASSERT_EQ(got.result, 0);
   Bytes expected = literals;
   expected.insert(expected.end(), {literals[3837], literals[3838], literals[42], literals[43]});
@@ -306,8 +306,8 @@ TEST(GifReader, EndingsThatAreSuccess) {
   TempDir dir;
   // A file that ends right after its colour table: probe keeps the caller's
   // size, load writes nothing.
-  GifSpec spec;
-  Bytes file = gifBytes(spec);
+  GifLayout layout;
+  Bytes file = gifBytes(layout);
   file.resize(13 + 12);
   const Probed info = probe(dir, file);
   EXPECT_EQ(info.result, 0);
@@ -325,28 +325,28 @@ TEST(GifReader, EndingsThatAreSuccess) {
   EXPECT_EQ(got.pixels, Bytes(8, 0xEE));
 
   // The end code before the last pixel: the rest keeps its bytes.
-  spec.data = literalStream({3, 2, 1});
-  got = load(dir, gifBytes(spec));
+  layout.data = literalStream({3, 2, 1});
+  got = load(dir, gifBytes(layout));
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 
   // The end code's last bit is the last bit of the data; no terminator.
-  spec.data = literalStream({3, 2, 1});
-  spec.data.pop_back();
-  spec.trailer = false;
-  got = load(dir, gifBytes(spec));
+  layout.data = literalStream({3, 2, 1});
+  layout.data.pop_back();
+  layout.trailer = false;
+  got = load(dir, gifBytes(layout));
   EXPECT_EQ(got.result, 0);
 }
 
 TEST(GifReader, PixelsPastTheImageAreDropped) {
   TempDir dir;
   for (const bool interlaced : {false, true}) {
-    GifSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.interlaced = interlaced;
-    spec.data = literalStream(Bytes(40, 2));  // long runs, far past 6 pixels
-    const Loaded got = load(dir, gifBytes(spec), 6 + 10);
+    GifLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.interlaced = interlaced;
+    layout.data = literalStream(Bytes(40, 2));  // long runs, far past 6 pixels
+    const Loaded got = load(dir, gifBytes(layout), 6 + 10);
     ASSERT_EQ(got.result, 0);
     EXPECT_EQ(Bytes(got.pixels.begin(), got.pixels.begin() + 6), Bytes(6, 2));
     EXPECT_EQ(Bytes(got.pixels.begin() + 6, got.pixels.end()), Bytes(10, 0xEE)) << interlaced;
@@ -355,13 +355,13 @@ TEST(GifReader, PixelsPastTheImageAreDropped) {
 
 TEST(GifReader, ResultCodes) {
   TempDir dir;
-  GifSpec good;
+  GifLayout good;
   good.data = literalStream({0, 1, 2, 3, 0, 1, 2, 3});
   const Bytes file = gifBytes(good);
   const auto with = [&](auto change) {
-    GifSpec spec = good;
-    change(spec);
-    return gifBytes(spec);
+    GifLayout layout = good;
+    change(layout);
+    return gifBytes(layout);
   };
   const auto cut = [&](std::size_t size) { return Bytes(file.begin(), file.begin() + size); };
   const auto codes = [](std::initializer_list<std::pair<int, int>> list) {
@@ -369,7 +369,7 @@ TEST(GifReader, ResultCodes) {
     for (const auto& [code, bits] : list) packer.put(code, bits);
     return packer.finish();
   };
-  Bytes withLocal8 = with([](GifSpec& s) { s.localEntries = 8; });
+  Bytes withLocal8 = with([](GifLayout& s) { s.localEntries = 8; });
   withLocal8.resize(13 + 12 + 10 + 20);  // 20 of the local table's 24 bytes
   struct Case {
     const char* name;
@@ -379,22 +379,22 @@ TEST(GifReader, ResultCodes) {
   };
   const std::vector<Case> cases = {
       {"12 header bytes", cut(12), 2, 2},
-      {"signature", with([](GifSpec& s) { s.signature = "GIF88a"; }), 3, 3},
+      {"signature", with([](GifLayout& s) { s.signature = "GIF88a"; }), 3, 3},
       {"global table short", cut(13 + 5), 0, 4},
       {"descriptor short", cut(13 + 12 + 1 + 8), 5, 5},
       {"local table short", withLocal8, 0, 6},
       {"no code size byte", cut(13 + 12 + 10), 0, 7},
-      {"code size 1", with([](GifSpec& s) { s.minCodeSize = 1; }), 0, 8},
-      {"code size 9", with([](GifSpec& s) { s.minCodeSize = 9; }), 0, 8},
+      {"code size 1", with([](GifLayout& s) { s.minCodeSize = 1; }), 0, 8},
+      {"code size 9", with([](GifLayout& s) { s.minCodeSize = 9; }), 0, 8},
       {"zero-length sub-block mid-stream",
-       with([&](GifSpec& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {2, 3}}), 1); s.data.insert(s.data.begin() + 2, 0); }),
+       with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {2, 3}}), 1); s.data.insert(s.data.begin() + 2, 0); }),
        0, 8},
-      {"data ends while codes are needed", with([&](GifSpec& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}})); }), 0, 8},
-      {"short sub-block", with([&](GifSpec& s) { s.data = {10, 0x0C, 0x02}; s.trailer = false; }), 0, 8},
-      {"code above next free", with([&](GifSpec& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}})); }), 0, 8},
-      {"next free with no previous", with([&](GifSpec& s) { s.data = subBlocks(codes({{4, 3}, {6, 3}})); }), 0, 8},
-      {"next free after a clear", with([&](GifSpec& s) { s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}})); }), 0, 8},
-      {"image larger than the buffer", with([](GifSpec& s) { s.width = 5; }), 0, 10},
+      {"data ends while codes are needed", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}})); }), 0, 8},
+      {"short sub-block", with([&](GifLayout& s) { s.data = {10, 0x0C, 0x02}; s.trailer = false; }), 0, 8},
+      {"code above next free", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}})); }), 0, 8},
+      {"next free with no previous", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {6, 3}})); }), 0, 8},
+      {"next free after a clear", with([&](GifLayout& s) { s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}})); }), 0, 8},
+      {"image larger than the buffer", with([](GifLayout& s) { s.width = 5; }), 0, 10},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(probe(dir, c.bytes).result, c.probe) << c.name;
