@@ -105,9 +105,19 @@ Bytes encodeGif(const Bytes& pixels) {
   return gif;
 }
 
+// The files made at start-up, removed again when the benchmark ends.
+struct BenchFiles {
+  ~BenchFiles() {
+    for (const auto& path : paths) {
+      if (!path.empty()) std::remove(path.c_str());
+    }
+  }
+  std::string paths[8];
+};
+
 const std::string& gifPath(int noiseBits) {
-  static std::string paths[8];
-  std::string& path = paths[noiseBits];
+  static BenchFiles files;
+  std::string& path = files.paths[noiseBits];
   if (path.empty()) {
     path = "/tmp/bench-gif-" + std::to_string(::getpid()) + "-" + std::to_string(noiseBits) + ".gif";
     const Bytes gif = encodeGif(makePixels(noiseBits));
