@@ -1,10 +1,47 @@
 #include "platform/console.h"
 
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// The saved settings must be reachable from a signal handler, so they live
+// here rather than in a run record; there is only one terminal.
+termios gSavedTerminal{};
+volatile sig_atomic_t gTerminalSaved = 0;
+volatile sig_atomic_t gKeyMode = 0;
+
+constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS};
+
+void restoreOnSignal(int signalNumber) {
+  if (gTerminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  // Default action again, then the same signal: the exit status stays honest.
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+void saveTerminalOnce() {
+  if (gTerminalSaved) return;
+  if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
+  gTerminalSaved = 1;
+  std::atexit(restoreAtExit);
+  for (const int signalNumber : kRestoredSignals) {
+    struct sigaction action {};
+    action.sa_handler = restoreOnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+}  // namespace
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -14,6 +51,40 @@ void clearTextScreen() {
   if (!stdoutIsTerminal()) return;
   std::fputs("\x1b[2J\x1b[H", stdout);
   std::fflush(stdout);
+}
+
+void writeTextLine(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void writeErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void setTerminalKeyMode(bool keyAtATime) {
+  if (!stdinIsTerminal()) return;
+  if ((gKeyMode != 0) == keyAtATime) return;
+  saveTerminalOnce();
+  if (!gTerminalSaved) return;
+  if (!keyAtATime) {
+    restoreTerminal();
+    return;
+  }
+  termios raw = gSavedTerminal;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) gKeyMode = 1;
+}
+
+void restoreTerminal() {
+  if (gTerminalSaved && gKeyMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  gKeyMode = 0;
 }
 
 }  // namespace platform

@@ -1,0 +1,89 @@
+#include "flcbuild/imaging/byte_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <sys/types.h>
+
+#include "flcbuild/front/tracked.h"
+#include "platform/files.h"
+
+namespace flc {
+
+namespace {
+
+bool refill(ByteReader& reader) {
+  if (reader.ended || !reader.file) return false;
+  reader.position = 0;
+  reader.filled = std::fread(reader.buffer.data(), 1, reader.buffer.size(), reader.file);
+  if (reader.filled == 0) {
+    reader.ended = true;
+    if (std::ferror(reader.file)) reader.failed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TrackedInputFile::TrackedInputFile(const std::string& path) {
+  AttachReader(reader, TrackedOpen(platform::hostPath(path).c_str(), "rb", false));
+}
+
+TrackedInputFile::~TrackedInputFile() {
+  if (reader.file) TrackedClose(reader.file);
+}
+
+void AttachReader(ByteReader& reader, std::FILE* file) {
+  reader.file = file;
+  reader.position = 0;
+  reader.filled = 0;
+  reader.ended = false;
+  reader.failed = false;
+}
+
+std::span<const std::uint8_t> BufferedBytes(ByteReader& reader) {
+  if (reader.position >= reader.filled && !refill(reader)) return {};
+  return std::span<const std::uint8_t>(reader.buffer).subspan(reader.position,
+                                                              reader.filled - reader.position);
+}
+
+void ConsumeBytes(ByteReader& reader, std::size_t count) {
+  reader.position += std::min(count, reader.filled - reader.position);
+}
+
+int ReadByte(ByteReader& reader) {
+  if (reader.position >= reader.filled && !refill(reader)) return -1;
+  return reader.buffer[reader.position++];
+}
+
+std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto ahead = BufferedBytes(reader);
+    if (ahead.empty()) break;
+    const std::size_t count = std::min(ahead.size(), out.size() - done);
+    std::memcpy(out.data() + done, ahead.data(), count);
+    ConsumeBytes(reader, count);
+    done += count;
+  }
+  return done;
+}
+
+bool SkipBytes(ByteReader& reader, std::uint64_t count) {
+  const std::uint64_t buffered = reader.filled - reader.position;
+  if (count <= buffered) {
+    reader.position += static_cast<std::size_t>(count);
+    return true;
+  }
+  count -= buffered;
+  reader.position = reader.filled;
+  if (!reader.file || count > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  // The stream's own position sits at the end of what was read ahead, so the
+  // rest is a plain relative seek; a seek clears the end-of-file state.
+  if (::fseeko(reader.file, static_cast<off_t>(count), SEEK_CUR) != 0) return false;
+  reader.ended = false;
+  return true;
+}
+
+}  // namespace flc

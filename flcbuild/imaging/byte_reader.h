@@ -1,0 +1,88 @@
+// The one reader every framlet parser goes through: a buffered view of an
+// open stream with the two end-of-file behaviours the file formats rely on
+// (a single byte past the end reads as 255, a block read past the end comes
+// up short and leaves the rest of its buffer alone), and little-endian field
+// access into fixed-size records whose offsets are checked when compiling.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace flc {
+
+constexpr std::size_t kByteReaderBufferSize = 64 * 1024;
+
+// What a single-byte read gives past the end of a file: the stream
+// library's end marker (-1) stored in a byte.
+constexpr std::uint8_t kPastEndByte = 0xFF;
+
+struct ByteReader {
+  std::FILE* file = nullptr;  // borrowed: the reader never closes it
+  std::size_t position = 0;   // next unread byte of `buffer`
+  std::size_t filled = 0;     // bytes of `buffer` holding data
+  bool ended = false;         // the stream has no more bytes
+  bool failed = false;        // the stream reported a read error
+  std::array<std::uint8_t, kByteReaderBufferSize> buffer;
+};
+
+void AttachReader(ByteReader& reader, std::FILE* file);
+
+// A file opened "rb" through the tracked registry with its reader, closed
+// again on every way out of the scope that opened it.  DOS-style names work
+// as typed.  `reader.file` is null when the file cannot be opened.
+struct TrackedInputFile {
+  explicit TrackedInputFile(const std::string& path);
+  ~TrackedInputFile();
+  TrackedInputFile(const TrackedInputFile&) = delete;
+  TrackedInputFile& operator=(const TrackedInputFile&) = delete;
+  ByteReader reader;
+};
+
+// The bytes read ahead and not yet taken, refilling when none are left; empty
+// only at the end of the stream.  Take them with ConsumeBytes.
+std::span<const std::uint8_t> BufferedBytes(ByteReader& reader);
+void ConsumeBytes(ByteReader& reader, std::size_t count);
+
+// Next byte, or -1 at the end of the stream.
+int ReadByte(ByteReader& reader);
+
+inline std::uint8_t ReadByteOr255(ByteReader& reader) {
+  if (reader.position < reader.filled) return reader.buffer[reader.position++];
+  const int value = ReadByte(reader);
+  return value < 0 ? kPastEndByte : static_cast<std::uint8_t>(value);
+}
+
+// Fills `out` from the stream; returns how many bytes came (fewer only at the
+// end), the rest of `out` keeps what it held.
+std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out);
+
+// Relative seek forward.  Like a seek on a disk file it succeeds past the end
+// (later reads then find the end); false only when the stream refuses it.
+bool SkipBytes(ByteReader& reader, std::uint64_t count);
+
+// `count` bytes of `buffer` from `offset`, or an empty span when they would
+// not fit: the one place a size from a file meets the buffer it fills.
+inline std::span<std::uint8_t> BoundedSpan(std::span<std::uint8_t> buffer, std::uint64_t offset,
+                                           std::uint64_t count) {
+  if (offset > buffer.size() || count > buffer.size() - offset) return {};
+  return buffer.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+}
+
+// Little-endian fields of a fixed record, offsets checked at compile time.
+template <std::size_t kOffset, std::size_t kSize>
+constexpr std::uint8_t FieldU8(const std::array<std::uint8_t, kSize>& record) {
+  static_assert(kOffset < kSize, "field outside its record");
+  return record[kOffset];
+}
+
+template <std::size_t kOffset, std::size_t kSize>
+constexpr std::uint16_t FieldLE16(const std::array<std::uint8_t, kSize>& record) {
+  static_assert(kOffset + 2 <= kSize, "field outside its record");
+  return static_cast<std::uint16_t>(record[kOffset] | (record[kOffset + 1] << 8));
+}
+
+}  // namespace flc

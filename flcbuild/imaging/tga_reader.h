@@ -1,0 +1,41 @@
+// TGA frames for framlet: a probe reading the 18-byte header and a loader
+// that gives palette indices (depths 1 and 8) or R, G, B bytes (16, 24, 32),
+// always top row first and left to right, with a 768-byte palette.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace flc {
+
+enum TgaResult : int {
+  kTgaOk = 0,
+  kTgaCannotOpen = 1,
+  kTgaHeaderShort = 2,
+  kTgaReadError = 3,
+  kTgaNoUnpackMemory = 4,  // never returned: 1-bit pixels are unpacked in place
+  kTgaUnsupported = 5,     // image type not 1, 2, 3, 9, 10, 11, or a depth not read
+  kTgaNoFlipMemory = 6,    // never returned: the flip swaps rows in place
+  // Beyond the format's own codes: the image needs more bytes than the caller's
+  // buffer holds (the file changed since the probe, or a caller's mistake).
+  kTgaLargerThanBuffer = 7,
+};
+
+// Means "the caller sized the buffer from GetTGAInfo": nothing else to check.
+constexpr std::uint64_t kTgaBufferSizedByProbe = UINT64_MAX;
+
+// Header only.  Depths 15 and 16 are reported as 24, since the loader gives
+// them as R, G, B; any other depth is passed on untested.
+int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
+
+// The whole image into `pixels`: width × height bytes for depths 1 and 8,
+// width × height × 3 otherwise.  `palette` (768 bytes) gets black and white
+// in entries 0 and 1 before anything is tested, the colour map's 16- and
+// 24-bit entries, and for true colour the grey ramp.  A file that ends early
+// is not a failure: single bytes past the end read as 255, and the 1- and
+// 8-bit uncompressed data is one block read that leaves the rest of the
+// buffer as it was.  A 15-bit file reads like a 16-bit one.
+int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& height,
+            std::uint8_t* palette, std::uint64_t capacity = kTgaBufferSizedByProbe);
+
+}  // namespace flc

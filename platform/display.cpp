@@ -1,0 +1,341 @@
+#include "platform/display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+#ifdef SUITE_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint64_t kPresentIntervalMs = 1000 / 60;
+// Room left on the desktop for a title bar and a panel when picking the scale.
+constexpr int kDesktopMargin = 64;
+
+int rowsOfMode(int vbeMode) { return vbeMode == kMode640x480 ? kEditingRows480 : kEditingRows400; }
+
+void applyEvent(Display& display, PointerInput& pointer, KeyQueue& keys, const InputEvent& event) {
+  switch (event.kind) {
+    case InputKind::kMove:
+      pointerMovedTo(pointer, event.x, event.y);
+      break;
+    case InputKind::kPress:
+      pointerLeftButton(pointer, true);
+      break;
+    case InputKind::kRelease:
+      pointerLeftButton(pointer, false);
+      break;
+    case InputKind::kKey:
+      pushKey(keys, event.key);
+      break;
+    case InputKind::kExtendedKey:
+      pushExtendedKey(keys, event.key);
+      break;
+    case InputKind::kQuit:
+      // Closing the window is leaving, the way Esc leaves the editing screen.
+      display.window.closeRequested = true;
+      pushKey(keys, kKeyEsc);
+      break;
+  }
+}
+
+#ifdef SUITE_HAVE_SDL2
+
+void sayNoWindow(Display& display, const char* why) {
+  if (display.window.noticeGiven) return;
+  display.window.noticeGiven = true;
+  std::fprintf(stderr, "valdor: no display (%s), running without a window\n", why);
+  std::fflush(stderr);
+}
+
+int scaleForDesktop(int rows) {
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
+  const int byWidth = desktop.w / kEditingWidth;
+  const int byHeight = (desktop.h - kDesktopMargin) / rows;
+  return std::max(1, std::min(byWidth, byHeight));
+}
+
+void setLogicalSize(Display& display) {
+  DisplayWindow& w = display.window;
+  if (!w.open) return;
+  if (display.mode == ScreenMode::kCalc) {
+    SDL_RenderSetLogicalSize(w.renderer, kCalcWidth, kCalcHeight);
+  } else {
+    if (display.mode == ScreenMode::kEditing) {
+      // 640 × 480 needs a taller window than 640 × 400 at the same scale.
+      w.scale = scaleForDesktop(display.editingRows);
+      int width = 0, height = 0;
+      SDL_GetWindowSize(w.window, &width, &height);
+      if (width != kEditingWidth * w.scale || height != display.editingRows * w.scale)
+        SDL_SetWindowSize(w.window, kEditingWidth * w.scale, display.editingRows * w.scale);
+    }
+    SDL_RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
+  }
+}
+
+void openWindow(Display& display) {
+  DisplayWindow& w = display.window;
+  if (w.tried || !display.windowWanted) return;
+  w.tried = true;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+    // SDL would only probe (and complain on standard error) before falling
+    // back to its offscreen driver.
+    sayNoWindow(display, "DISPLAY and WAYLAND_DISPLAY are not set");
+    return;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    sayNoWindow(display, SDL_GetError());
+    return;
+  }
+  w.sdlStarted = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // Debian's SDL quietly picks these when neither DISPLAY nor WAYLAND_DISPLAY
+  // is set: nothing would ever be seen, so there is no window at all.
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    SDL_Quit();
+    w.sdlStarted = false;
+    sayNoWindow(display, driver ? driver : "no video driver");
+    return;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  w.scale = scaleForDesktop(display.editingRows);
+  w.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kEditingWidth * w.scale, display.editingRows * w.scale, 0);
+  if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (w.renderer) {
+    w.editingTexture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kEditingWidth,
+                                         kVideoMemoryRows);
+    w.calcTexture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, kCalcWidth, kCalcHeight);
+  }
+  if (!w.editingTexture || !w.calcTexture) {
+    sayNoWindow(display, SDL_GetError());
+    closeDisplay(display);
+    return;
+  }
+  w.open = true;
+  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
+  // The program draws its own arrow in the framebuffer.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  w.rgb.resize(kEditingWidth * kVideoMemoryRows);
+}
+
+// Extended keys: the scan codes the old keyboard service gave after the 0.
+struct ExtendedKey {
+  SDL_Keycode sdl;
+  std::uint8_t scan;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {SDLK_F1, 59},    {SDLK_F2, 60},   {SDLK_F3, 61},      {SDLK_F4, 62},       {SDLK_F5, 63},
+    {SDLK_F6, 64},    {SDLK_F7, 65},   {SDLK_F8, 66},      {SDLK_F9, 67},       {SDLK_F10, 68},
+    {SDLK_HOME, 71},  {SDLK_UP, 72},   {SDLK_PAGEUP, 73},  {SDLK_LEFT, 75},     {SDLK_RIGHT, 77},
+    {SDLK_END, 79},   {SDLK_DOWN, 80}, {SDLK_PAGEDOWN, 81}, {SDLK_INSERT, 82},  {SDLK_DELETE, 83},
+    {SDLK_F11, 133},  {SDLK_F12, 134},
+};
+
+bool translateKey(const SDL_KeyboardEvent& key, InputEvent& out) {
+  switch (key.keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      out = {InputKind::kKey, 0, 0, kKeyEnter};
+      return true;
+    case SDLK_ESCAPE:
+      out = {InputKind::kKey, 0, 0, kKeyEsc};
+      return true;
+    case SDLK_BACKSPACE:
+      out = {InputKind::kKey, 0, 0, 8};
+      return true;
+    case SDLK_TAB:
+      out = {InputKind::kKey, 0, 0, 9};
+      return true;
+    default:
+      break;
+  }
+  for (const ExtendedKey& e : kExtendedKeys) {
+    if (e.sdl != key.keysym.sym) continue;
+    out = {InputKind::kExtendedKey, 0, 0, e.scan};
+    return true;
+  }
+  return false;
+}
+
+// SDL maps window coordinates through the logical size for mouse events.
+bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
+                    InputEvent& moveFirst, bool& hasMoveFirst) {
+  hasMoveFirst = false;
+  const bool pointerScreen = display.mode == ScreenMode::kEditing;
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (!pointerScreen) return false;
+      out = {InputKind::kMove, e.motion.x, e.motion.y, 0};
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (!pointerScreen || e.button.button != SDL_BUTTON_LEFT) return false;
+      moveFirst = {InputKind::kMove, e.button.x, e.button.y, 0};
+      hasMoveFirst = true;
+      out = {e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kPress : InputKind::kRelease, 0, 0, 0};
+      return true;
+    case SDL_KEYDOWN:
+      return translateKey(e.key, out);
+    case SDL_TEXTINPUT: {
+      const auto c = static_cast<unsigned char>(e.text.text[0]);
+      if (c < 32 || c > 126 || e.text.text[1] != 0) return false;
+      out = {InputKind::kKey, 0, 0, c};
+      return true;
+    }
+    case SDL_QUIT:
+      out = {InputKind::kQuit, 0, 0, 0};
+      return true;
+    default:
+      return false;
+  }
+}
+
+void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* pixels, int width,
+                   int rows, const std::array<std::uint8_t, kPaletteBytes>& palette) {
+  std::uint32_t lut[kPaletteEntries];
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    lut[i] = 0xFF000000u | (std::uint32_t{sixToEightBits(palette[3 * i])} << 16) |
+             (std::uint32_t{sixToEightBits(palette[3 * i + 1])} << 8) |
+             sixToEightBits(palette[3 * i + 2]);
+  }
+  const int count = width * rows;
+  for (int i = 0; i < count; ++i) w.rgb[i] = lut[pixels[i]];
+  SDL_Rect area{0, 0, width, rows};
+  SDL_UpdateTexture(texture, &area, w.rgb.data(), width * 4);
+}
+
+#endif  // SUITE_HAVE_SDL2
+
+}  // namespace
+
+bool displayModeOffered(const Display& display, int vbeMode) {
+  if (!display.vesaPresent) return false;
+  if (vbeMode == kMode640x400) return !display.refuse640x400;
+  if (vbeMode == kMode640x480) return !display.refuse640x480;
+  return false;
+}
+
+bool setEditingScreen(Display& display, int vbeMode) {
+  if (!displayModeOffered(display, vbeMode)) return false;
+  display.mode = ScreenMode::kEditing;
+  display.editingRows = rowsOfMode(vbeMode);
+  std::fill(display.videoMemory.begin(), display.videoMemory.end(), std::uint8_t{0});
+#ifdef SUITE_HAVE_SDL2
+  openWindow(display);
+  setLogicalSize(display);
+#endif
+  presentDisplay(display, true);
+  return true;
+}
+
+void setCalcScreen(Display& display) {
+  display.mode = ScreenMode::kCalc;
+  std::fill(display.calcMemory.begin(), display.calcMemory.end(), std::uint8_t{0});
+#ifdef SUITE_HAVE_SDL2
+  setLogicalSize(display);
+#endif
+  presentDisplay(display, true);
+}
+
+void setTextScreen(Display& display) {
+  display.mode = ScreenMode::kText;
+  clearTextScreen();
+  presentDisplay(display, true);
+}
+
+void loadPalette(Display& display, const std::uint8_t* palette768) {
+  for (int i = 0; i < kPaletteBytes; ++i) display.palette[i] = palette768[i] & 0x3F;
+}
+
+void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
+  if (!display.script.empty()) {
+    const InputEvent event = display.script.front();
+    display.script.pop_front();
+    applyEvent(display, pointer, keys, event);
+  }
+#ifdef SUITE_HAVE_SDL2
+  if (!display.window.open) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    InputEvent event{}, moveFirst{};
+    bool hasMoveFirst = false;
+    if (!translateEvent(display, e, event, moveFirst, hasMoveFirst)) continue;
+    if (hasMoveFirst) applyEvent(display, pointer, keys, moveFirst);
+    applyEvent(display, pointer, keys, event);
+  }
+  presentDisplay(display, false);
+#endif
+}
+
+void presentDisplay(Display& display, bool force) {
+#ifdef SUITE_HAVE_SDL2
+  DisplayWindow& w = display.window;
+  if (!w.open) return;
+  const std::uint64_t now = SDL_GetTicks64();
+  if (!force && now - w.lastPresentMs < kPresentIntervalMs) return;
+  w.lastPresentMs = now;
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  if (display.mode == ScreenMode::kEditing) {
+    uploadIndexed(w, w.editingTexture, display.videoMemory.data(), kEditingWidth,
+                  display.editingRows, display.palette);
+    SDL_Rect area{0, 0, kEditingWidth, display.editingRows};
+    SDL_RenderCopy(w.renderer, w.editingTexture, &area, &area);
+  } else if (display.mode == ScreenMode::kCalc) {
+    uploadIndexed(w, w.calcTexture, display.calcMemory.data(), kCalcWidth, kCalcHeight,
+                  display.palette);
+    SDL_RenderCopy(w.renderer, w.calcTexture, nullptr, nullptr);
+  }
+  SDL_RenderPresent(w.renderer);
+#else
+  (void)display;
+  (void)force;
+#endif
+}
+
+bool windowIsOpen(const Display& display) { return display.window.open; }
+
+bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height) {
+#ifdef SUITE_HAVE_SDL2
+  if (!display.window.open) return false;
+  SDL_GetWindowPosition(display.window.window, &x, &y);
+  SDL_GetWindowSize(display.window.window, &width, &height);
+  return true;
+#else
+  (void)display;
+  x = y = width = height = 0;
+  return false;
+#endif
+}
+
+void closeDisplay(Display& display) {
+#ifdef SUITE_HAVE_SDL2
+  DisplayWindow& w = display.window;
+  if (w.calcTexture) SDL_DestroyTexture(w.calcTexture);
+  if (w.editingTexture) SDL_DestroyTexture(w.editingTexture);
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);
+  if (w.window) SDL_DestroyWindow(w.window);
+  if (w.sdlStarted) SDL_Quit();
+  w.sdlStarted = false;
+  w.calcTexture = w.editingTexture = nullptr;
+  w.renderer = nullptr;
+  w.window = nullptr;
+  w.open = false;
+#else
+  (void)display;
+#endif
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// valdor's screens.  The editing display (640 pixels wide, 400 or 480 rows)
+// and the calculation display (320 × 200) are 8-bit framebuffers in memory
+// with one 256-entry palette of 6-bit values; the text screen is the
+// terminal.  When a window can be opened, it shows the current framebuffer
+// scaled by a whole factor, nearest neighbour, titled "VALDOR v3.0", and is
+// refreshed at most 60 times a second.  Without a display (SDL's offscreen or
+// dummy driver, or no window to be had) the program runs the same without
+// one, having said so once on standard error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform {
+
+constexpr int kEditingWidth = 640;
+constexpr int kEditingRows400 = 400;
+constexpr int kEditingRows480 = 480;
+// The display memory: more than the visible rows, so the pointer's save area
+// below the last row has somewhere to live, as it had on the card.
+constexpr int kVideoMemoryRows = 512;
+constexpr int kVideoMemoryBytes = kEditingWidth * kVideoMemoryRows;
+constexpr int kCalcWidth = 320;
+constexpr int kCalcHeight = 200;
+constexpr int kCalcBytes = kCalcWidth * kCalcHeight;
+constexpr int kPaletteEntries = 256;
+constexpr int kPaletteBytes = 3 * kPaletteEntries;
+constexpr const char* kWindowTitle = "VALDOR v3.0";
+
+// The display modes the old card offered and this platform draws.
+constexpr int kMode640x400 = 0x100;
+constexpr int kMode640x480 = 0x101;
+
+enum class ScreenMode : std::uint8_t { kText, kEditing, kCalc };
+
+// What a test (or the window) makes the user do.  Scripted events go through
+// the same code as window events.
+enum class InputKind : std::uint8_t { kMove, kPress, kRelease, kKey, kExtendedKey, kQuit };
+struct InputEvent {
+  InputKind kind;
+  int x = 0;  // kMove: editing-display pixels
+  int y = 0;
+  std::uint8_t key = 0;  // kKey: the code; kExtendedKey: the scan code
+};
+
+struct DisplayWindow {
+  bool tried = false;  // opening is attempted once per run
+  bool open = false;
+  bool sdlStarted = false;
+  bool closeRequested = false;  // the user closed the window (also sent as Esc)
+  bool noticeGiven = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* editingTexture = nullptr;
+  SDL_Texture* calcTexture = nullptr;
+  int scale = 1;
+  std::uint64_t lastPresentMs = 0;
+  std::vector<std::uint32_t> rgb;  // staging for one upload
+};
+
+struct Display {
+  ScreenMode mode = ScreenMode::kText;
+  int editingRows = kEditingRows400;
+  std::vector<std::uint8_t> videoMemory = std::vector<std::uint8_t>(kVideoMemoryBytes);
+  std::vector<std::uint8_t> calcMemory = std::vector<std::uint8_t>(kCalcBytes);
+  std::array<std::uint8_t, kPaletteBytes> palette{};
+
+  // What the platform offers; tests take modes away to reach the fall-backs.
+  bool vesaPresent = true;
+  bool refuse640x400 = false;
+  bool refuse640x480 = false;
+  bool windowWanted = true;  // false: never try a window (unit tests)
+
+  std::deque<InputEvent> script;
+  DisplayWindow window;
+};
+
+bool displayModeOffered(const Display& display, int vbeMode);
+
+// Sets an offered editing mode: display memory cleared, the window opened on
+// first use.  False (nothing changed) for a mode that is not offered.
+bool setEditingScreen(Display& display, int vbeMode);
+void setCalcScreen(Display& display);  // pixel memory cleared
+void setTextScreen(Display& display);  // terminal cleared
+
+// Entries are masked to the 6 bits the colour registers keep.
+void loadPalette(Display& display, const std::uint8_t* palette768);
+
+// Takes the window's events (and the next scripted event, one per call) into
+// the pointer and the key queue, then refreshes the window when it is due.
+void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys);
+
+// Shows the current screen now (`force`) or when 1/60 s has passed.
+void presentDisplay(Display& display, bool force);
+
+bool windowIsOpen(const Display& display);
+// Where the window's inside lies on the desktop, for the real-window test.
+bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height);
+
+// The 8-bit colour of a 6-bit register value, as the card's converter shows it.
+constexpr std::uint8_t sixToEightBits(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// Closes the window; the framebuffers stay.  Safe to call twice.
+void closeDisplay(Display& display);
+
+}  // namespace platform
