@@ -94,14 +94,6 @@ bool IsSamplingPass(const PipelineState& state, const RunSettings& settings) {
   return settings.quantize && state.pass == 1 && !HasPaletteFile(settings);
 }
 
-// The FLC is written to a temporary beside the target; a fatal error must not
-// leave it behind, nor touch an earlier animation of the same name.
-PipelineState* gActiveBuild = nullptr;
-
-void AbandonActiveBuild() {
-  if (gActiveBuild) AbandonFlc(gActiveBuild->writer);
-}
-
 void AllocateFrameBuffers(PipelineState& state) {
   state.first_width = state.width;
   state.first_height = state.height;
@@ -403,15 +395,13 @@ void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
 }
 
 int RunBuild(PipelineState& state, RunSettings& settings, InputList& inputs) {
-  gActiveBuild = &state;
-  SetFatalCleanup(AbandonActiveBuild);
+  // The writer keeps the animation in a temporary until FinishFlc and hooks
+  // its removal into Fatal, so a failed run leaves an earlier file whole.
   Start(state, settings, inputs);
   do {
     RunPass(state, settings, inputs);
   } while (EndPass(state, settings));
   Finish(state, settings, inputs);
-  SetFatalCleanup(nullptr);
-  gActiveBuild = nullptr;
   TrackedCloseAll();
   TrackedFreeAll();
   return 0;
