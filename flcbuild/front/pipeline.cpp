@@ -87,6 +87,11 @@ void LoadProbed(const Probe& probe, const std::string& path, std::uint8_t* pixel
   }
 }
 
+// Case-sensitive: ".Tga" does not count.
+bool HasTgaName(const std::string& name) {
+  return name.find(".TGA") != std::string::npos || name.find(".tga") != std::string::npos;
+}
+
 bool HasPaletteFile(const RunSettings& settings) { return !settings.input_palette.empty(); }
 
 // Tested at every visit: a true-colour frame can turn quantizing on in pass 1.
@@ -366,10 +371,6 @@ void Finish(PipelineState& state, RunSettings& settings, const InputList& inputs
 }
 
 }  // namespace
-
-bool HasTgaName(const std::string& name) {
-  return name.find(".TGA") != std::string::npos || name.find(".tga") != std::string::npos;
-}
 
 void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
                          const std::uint8_t* background, int backgroundWidth,

@@ -79,9 +79,6 @@ void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
                          int backgroundHeight, const std::uint8_t* palette,
                          const BackgroundThresholds& thresholds);
 
-// True when the name holds ".TGA" or ".tga" (case-sensitive, either one).
-bool HasTgaName(const std::string& name);
-
 // Runs once the settings are complete: the start, the visit passes and the
 // finish, which releases every tracked file and block.  Returns the exit
 // status of a finished build (0); every failure on the way is fatal.
