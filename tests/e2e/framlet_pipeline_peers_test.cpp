@@ -131,6 +131,11 @@ TEST(FramletPeers, ToolGifsShareTheFirstPaletteInOnePass) {
   ASSERT_EQ(saved.size(), 768u);
   const auto table = gifGlobalTable(dir.file("g0.gif"));
   for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ((Rgb{saved[3 * i], saved[3 * i + 1], saved[3 * i + 2]}), table[i]);
+  // Quantized instead: each of the 256 colours sits in a cell of its own, so
+  // the quantizer gives each its own entry and the frames still come back as drawn.
+  const auto quantized = runProgram(framlet(), {"-q", "-k", "-o", "quant", "g0", "g1", "g2"}, dir.path());
+  ASSERT_EQ(quantized.exitCode, 0) << quantized.err;
+  expectDecodedFrames(dir.file("quant.flc"), {frames[0], frames[1], frames[2], frames[0]});
 }
 
 // Television-safe palettes change colours, never indices: each TV frame is
