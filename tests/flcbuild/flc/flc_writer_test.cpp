@@ -9,20 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/flcbuild/flc/flc_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using flc_test::Animation;
+using flc_test::Bytes;
+using flc_test::greyPalette;
+using flc_test::le16;
+using flc_test::le32;
+using flc_test::writeAnimation;
 using testing_support::readBytes;
 using testing_support::TempDir;
-
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-std::uint16_t le16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 Bytes byteRun(const Bytes& line) {
   Bytes out(flc::FlcEncoderBufferSize(static_cast<int>(line.size()), 1));
@@ -221,45 +220,7 @@ TEST(EncoderBuffer, HoldsTheWorstCaseOfNarrowFrames) {
 
 // ---- whole files ----
 
-constexpr int kNoPing = 0;
-
-Bytes greyPalette() {
-  Bytes p(flc::kPaletteBytes);
-  for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>(k / 3);
-  return p;
-}
-
-struct Animation {
-  int width = 0, height = 0;
-  std::vector<Bytes> written;  // frames in writing order, ring frame included
-  int input_count = 0;
-  bool ping = kNoPing;
-  int delay = 60;
-};
-
-// Writes the frames as the pipeline does: buffers swapped after each frame.
-void writeAnimation(const std::string& path, const Animation& a, Bytes palette = greyPalette(),
-                    flc::RunSettings settings = {}) {
-  settings.output_flc = path;
-  settings.delay = a.delay;
-  settings.ping = a.ping;
-  settings.quiet = true;
-  flc::FlcWriter writer;
-  Bytes buffer(flc::FlcEncoderBufferSize(a.width, a.height));
-  for (std::size_t k = 0; k < a.written.size(); ++k) {
-    flc::FlcFrameSource frame;
-    frame.current = a.written[k].data();
-    frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
-    frame.width = a.width;
-    frame.height = a.height;
-    frame.final_palette = palette.data();
-    frame.frames_written = static_cast<int>(k + 1);
-    frame.encoder_buffer = buffer.data();
-    frame.encoder_buffer_size = buffer.size();
-    ASSERT_EQ(flc::WriteFlcFrame(writer, settings, frame), 0);
-  }
-  flc::FinishFlc(writer, settings, a.input_count);
-}
+constexpr bool kNoPing = false;
 
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
