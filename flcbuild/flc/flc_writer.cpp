@@ -269,6 +269,13 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
       if (sameWord(now + at, before + at)) {
         ++skip;
         ++i;
+        // Once still, often still for long: go on four words at a time.
+        while (i + 4 <= words) {
+          const std::size_t next = kWordBytes * static_cast<std::size_t>(i);
+          if (std::memcmp(now + next, before + next, 4 * kWordBytes) != 0) break;
+          skip += 4;
+          i += 4;
+        }
         continue;
       }
       int end = i + 1;
