@@ -26,7 +26,7 @@ struct FlcHeader {
 
   static constexpr std::uint16_t kMagicValue = 0xAF12;
   static constexpr std::uint16_t kDepthValue = 8;
-  // Both "finished" bits: players trust the size and frame fields.
+  // Finished (1) and looped (2): the file ends with its ring frame.
   static constexpr std::uint16_t kFlagsValue = 3;
   static constexpr std::uint16_t kAspectValue = 1;
 };
