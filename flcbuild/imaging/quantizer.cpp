@@ -202,16 +202,30 @@ void LabelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
       for (int b = box.b0 + 1; b <= box.b1; ++b) cells[At(r, g, b)] = label;
 }
 
-void AddPixel(MomentTables& m, int red, int green, int blue) {
-  const int cell = CellIndex(red, green, blue);
-  m.weight[cell] += 1;
-  m.red[cell] += red;
-  m.green[cell] += green;
-  m.blue[cell] += blue;
-  m.squares[cell] += static_cast<float>(kSquares[static_cast<std::size_t>(red)] +
-                                        kSquares[static_cast<std::size_t>(green)] +
-                                        kSquares[static_cast<std::size_t>(blue)]);
-}
+// Adds pixels to the moment tables through plain pointers, so the table
+// addresses stay in registers across the loop.
+struct CellAccumulator {
+  explicit CellAccumulator(MomentTables& m)
+      : weight(m.weight.data()), red(m.red.data()), green(m.green.data()), blue(m.blue.data()),
+        squares(m.squares.data()) {}
+
+  void Add(int r, int g, int b) const {
+    const int here = CellIndex(r, g, b);
+    weight[here] += 1;
+    red[here] += r;
+    green[here] += g;
+    blue[here] += b;
+    squares[here] += static_cast<float>(kSquares[static_cast<std::size_t>(r)] +
+                                        kSquares[static_cast<std::size_t>(g)] +
+                                        kSquares[static_cast<std::size_t>(b)]);
+  }
+
+  std::int64_t* weight;
+  std::int64_t* red;
+  std::int64_t* green;
+  std::int64_t* blue;
+  float* squares;
+};
 
 std::size_t PixelCount(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
@@ -225,16 +239,17 @@ void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int
   if (depth < 24) return;
   const std::size_t stride = depth >= 32 ? 4 : 3;
   const std::size_t count = PixelCount(width, height);
-  for (std::size_t i = 0; i < count; ++i, pixels += stride)
-    AddPixel(state.moments, pixels[0], pixels[1], pixels[2]);
+  const CellAccumulator cells(state.moments);
+  for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.Add(pixels[0], pixels[1], pixels[2]);
 }
 
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                        const std::uint8_t* palette) {
   const std::size_t count = PixelCount(width, height);
+  const CellAccumulator cells(state.moments);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = palette + 3 * pixels[i];
-    AddPixel(state.moments, entry[0], entry[1], entry[2]);
+    cells.Add(entry[0], entry[1], entry[2]);
   }
 }
 
