@@ -128,6 +128,20 @@ TEST_F(Quantizer, TiesGoToTheLowestCutAndTheEarlierAxis) {
   }
 }
 
+// Reds 0, 120 and 255 (cells 1, 16, 32).  Cutting after cell 1 scores
+// 375^2 / 2 = 70312.5, after cell 16 scores 120^2 / 2 + 255^2 = 72225, so the
+// first cut keeps 0 and 120 together; that box (variance 7200) is split next.
+TEST_F(Quantizer, CutScoresDecideWhereBoxesSplit) {
+  scan({{0, 0, 0}, {120, 0, 0}, {255, 0, 0}});
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  expectEntry(entry(0), {0, 0, 0}, 0);
+  expectEntry(entry(1), {255, 0, 0}, 1);
+  expectEntry(entry(2), {120, 0, 0}, 2);
+  const int wantByCell[] = {0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  for (int cell = 0; cell < 32; ++cell) EXPECT_EQ(label(8 * cell, 99, 3), wantByCell[cell]) << cell;
+}
+
 // A box whose pixels spread inside one cell has variance but cannot be cut:
 // the failed split creates no box, so no empty box is counted.
 TEST_F(Quantizer, FailedSplitReusesTheSlot) {
