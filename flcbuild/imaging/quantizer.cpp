@@ -227,25 +227,20 @@ struct CellAccumulator {
   float* squares;
 };
 
-std::size_t PixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
 }  // namespace
 
 void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                   int depth) {
   if (depth < 24) return;
   const std::size_t stride = depth >= 32 ? 4 : 3;
-  const std::size_t count = PixelCount(width, height);
+  const std::size_t count = ImagePixelCount(width, height);
   const CellAccumulator cells(state.moments);
   for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.Add(pixels[0], pixels[1], pixels[2]);
 }
 
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                        const std::uint8_t* palette) {
-  const std::size_t count = PixelCount(width, height);
+  const std::size_t count = ImagePixelCount(width, height);
   const CellAccumulator cells(state.moments);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = palette + 3 * pixels[i];

@@ -5,6 +5,7 @@
 // Also the run's random generator, which picks the frames to scan.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,12 @@ constexpr int kPaletteBytes = 3 * kPaletteEntries;
 constexpr int CellIndex(int red, int green, int blue) {
   return ((red >> kCellShift) + 1) * kCellPlane + ((green >> kCellShift) + 1) * kCellSide +
          (blue >> kCellShift) + 1;
+}
+
+// Width x height in 64 bits; nothing for a non-positive size.
+inline std::size_t ImagePixelCount(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 // Per-cell moments.  Counts and channel sums are 64-bit so hundreds of large

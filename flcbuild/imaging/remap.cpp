@@ -41,11 +41,6 @@ struct InverseMapLookup {
   }
 };
 
-std::size_t PixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
 // Reads pixel i's three bytes before writing out[i]; since i <= stride * i,
 // no source byte still to be read is ever overwritten.
 template <typename Lookup>
@@ -53,7 +48,7 @@ void RemapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int h
                      std::uint8_t* out) {
   if (depth < 24) return;
   const std::size_t stride = depth >= 32 ? 4 : 3;
-  const std::size_t count = PixelCount(width, height);
+  const std::size_t count = ImagePixelCount(width, height);
   for (std::size_t i = 0; i < count; ++i, pixels += stride) {
     const std::uint8_t red = pixels[0], green = pixels[1], blue = pixels[2];
     out[i] = lookup(red, green, blue);
@@ -67,7 +62,7 @@ void RemapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int heig
   std::uint8_t result[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i)
     result[i] = lookup(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
-  const std::size_t count = PixelCount(width, height);
+  const std::size_t count = ImagePixelCount(width, height);
   for (std::size_t i = 0; i < count; ++i) out[i] = result[pixels[i]];
 }
 
