@@ -1,33 +1,13 @@
 #include "flcbuild/imaging/inverse_map.h"
 
-#include <cstdio>
-
 #include "flcbuild/front/tracked.h"
+#include "flcbuild/imaging/palette_file.h"
 
 namespace flc {
 
-namespace {
-
-// A palette file shorter than its 768 bytes is not an error: every byte
-// past its end reads as 255 (the stream's end-of-file value kept in a byte).
-constexpr std::uint8_t kPastEndByte = 255;
-
-bool ReadPaletteBytes(const char* path, std::uint8_t* rgb) {
-  std::FILE* file = TrackedOpen(path, "rb", false);
-  if (!file) return false;
-  for (int i = 0; i < kPaletteBytes; ++i) {
-    const int byte = std::fgetc(file);
-    rgb[i] = byte == EOF ? kPastEndByte : static_cast<std::uint8_t>(byte);
-  }
-  TrackedClose(file);
-  return true;
-}
-
-}  // namespace
-
 int InvRGBMap(ColourState& state, const char* path) {
-  std::uint8_t rgb[kPaletteBytes];
-  if (!ReadPaletteBytes(path, rgb)) return INVMAP_CANNOT_OPEN;
+  std::uint8_t rgb[kPaletteFileBytes];
+  if (ReadPaletteFile(path, rgb) != 0) return INVMAP_CANNOT_OPEN;
   return InvRGBMapFromBytes(state, rgb);
 }
 

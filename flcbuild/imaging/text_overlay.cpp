@@ -78,8 +78,9 @@ std::size_t ScanDigits(const std::string& text, std::size_t pos, std::int64_t& v
   return pos;
 }
 
-// True when the text holds exactly one conversion and no other "%" than "%%".
-bool FindConversion(const std::string& text, Conversion& found) {
+// The number of %w.pf conversions in the text (the last one is `found`), or
+// -1 when a "%" starts anything else than a conversion or "%%".
+int FindConversions(const std::string& text, Conversion& found) {
   int conversions = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
@@ -93,13 +94,13 @@ bool FindConversion(const std::string& text, Conversion& found) {
     c.zero_pad = pos < text.size() && text[pos] == '0';
     pos = ScanDigits(text, pos, c.width);
     if (pos < text.size() && text[pos] == '.') pos = ScanDigits(text, pos + 1, c.precision);
-    if (pos >= text.size() || text[pos] != 'f') return false;
+    if (pos >= text.size() || text[pos] != 'f') return -1;
     c.end = pos + 1;
     found = c;
     ++conversions;
     i = pos;
   }
-  return conversions == 1;
+  return conversions;
 }
 
 void Append(std::string& out, std::size_t max_chars, const std::string& piece) {
@@ -241,7 +242,13 @@ int ParseTextItem(const char* line, TextItem& item) {
 std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars) {
   std::string out;
   Conversion conversion;
-  if (!item.has_value || !FindConversion(item.text, conversion)) {
+  const int conversions = item.has_value ? FindConversions(item.text, conversion) : -1;
+  if (conversions == 0) {
+    // Used as a format with no conversion: only its "%%" change.
+    AppendLiteral(out, max_chars, item.text, 0, item.text.size());
+    return out;
+  }
+  if (conversions != 1) {
     Append(out, max_chars, item.text);
     return out;
   }

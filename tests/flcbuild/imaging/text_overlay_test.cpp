@@ -84,12 +84,20 @@ TEST(TextOverlay, ConversionFormatsLikePrintf) {
 // as written, and no sequence can make it reach printf.
 TEST(TextOverlay, OtherPercentUseIsShownAsWritten) {
   const char* texts[] = {"100%", "%d", "%s%s%s%n", "%5.2f %f", "%-5.2f", "%+f", "%5.2e",
-                         "%%", "%5.2", "%%%", "%*f", "%1$f"};
+                         "%5.2", "%%%", "%*f", "%1$f"};
   for (const char* text : texts) {
     EXPECT_EQ(shown(std::string("5,5,'") + text + "',NORMAL,1,2", 4), text);
     EXPECT_EQ(shown(std::string("5,5,'") + text + "',NORMAL", 4), text);
   }
   EXPECT_EQ(shown("5,5,'%5.2f',NORMAL,1", 0), "%5.2f");  // DELTA missing
+}
+
+// With START and DELTA the text is a format even without a conversion, so
+// its "%%" are single percent signs; without them it is shown as written.
+TEST(TextOverlay, PercentPairsWithoutAConversion) {
+  EXPECT_EQ(shown("5,5,'50%% off',NORMAL,1,2", 3), "50% off");
+  EXPECT_EQ(shown("5,5,'%%',NORMAL,1,2", 0), "%");
+  EXPECT_EQ(shown("5,5,'50%% off',NORMAL", 3), "50%% off");
 }
 
 TEST(TextOverlay, HugeFieldWidthsCostOnlyWhatIsVisible) {
