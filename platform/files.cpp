@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace platform {
 
@@ -103,6 +104,15 @@ void abandonSave(PendingSave& save) {
     ::unlink(save.tempPath.c_str());
     save.tempPath.clear();
   }
+}
+
+std::vector<std::string> installedDataFolders() {
+  std::vector<std::string> folders;
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back((program.parent_path().parent_path() / "share/morphsuite").string());
+  folders.emplace_back(SUITE_DATA_DIR);
+  return folders;
 }
 
 int saveFile(const std::string& dosName, const void* data, std::size_t size) {

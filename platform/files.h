@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -55,5 +56,11 @@ void abandonSave(PendingSave& save);
 
 // The whole save in one call: returns 0 or the DOS error number.
 int saveFile(const std::string& dosName, const void* data, std::size_t size);
+
+// Where an installed program finds its data files, in the order to try: the
+// folder share/morphsuite beside the program's own bin folder (so an install
+// under any prefix, moved or not, finds its files), then the folder of the
+// configured install prefix.
+std::vector<std::string> installedDataFolders();
 
 }  // namespace platform

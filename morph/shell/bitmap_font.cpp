@@ -14,8 +14,11 @@ namespace {
 std::FILE* openFont(const std::string& name) {
   int error = 0;
   if (std::FILE* here = platform::openForReading(name, error)) return here;
-  const std::string installed = std::string(SUITE_DATA_DIR) + "/" + platform::hostPath(name);
-  return std::fopen(installed.c_str(), "rb");
+  for (const std::string& folder : platform::installedDataFolders()) {
+    const std::string installed = folder + "/" + platform::hostPath(name);
+    if (std::FILE* there = std::fopen(installed.c_str(), "rb")) return there;
+  }
+  return nullptr;
 }
 
 // A row of a glyph; rows past the table (cells taller than 16 near code 255)

@@ -73,9 +73,19 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   for (auto& a : argvStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // "NAME=value" replaces NAME; a bare "NAME" removes it from the child's
+  // environment (how tests take the display away).
   std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-  envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& extra : extraEnv) replaced = replaced || nameOf(extra) == nameOf(entry);
+    if (!replaced) envStore.push_back(entry);
+  }
+  for (const auto& extra : extraEnv) {
+    if (extra.find('=') != std::string::npos) envStore.push_back(extra);
+  }
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -31,6 +31,8 @@ struct RunResult {
 
 // Runs `program` (a path) with `args` in `workingDir`, standard input from
 // `stdinData` (empty: /dev/null-like end of input).  Output is captured.
+// `extraEnv` entries "NAME=value" set a variable for the child, a bare
+// "NAME" removes it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDir, const std::string& stdinData = "",
                      const std::vector<std::string>& extraEnv = {});

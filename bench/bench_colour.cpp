@@ -1,0 +1,144 @@
+// framlet's colour kernels on morph-sized frames (320 x 200): scanning 100
+// frames into the histogram, quantizing to 256 colours, building the inverse
+// colour map and remapping a frame through each table.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "flcbuild/front/tracked.h"
+#include "flcbuild/imaging/inverse_map.h"
+#include "flcbuild/imaging/quantizer.h"
+#include "flcbuild/imaging/remap.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200, kFrames = 100, kDistinctFrames = 8;
+
+// Photograph-like frames: smooth gradients that drift from frame to frame
+// plus a little noise, so many cells are occupied unevenly.
+std::vector<std::vector<std::uint8_t>> MakeFrames() {
+  std::vector<std::vector<std::uint8_t>> frames(kDistinctFrames);
+  std::uint32_t seed = 1;
+  for (int f = 0; f < kDistinctFrames; ++f) {
+    auto& frame = frames[f];
+    frame.resize(3 * kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 28);
+        std::uint8_t* p = &frame[3 * (y * kWidth + x)];
+        p[0] = static_cast<std::uint8_t>((x * 255 / kWidth + f * 9 + noise) & 0xFF);
+        p[1] = static_cast<std::uint8_t>((y * 255 / kHeight + noise) & 0xFF);
+        p[2] = static_cast<std::uint8_t>(((x + y) * 255 / (kWidth + kHeight) + 3 * f) & 0xFF);
+      }
+  }
+  return frames;
+}
+
+const std::vector<std::vector<std::uint8_t>>& Frames() {
+  static const auto frames = MakeFrames();
+  return frames;
+}
+
+void ScanAll(flc::ColourState& state) {
+  for (int f = 0; f < kFrames; ++f)
+    flc::ScanRGBImage(state, Frames()[f % kDistinctFrames].data(), kWidth, kHeight, 24);
+}
+
+void BM_Scan100Frames(benchmark::State& bench) {
+  for (auto _ : bench) {
+    flc::ColourState state;
+    ScanAll(state);
+    benchmark::DoNotOptimize(state.moments.weight.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
+}
+BENCHMARK(BM_Scan100Frames)->Unit(benchmark::kMillisecond);
+
+void BM_Quantize256(benchmark::State& bench) {
+  flc::ColourState scanned;
+  ScanAll(scanned);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    flc::ColourState state;
+    state.moments = scanned.moments;
+    bench.ResumeTiming();
+    benchmark::DoNotOptimize(flc::QuantizeColors(state, 256));
+    bench.PauseTiming();
+    flc::TrackedFree(state.cell_table);
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Quantize256)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> SpreadPalette() {
+  std::vector<std::uint8_t> rgb(flc::kPaletteBytes);
+  std::uint32_t seed = 3;
+  for (auto& b : rgb) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 23);
+  }
+  return rgb;
+}
+
+void BM_BuildInvRGBMap(benchmark::State& bench) {
+  flc::ColourState state;
+  const auto rgb = SpreadPalette();
+  for (int i = 0; i < flc::kPaletteEntries; ++i) {
+    state.palette.red[i] = rgb[3 * i];
+    state.palette.green[i] = rgb[3 * i + 1];
+    state.palette.blue[i] = rgb[3 * i + 2];
+  }
+  std::vector<std::uint32_t> distances(flc::kInverseMapCells);
+  std::vector<std::uint8_t> map(flc::kInverseMapCells);
+  for (auto _ : bench) {
+    flc::BuildInvRGBMap(flc::kPaletteEntries, state.palette, flc::kInverseMapBits, distances.data(),
+                        map.data());
+    benchmark::DoNotOptimize(map.data());
+  }
+}
+BENCHMARK(BM_BuildInvRGBMap)->Unit(benchmark::kMillisecond);
+
+// A state holding both tables, built once for the remapping kernels.
+struct Tables {
+  flc::ColourState state;
+  Tables() {
+    ScanAll(state);
+    flc::QuantizeColors(state, 256);
+    flc::InvRGBMapFromBytes(state, SpreadPalette().data());
+  }
+};
+
+Tables& SharedTables() {
+  static Tables tables;
+  return tables;
+}
+
+template <auto Op>
+void BM_RemapRGB(benchmark::State& bench) {
+  const auto& state = SharedTables().state;
+  std::vector<std::uint8_t> out(kWidth * kHeight);
+  for (auto _ : bench) {
+    Op(state, Frames()[0].data(), kWidth, kHeight, 24, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_RemapRGB<flc::RemapRGBImage>)->Name("BM_RemapRGBImage");
+BENCHMARK(BM_RemapRGB<flc::InvRemapRGBImage>)->Name("BM_InvRemapRGBImage");
+
+void BM_RemapPalettedInPlace(benchmark::State& bench) {
+  const auto& state = SharedTables().state;
+  const auto palette = SpreadPalette();
+  std::vector<std::uint8_t> frame(kWidth * kHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31);
+  for (auto _ : bench) {
+    flc::RemapPalettedImage(state, frame.data(), kWidth, kHeight, palette.data(), frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_RemapPalettedInPlace);
+
+}  // namespace

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Every benchmark in one command: the Google Benchmark kernels (medians of 5
+# repetitions) and the whole-job comparison with the peer tools (ratios).
+#   bench/run_all.sh [--quick]      --quick: one repetition, 2 peer runs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=5
+runs=5
+if [ "${1:-}" = "--quick" ]; then repetitions=1; runs=2; fi
+
+scripts/setup.sh >/dev/null
+for kernel in build/default/bench/bench_*; do
+  echo "== $(basename "$kernel")"
+  "$kernel" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_filter='.*' 2>/dev/null | grep -E '_median|^[A-Za-z].*[0-9] (ns|us|ms)' || true
+done
+echo "== whole jobs against peer tools"
+/usr/bin/python3 bench/compare_peers.py --runs "$runs"

@@ -1,0 +1,431 @@
+#include "flcbuild/flc/flc_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "flcbuild/front/tracked.h"
+
+namespace flc {
+
+namespace {
+
+// The one writer whose temporary a fatal error must remove.  The cleanup
+// hook takes no argument, so this is the only global the writer keeps.
+FlcWriter* gUnfinished = nullptr;
+
+void abandonUnfinished() {
+  if (gUnfinished) AbandonFlc(*gUnfinished);
+}
+
+void put16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+  put16(at, static_cast<std::uint16_t>(value));
+  put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::uint32_t get32(const std::uint8_t* at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t{at[3]} << 24);
+}
+
+void addToFileSize(FlcWriter& writer, std::uint64_t frameSize) {
+  std::uint8_t* field = writer.header + FlcHeader::kFileSize;
+  put32(field, static_cast<std::uint32_t>(get32(field) + frameSize));
+}
+
+void writeChecked(FlcWriter& writer, const void* data, std::size_t size) {
+  if (std::fwrite(data, 1, size, writer.save.stream) != size) Fatal("write failure");
+  writer.position += size;
+}
+
+void writeFrameHeader(FlcWriter& writer, std::uint64_t frameSize, std::uint16_t chunks) {
+  std::uint8_t bytes[FrameHeader::kSize] = {};
+  put32(bytes + FrameHeader::kFrameSize, static_cast<std::uint32_t>(frameSize));
+  put16(bytes + FrameHeader::kMagic, FrameHeader::kMagicValue);
+  put16(bytes + FrameHeader::kChunks, chunks);
+  writeChecked(writer, bytes, sizeof bytes);
+  addToFileSize(writer, frameSize);
+}
+
+void writeChunkHeader(FlcWriter& writer, std::uint64_t chunkSize, std::uint16_t type) {
+  std::uint8_t bytes[ChunkHeader::kSize];
+  put32(bytes + ChunkHeader::kChunkSize, static_cast<std::uint32_t>(chunkSize));
+  put16(bytes + ChunkHeader::kType, type);
+  writeChecked(writer, bytes, sizeof bytes);
+}
+
+// ---- BYTE_RUN ----------------------------------------------------------
+
+struct ByteRunLine {
+  const std::uint8_t* pixels;
+  std::uint8_t* out;
+  unsigned packets = 0;
+
+  void run(std::uint8_t value, int count) {
+    *out++ = static_cast<std::uint8_t>(count);
+    *out++ = value;
+    ++packets;
+  }
+  void literal(int start, int count) {
+    while (count > 0) {
+      const int c = std::min(count, kMaxPacketCount);
+      *out++ = static_cast<std::uint8_t>(-c);
+      std::memcpy(out, pixels + start, static_cast<std::size_t>(c));
+      out += c;
+      start += c;
+      count -= c;
+      ++packets;
+    }
+  }
+  // Whole packets of 127 first; what is left is the caller's.
+  int fullRuns(std::uint8_t value, int count) {
+    while (count > kMaxPacketCount) {
+      run(value, kMaxPacketCount);
+      count -= kMaxPacketCount;
+    }
+    return count;
+  }
+};
+
+std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out) {
+  std::uint8_t* packetCount = out;
+  ByteRunLine enc{line, out + 1};
+  int literalStart = 0;
+  int literals = 0;
+  int run = 0;
+  for (int x = 0; x < width; ++x) {
+    if (x == 0 || line[x] == line[x - 1]) {
+      if (literals > 0) {
+        enc.literal(literalStart, literals);
+        literals = 0;
+      }
+      ++run;
+    } else if (run >= 2) {
+      const int rest = enc.fullRuns(line[x - 1], run);
+      // A lone leftover pixel would cost a 2-byte run; it joins the next literal.
+      if (rest == 1) {
+        literalStart = x - 1;
+        literals = 1;
+      } else {
+        enc.run(line[x - 1], rest);
+      }
+      run = 1;
+    } else {
+      if (literals == 0) literalStart = x - 1;
+      ++literals;
+      run = 1;
+    }
+  }
+  if (literals > 0) {
+    enc.literal(literalStart, literals + 1);
+  } else if (run > 0) {
+    const int rest = enc.fullRuns(line[width - 1], run);
+    if (rest == 1) enc.literal(width - 1, 1); else enc.run(line[width - 1], rest);
+  }
+  *packetCount = static_cast<std::uint8_t>(enc.packets);
+  return enc.out;
+}
+
+// ---- DELTA_FLC ---------------------------------------------------------
+
+constexpr std::size_t kWordBytes = 2;
+
+bool sameWord(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, kWordBytes) == 0; }
+
+// Packets of one line; `words` is the current line seen as 16-bit words.
+struct DeltaLine {
+  const std::uint8_t* words;
+  std::uint8_t* out;
+  unsigned packets = 0;
+  std::uint8_t skipByte = 0;  // the segment's skip for its first packet, then 0
+
+  void startPacket() {
+    *out++ = skipByte;
+    skipByte = 0;
+    ++packets;
+  }
+  void repeat(int word, int count) {
+    startPacket();
+    *out++ = static_cast<std::uint8_t>(-count);
+    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
+    out += kWordBytes;
+  }
+  void repeats(int word, int count) {
+    while (count > kMaxPacketCount) {
+      repeat(word, kMaxPacketCount);
+      count -= kMaxPacketCount;
+    }
+    repeat(word, count);  // a remainder of 1 too: it costs no more than a literal
+  }
+  void literal(int start, int count) {
+    while (count > 0) {
+      const int c = std::min(count, kMaxPacketCount);
+      startPacket();
+      *out++ = static_cast<std::uint8_t>(c);
+      const std::size_t bytes = kWordBytes * static_cast<std::size_t>(c);
+      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(start), bytes);
+      out += bytes;
+      start += c;
+      count -= c;
+    }
+  }
+  // Skips past what one skip byte can say: skip 127 words, copy the 128th.
+  void longSkips(int segmentStart, int& skip) {
+    while (skip > kMaxPacketCount) {
+      *out++ = kLongSkipByte;
+      *out++ = 1;
+      const int copied = segmentStart - skip + (kLongSkipWords - 1);
+      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(copied), kWordBytes);
+      out += kWordBytes;
+      ++packets;
+      skip -= kLongSkipWords;
+    }
+  }
+  void segment(int begin, int end, int skip) {
+    skipByte = static_cast<std::uint8_t>(skip * 2);
+    int literalStart = begin;
+    int literals = 0;
+    int run = 0;
+    for (int k = begin; k < end; ++k) {
+      const std::uint8_t* word = words + kWordBytes * static_cast<std::size_t>(k);
+      if (k == begin || sameWord(word, word - kWordBytes)) {
+        if (literals > 0) {
+          literal(literalStart, literals);
+          literals = 0;
+        }
+        ++run;
+      } else if (run >= 2) {
+        repeats(k - 1, run);
+        run = 1;
+      } else {
+        if (literals == 0) literalStart = k - 1;
+        ++literals;
+        run = 1;
+      }
+    }
+    if (literals > 0) literal(literalStart, literals + 1); else repeats(end - 1, run);
+  }
+};
+
+}  // namespace
+
+std::size_t FlcEncoderBufferSize(int width, int height) {
+  const std::uint64_t w = static_cast<std::uint64_t>(std::max(width, 0));
+  const std::uint64_t h = static_cast<std::uint64_t>(std::max(height, 0));
+  // BYTE_RUN: the packet count byte, then at most two bytes per pixel (a
+  // one-pixel literal).
+  const std::uint64_t byteRun = h * (1 + 2 * w);
+  // DELTA_FLC: up to three opening words, at most four bytes per word, and
+  // one 4-byte long-skip packet per 128 words skipped; the line count first.
+  const std::uint64_t words = w / 2;
+  const std::uint64_t delta = 2 + h * (3 * kWordBytes + 4 * words + 4 * (words / kLongSkipWords));
+  return static_cast<std::size_t>(std::max(byteRun, delta));
+}
+
+std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out) {
+  std::uint8_t* end = out;
+  const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
+  for (int y = 0; y < height; ++y) end = encodeByteRunLine(frame + stride * y, width, end);
+  return static_cast<std::size_t>(end - out);
+}
+
+std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                           int height, std::uint8_t* out) {
+  if (width <= 0) return 0;
+  const std::size_t stride = static_cast<std::size_t>(width);
+  const int words = width / 2;
+  const bool odd = (width & 1) != 0;
+  std::uint8_t* p = out + 2;
+  int lineCount = 0;
+  int lastEncoded = -1;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* now = current + stride * y;
+    const std::uint8_t* before = previous + stride * y;
+    const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
+    DeltaLine line{now, p};
+    std::uint8_t* packetCount = nullptr;
+    const auto open = [&] {
+      const int passed = y - lastEncoded - 1;
+      if (passed > 0) {
+        put16(line.out, static_cast<std::uint16_t>(-passed));
+        line.out += kWordBytes;
+      }
+      lastEncoded = y;
+      if (lastPixelChanged) {
+        put16(line.out, static_cast<std::uint16_t>(kLastByteWord + now[width - 1]));
+        line.out += kWordBytes;
+      }
+      packetCount = line.out;
+      line.out += kWordBytes;
+    };
+    int skip = 0;
+    int i = 0;
+    while (i < words) {
+      const std::size_t at = kWordBytes * static_cast<std::size_t>(i);
+      if (sameWord(now + at, before + at)) {
+        ++skip;
+        ++i;
+        // Once still, often still for long: go on four words at a time.
+        while (i + 4 <= words) {
+          const std::size_t next = kWordBytes * static_cast<std::size_t>(i);
+          if (std::memcmp(now + next, before + next, 4 * kWordBytes) != 0) break;
+          skip += 4;
+          i += 4;
+        }
+        continue;
+      }
+      int end = i + 1;
+      while (end < words) {
+        const std::size_t e = kWordBytes * static_cast<std::size_t>(end);
+        if (sameWord(now + e, before + e)) break;
+        ++end;
+      }
+      if (!packetCount) open();
+      line.longSkips(i, skip);
+      line.segment(i, end, skip);
+      skip = 0;
+      i = end;
+    }
+    // A line whose only change is its last pixel still needs its opening words.
+    if (!packetCount && lastPixelChanged) open();
+    if (packetCount) {
+      put16(packetCount, static_cast<std::uint16_t>(line.packets));
+      ++lineCount;
+      p = line.out;
+    }
+  }
+  if (lineCount == 0) return 0;
+  put16(out, static_cast<std::uint16_t>(lineCount));
+  return static_cast<std::size_t>(p - out);
+}
+
+namespace {
+
+void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSource& frame) {
+  if (platform::beginSave(writer.save, settings.output_flc) != 0) {
+    Fatal("unable to create %s", settings.output_flc.c_str());
+  }
+  writer.open = true;
+  writer.position = 0;
+  gUnfinished = &writer;
+  SetFatalCleanup(abandonUnfinished);
+
+  std::uint8_t* h = writer.header;
+  std::memset(h, 0, FlcHeader::kSize);
+  put16(h + FlcHeader::kMagic, FlcHeader::kMagicValue);
+  put16(h + FlcHeader::kWidth, static_cast<std::uint16_t>(frame.width));
+  put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(frame.height));
+  put16(h + FlcHeader::kDepth, FlcHeader::kDepthValue);
+  put16(h + FlcHeader::kFlags, FlcHeader::kFlagsValue);
+  put32(h + FlcHeader::kSpeed, static_cast<std::uint32_t>(settings.delay));
+  put16(h + FlcHeader::kAspectX, FlcHeader::kAspectValue);
+  put16(h + FlcHeader::kAspectY, FlcHeader::kAspectValue);
+  // The provisional header: size, frames and offsets still 0.
+  writeChecked(writer, h, FlcHeader::kSize);
+  put32(h + FlcHeader::kFileSize, FlcHeader::kSize);
+  put32(h + FlcHeader::kFrame1Offset, static_cast<std::uint32_t>(writer.position));
+}
+
+void reducePaletteForTV(FlcWriter& writer, RunSettings& settings, std::uint8_t* palette) {
+  ApplyTVDefaults(settings);
+  if (!settings.quiet) std::fputs(TVReport(settings).c_str(), stdout);
+  if (BuildTVTables(writer.tv, settings.tv_type, settings.method, settings.hot_black,
+                    settings.chroma_lim, settings.compos_lim, settings.pedestal,
+                    settings.gamma) != kTVBuilt) {
+    Fatal("bad TV parameters");
+  }
+  for (std::size_t entry = 0; entry < kPaletteBytes; entry += 3) FixTVColor(writer.tv, palette + entry);
+}
+
+void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
+  openFlc(writer, settings, frame);
+  const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
+  writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
+
+  writeChunkHeader(writer, kColorChunkSize, COLOR_256);
+  std::uint8_t packets[2];
+  put16(packets, 1);
+  writeChecked(writer, packets, sizeof packets);
+  // Skip 0 and count 0 (all 256 entries).
+  std::fputc(0, writer.save.stream);
+  std::fputc(0, writer.save.stream);
+  writer.position += 2;
+  writer.palette_position = writer.position;
+
+  if (settings.tv_type != TV_NONE) reducePaletteForTV(writer, settings, frame.final_palette);
+  writeChecked(writer, frame.final_palette, kPaletteBytes);
+
+  writeChunkHeader(writer, length + ChunkHeader::kSize, BYTE_RUN);
+  if (length != 0) writeChecked(writer, frame.encoder_buffer, length);
+}
+
+void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+  if (frame.frames_written == 2) {
+    put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
+  }
+  const std::size_t length =
+      EncodeDeltaFlc(frame.current, frame.previous, frame.width, frame.height, frame.encoder_buffer);
+  if (length == 0) {
+    writeFrameHeader(writer, FrameHeader::kSize, 0);
+    return;
+  }
+  writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
+  writeChunkHeader(writer, ChunkHeader::kSize + length, DELTA_FLC);
+  writeChecked(writer, frame.encoder_buffer, length);
+}
+
+}  // namespace
+
+int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
+  // A buffer sized by the old 2 x width x height rule overflows on narrow
+  // frames; refuse rather than write past it.
+  if (frame.encoder_buffer_size < FlcEncoderBufferSize(frame.width, frame.height)) {
+    Fatal("out of memory");
+  }
+  if (frame.frames_written == 1) {
+    writeFirstFrame(writer, settings, frame);
+  } else {
+    if (!writer.open) Fatal("write failure");
+    writeLaterFrame(writer, frame);
+  }
+  return 0;
+}
+
+int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette) {
+  if (!writer.open) return 1;
+  std::FILE* stream = writer.save.stream;
+  if (std::fseek(stream, static_cast<long>(writer.palette_position), SEEK_SET) != 0) return 1;
+  if (std::fwrite(final_palette, 1, kPaletteBytes, stream) != kPaletteBytes) return 2;
+  // Back to the end, so that a frame written afterwards still appends.
+  if (std::fseek(stream, 0, SEEK_END) != 0) return 1;
+  return 0;
+}
+
+void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count) {
+  if (!writer.open) return;
+  const int frames = settings.ping ? 2 * input_count - 2 : input_count;
+  put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
+  if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0) Fatal("write failure");
+  if (std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
+    Fatal("write failure");
+  }
+  // The rename is the moment the target changes; until here it is untouched.
+  if (platform::commitSave(writer.save) != 0) Fatal("write failure");
+  writer.open = false;
+  if (gUnfinished == &writer) {
+    gUnfinished = nullptr;
+    SetFatalCleanup(nullptr);
+  }
+}
+
+void AbandonFlc(FlcWriter& writer) {
+  platform::abandonSave(writer.save);
+  writer.open = false;
+  if (gUnfinished == &writer) gUnfinished = nullptr;
+}
+
+}  // namespace flc

@@ -1,0 +1,76 @@
+// framlet's FLC writer: the first frame as the palette and a run-length
+// image, every later frame as a line-by-line delta against the frame before
+// (the ring frame included), then the final header.  The file is written
+// to a temporary beside the target and renamed over it only when finished,
+// so a failed run never replaces a good animation with a broken one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "flcbuild/flc/flc_format.h"
+#include "flcbuild/front/run_settings.h"
+#include "flcbuild/imaging/tv_reduction.h"
+#include "platform/files.h"
+
+namespace flc {
+
+// What the pipeline lends the writer for one frame.
+struct FlcFrameSource {
+  const std::uint8_t* current = nullptr;   // width x height indices, top row first
+  const std::uint8_t* previous = nullptr;  // the frame written before (unused for the first)
+  int width = 0;
+  int height = 0;
+  // 768 bytes.  At the first frame a TV type reduces it in place, so the
+  // pipeline's copy is the palette the animation really has.
+  std::uint8_t* final_palette = nullptr;
+  int frames_written = 0;  // this frame counted: 1 is the first frame
+  std::uint8_t* encoder_buffer = nullptr;
+  std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
+};
+
+// The writer's state for a run.  Plain and fresh per run; the pipeline owns
+// one and passes it to every call.
+struct FlcWriter {
+  platform::PendingSave save;
+  bool open = false;
+  std::uint8_t header[FlcHeader::kSize] = {};  // as it will be written by FinishFlc
+  std::uint64_t position = 0;                  // file position: bytes written so far
+  std::uint64_t palette_position = 0;          // first frame's palette bytes, for ResavePalette
+  TVReduction tv;
+};
+
+// Room the encoders need for one frame of any size, a 1-pixel-wide one
+// included (each pixel can cost two bytes, plus each line's opening words).
+std::size_t FlcEncoderBufferSize(int width, int height);
+
+// BYTE_RUN data of a whole frame (every line, top to bottom); returns its length.
+std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out);
+
+// DELTA_FLC data: the 2-byte count of encoded lines, then the lines.
+// Returns its length, or 0 when nothing changed.
+std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                           int height, std::uint8_t* out);
+
+// Writes one frame in animation order.  The first call creates the file
+// (fatal "unable to create %s") and, when a TV type is set, puts the TV
+// defaults into `settings`, reports them and reduces the palette (fatal
+// "bad TV parameters").  Every short write is fatal "write failure".
+// Returns 0.
+int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
+
+// Rewrites the first frame's palette with `final_palette` as it now stands.
+// 0 on success, 1 when the seek fails (or no file is open), 2 when the 768
+// bytes cannot be written.
+int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette);
+
+// Writes the final header (frames: input_count, or 2 x input_count - 2 with
+// ping-pong) and renames the finished file over `output_flc`.  Does nothing
+// when no file was opened.  A failure is fatal "write failure".
+void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count);
+
+// Removes the unfinished file; what a fatal error does through the cleanup
+// hook.  Safe on a writer that is finished or never opened.
+void AbandonFlc(FlcWriter& writer);
+
+}  // namespace flc

@@ -1,0 +1,297 @@
+#include "flcbuild/imaging/quantizer.h"
+
+#include <array>
+#include <cstddef>
+
+#include "flcbuild/front/tracked.h"
+
+namespace flc {
+
+namespace {
+
+constexpr int kTopCell = kCellSide - 1;  // 32
+constexpr int kRandomMax = 0x7FFF;
+
+constexpr std::array<std::int32_t, 256> kSquares = [] {
+  std::array<std::int32_t, 256> squares{};
+  for (int i = 0; i < 256; ++i) squares[static_cast<std::size_t>(i)] = i * i;
+  return squares;
+}();
+
+// Bounds in cell coordinates, lower exclusive, upper inclusive.
+struct Box {
+  int r0, r1, g0, g1, b0, b1;
+  int volume;
+};
+
+enum Axis { RED_AXIS, GREEN_AXIS, BLUE_AXIS };
+
+int Volume(const Box& box) { return (box.r1 - box.r0) * (box.g1 - box.g0) * (box.b1 - box.b0); }
+
+int At(int r, int g, int b) { return r * kCellPlane + g * kCellSide + b; }
+
+std::int64_t BoxSum(const Box& x, const std::vector<std::int64_t>& t) {
+  return t[At(x.r1, x.g1, x.b1)] - t[At(x.r1, x.g1, x.b0)] - t[At(x.r1, x.g0, x.b1)] +
+         t[At(x.r1, x.g0, x.b0)] - t[At(x.r0, x.g1, x.b1)] + t[At(x.r0, x.g1, x.b0)] +
+         t[At(x.r0, x.g0, x.b1)] - t[At(x.r0, x.g0, x.b0)];
+}
+
+// The float table's box sum is evaluated in double, term by term in order.
+double BoxSum(const Box& x, const std::vector<float>& t) {
+  double sum = t[At(x.r1, x.g1, x.b1)];
+  sum -= t[At(x.r1, x.g1, x.b0)];
+  sum -= t[At(x.r1, x.g0, x.b1)];
+  sum += t[At(x.r1, x.g0, x.b0)];
+  sum -= t[At(x.r0, x.g1, x.b1)];
+  sum += t[At(x.r0, x.g1, x.b0)];
+  sum += t[At(x.r0, x.g0, x.b1)];
+  sum -= t[At(x.r0, x.g0, x.b0)];
+  return sum;
+}
+
+struct Moments {
+  std::int64_t weight, red, green, blue;
+};
+
+Moments BoxMoments(const Box& box, const MomentTables& m) {
+  return {BoxSum(box, m.weight), BoxSum(box, m.red), BoxSum(box, m.green), BoxSum(box, m.blue)};
+}
+
+// Each table becomes the running total over cells [1..r][1..g][1..b].  The
+// squares stay in float all the way (line, area and the stored totals), as
+// the palette's exact values depend on that rounding.
+void CumulativeMoments(MomentTables& m) {
+  for (int r = 1; r <= kTopCell; ++r) {
+    std::int64_t area_w[kCellSide] = {}, area_r[kCellSide] = {}, area_g[kCellSide] = {},
+                 area_b[kCellSide] = {};
+    float area_2[kCellSide] = {};
+    for (int g = 1; g <= kTopCell; ++g) {
+      std::int64_t line_w = 0, line_r = 0, line_g = 0, line_b = 0;
+      float line_2 = 0.0f;
+      for (int b = 1; b <= kTopCell; ++b) {
+        const int here = At(r, g, b);
+        const int below = here - kCellPlane;
+        line_w += m.weight[here];
+        line_r += m.red[here];
+        line_g += m.green[here];
+        line_b += m.blue[here];
+        line_2 += m.squares[here];
+        area_w[b] += line_w;
+        area_r[b] += line_r;
+        area_g[b] += line_g;
+        area_b[b] += line_b;
+        area_2[b] += line_2;
+        m.weight[here] = m.weight[below] + area_w[b];
+        m.red[here] = m.red[below] + area_r[b];
+        m.green[here] = m.green[below] + area_g[b];
+        m.blue[here] = m.blue[below] + area_b[b];
+        m.squares[here] = m.squares[below] + area_2[b];
+      }
+    }
+  }
+}
+
+float Variance(const Box& box, const MomentTables& m) {
+  const Moments sums = BoxMoments(box, m);
+  const double red = static_cast<float>(sums.red);
+  const double green = static_cast<float>(sums.green);
+  const double blue = static_cast<float>(sums.blue);
+  const double squares = BoxSum(box, m.squares);
+  return static_cast<float>(squares - (red * red + green * green + blue * blue) /
+                                          static_cast<double>(sums.weight));
+}
+
+double PartScore(const Moments& part) {
+  const double red = static_cast<double>(part.red);
+  const double green = static_cast<double>(part.green);
+  const double blue = static_cast<double>(part.blue);
+  return (red * red + green * green + blue * blue) / static_cast<double>(part.weight);
+}
+
+int& LowerBound(Box& box, Axis axis) {
+  return axis == RED_AXIS ? box.r0 : axis == GREEN_AXIS ? box.g0 : box.b0;
+}
+int& UpperBound(Box& box, Axis axis) {
+  return axis == RED_AXIS ? box.r1 : axis == GREEN_AXIS ? box.g1 : box.b1;
+}
+
+// The best cut position along one axis and its score; the cut stays -1 when
+// no position leaves pixels on both sides.  Only a strictly greater score
+// replaces the best, so the lowest position wins ties.
+float BestCut(const Box& box, Axis axis, const Moments& whole, const MomentTables& m,
+              int& cut) {
+  float best = 0.0f;
+  cut = -1;
+  Box lower = box;
+  const int first = LowerBound(lower, axis) + 1;
+  const int last = UpperBound(lower, axis);
+  for (int i = first; i < last; ++i) {
+    UpperBound(lower, axis) = i;
+    const Moments low = BoxMoments(lower, m);
+    if (low.weight == 0) continue;
+    const Moments high{whole.weight - low.weight, whole.red - low.red, whole.green - low.green,
+                       whole.blue - low.blue};
+    if (high.weight == 0) continue;
+    const double score = PartScore(low) + PartScore(high);
+    if (score > best) {
+      best = static_cast<float>(score);
+      cut = i;
+    }
+  }
+  return best;
+}
+
+bool Split(Box& a, Box& b, const MomentTables& m) {
+  const Moments whole = BoxMoments(a, m);
+  int cut_r, cut_g, cut_b;
+  const float max_r = BestCut(a, RED_AXIS, whole, m, cut_r);
+  const float max_g = BestCut(a, GREEN_AXIS, whole, m, cut_g);
+  const float max_b = BestCut(a, BLUE_AXIS, whole, m, cut_b);
+  Axis axis;
+  int cut;
+  if (max_r >= max_g && max_r >= max_b) {
+    if (cut_r < 0) return false;
+    axis = RED_AXIS;
+    cut = cut_r;
+  } else if (max_g >= max_r && max_g >= max_b) {
+    axis = GREEN_AXIS;
+    cut = cut_g;
+  } else {
+    axis = BLUE_AXIS;
+    cut = cut_b;
+  }
+  b = a;  // upper bounds and the lower bounds off the cut axis
+  UpperBound(a, axis) = cut;
+  LowerBound(b, axis) = cut;
+  a.volume = Volume(a);
+  b.volume = Volume(b);
+  return true;
+}
+
+// Splits until `colors` boxes exist or no box has any variance left; returns
+// the number of boxes made.  A failed split creates nothing: its slot is
+// tried again with the next box, so every box counted holds pixels.
+int SplitBoxes(Box* boxes, float* scores, int colors, const MomentTables& m) {
+  boxes[0] = {0, kTopCell, 0, kTopCell, 0, kTopCell, 0};
+  boxes[0].volume = Volume(boxes[0]);
+  int next = 0;
+  for (int i = 1; i < colors; ++i) {
+    if (Split(boxes[next], boxes[i], m)) {
+      scores[next] = boxes[next].volume > 1 ? Variance(boxes[next], m) : 0.0f;
+      scores[i] = boxes[i].volume > 1 ? Variance(boxes[i], m) : 0.0f;
+    } else {
+      scores[next] = 0.0f;
+      --i;
+    }
+    next = 0;
+    float best = scores[0];
+    for (int k = 1; k <= i; ++k) {
+      if (scores[k] > best) {
+        best = scores[k];
+        next = k;
+      }
+    }
+    if (best <= 0.0f) return i + 1;
+  }
+  return colors;
+}
+
+void LabelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
+  for (int r = box.r0 + 1; r <= box.r1; ++r)
+    for (int g = box.g0 + 1; g <= box.g1; ++g)
+      for (int b = box.b0 + 1; b <= box.b1; ++b) cells[At(r, g, b)] = label;
+}
+
+// Adds pixels to the moment tables through plain pointers, so the table
+// addresses stay in registers across the loop.
+struct CellAccumulator {
+  explicit CellAccumulator(MomentTables& m)
+      : weight(m.weight.data()), red(m.red.data()), green(m.green.data()), blue(m.blue.data()),
+        squares(m.squares.data()) {}
+
+  void Add(int r, int g, int b) const {
+    const int here = CellIndex(r, g, b);
+    weight[here] += 1;
+    red[here] += r;
+    green[here] += g;
+    blue[here] += b;
+    squares[here] += static_cast<float>(kSquares[static_cast<std::size_t>(r)] +
+                                        kSquares[static_cast<std::size_t>(g)] +
+                                        kSquares[static_cast<std::size_t>(b)]);
+  }
+
+  std::int64_t* weight;
+  std::int64_t* red;
+  std::int64_t* green;
+  std::int64_t* blue;
+  float* squares;
+};
+
+}  // namespace
+
+void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
+                  int depth) {
+  if (depth < 24) return;
+  const std::size_t stride = depth >= 32 ? 4 : 3;
+  const std::size_t count = ImagePixelCount(width, height);
+  const CellAccumulator cells(state.moments);
+  for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.Add(pixels[0], pixels[1], pixels[2]);
+}
+
+void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
+                       const std::uint8_t* palette) {
+  const std::size_t count = ImagePixelCount(width, height);
+  const CellAccumulator cells(state.moments);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = palette + 3 * pixels[i];
+    cells.Add(entry[0], entry[1], entry[2]);
+  }
+}
+
+int QuantizeColors(ColourState& state, int colors) {
+  if (colors < 1 || colors > kPaletteEntries) return QUANTIZE_FAILED;
+  MomentTables& m = state.moments;
+  CumulativeMoments(m);
+
+  Box boxes[kPaletteEntries];
+  float scores[kPaletteEntries] = {};
+  const int count = SplitBoxes(boxes, scores, colors, m);
+
+  if (!state.cell_table) {
+    state.cell_table = static_cast<std::uint8_t*>(TrackedAlloc(kCellCount, false));
+    if (!state.cell_table) return QUANTIZE_FAILED;
+  }
+  for (int k = 0; k < count; ++k) {
+    LabelBox(boxes[k], static_cast<std::uint8_t>(k), state.cell_table);
+    const Moments sums = BoxMoments(boxes[k], m);
+    if (sums.weight == 0) return QUANTIZE_FAILED;
+    state.palette.red[k] = static_cast<std::uint8_t>(sums.red / sums.weight);
+    state.palette.green[k] = static_cast<std::uint8_t>(sums.green / sums.weight);
+    state.palette.blue[k] = static_cast<std::uint8_t>(sums.blue / sums.weight);
+  }
+  return QUANTIZE_OK;
+}
+
+void GetWorkPalette(const ColourState& state, std::uint8_t* palette) {
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    palette[3 * i] = state.palette.red[i];
+    palette[3 * i + 1] = state.palette.green[i];
+    palette[3 * i + 2] = state.palette.blue[i];
+  }
+}
+
+int NextRandom(RandomGenerator& random) {
+  random.state = random.state * 1103515245u + 12345u;
+  return static_cast<int>((random.state >> 16) & kRandomMax);
+}
+
+bool ShouldScanFrame(RandomGenerator& random, int sample_percent, int frames_scanned,
+                     bool ring_step, bool backward) {
+  const int percent =
+      static_cast<int>(static_cast<double>(NextRandom(random)) / kRandomMax * 100.0);
+  if (backward) return false;
+  if (frames_scanned > 0 && (percent > sample_percent || ring_step)) return false;
+  return true;
+}
+
+}  // namespace flc

@@ -1,0 +1,91 @@
+#include "flcbuild/imaging/remap.h"
+
+#include <cstddef>
+
+#include "flcbuild/imaging/inverse_map.h"
+
+namespace flc {
+
+namespace {
+
+// The cell table's index split per channel: the +1 border offsets and the
+// multiplications become three table reads (measured faster than the
+// arithmetic).  The inverse map's index is shifts only and stays computed.
+struct CellOffsets {
+  int red[256], green[256], blue[256];
+};
+
+CellOffsets MakeCellOffsets() {
+  CellOffsets o{};
+  for (int v = 0; v < 256; ++v) {
+    o.red[v] = ((v >> kCellShift) + 1) * kCellPlane;
+    o.green[v] = ((v >> kCellShift) + 1) * kCellSide;
+    o.blue[v] = (v >> kCellShift) + 1;
+  }
+  return o;
+}
+
+const CellOffsets kCellOffsets = MakeCellOffsets();
+
+struct CellTableLookup {
+  const std::uint8_t* table;
+  std::uint8_t operator()(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+    return table[kCellOffsets.red[r] + kCellOffsets.green[g] + kCellOffsets.blue[b]];
+  }
+};
+
+struct InverseMapLookup {
+  const std::uint8_t* map;
+  std::uint8_t operator()(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+    return InvRGBLookup(r, g, b, map, kInverseMapBits);
+  }
+};
+
+// Reads pixel i's three bytes before writing out[i]; since i <= stride * i,
+// no source byte still to be read is ever overwritten.
+template <typename Lookup>
+void RemapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
+                     std::uint8_t* out) {
+  if (depth < 24) return;
+  const std::size_t stride = depth >= 32 ? 4 : 3;
+  const std::size_t count = ImagePixelCount(width, height);
+  for (std::size_t i = 0; i < count; ++i, pixels += stride) {
+    const std::uint8_t red = pixels[0], green = pixels[1], blue = pixels[2];
+    out[i] = lookup(red, green, blue);
+  }
+}
+
+// All 256 palette entries are looked up once; each pixel is then one read.
+template <typename Lookup>
+void RemapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int height,
+                  const std::uint8_t* palette, std::uint8_t* out) {
+  std::uint8_t result[kPaletteEntries];
+  for (int i = 0; i < kPaletteEntries; ++i)
+    result[i] = lookup(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+  const std::size_t count = ImagePixelCount(width, height);
+  for (std::size_t i = 0; i < count; ++i) out[i] = result[pixels[i]];
+}
+
+}  // namespace
+
+void RemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
+                   int depth, std::uint8_t* out) {
+  RemapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out);
+}
+
+void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
+                        int height, const std::uint8_t* palette, std::uint8_t* out) {
+  RemapIndexed(CellTableLookup{state.cell_table}, pixels, width, height, palette, out);
+}
+
+void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width,
+                      int height, int depth, std::uint8_t* out) {
+  RemapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out);
+}
+
+void InvRemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
+                           int height, const std::uint8_t* palette, std::uint8_t* out) {
+  RemapIndexed(InverseMapLookup{state.inverse_map}, pixels, width, height, palette, out);
+}
+
+}  // namespace flc

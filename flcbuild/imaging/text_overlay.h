@@ -1,0 +1,47 @@
+// framlet's text overlays: items of the form X,Y,'text',SIZE[,START,DELTA]
+// (or "@file", one item per line) stamped into 8-bit frames with the
+// built-in font, in the palette's brightest entry, at normal or double size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace flc {
+
+enum TextItemResult : int { TEXT_OK = 0, TEXT_CANNOT_OPEN = 1, TEXT_MALFORMED = 2 };
+
+struct TextItem {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::string text;
+  bool double_size = false;
+  bool has_value = false;  // START and DELTA both given
+  double start = 0.0;
+  double delta = 0.0;
+};
+
+// One inline item; TEXT_OK or TEXT_MALFORMED.
+int ParseTextItem(const char* line, TextItem& item);
+
+// The characters an item shows at a frame: with START and DELTA and a text
+// holding exactly one %w.pf conversion (plus any "%%"), the value
+// START + DELTA x frame index formatted as printf would; otherwise the text
+// as written.  At most max_chars characters are produced: a caller that
+// knows the frame's width needs no more, however wide the field asked for.
+std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars);
+
+// Draws one item, or every line of an "@" file, into the frame.
+// TEXT_CANNOT_OPEN: the "@" file cannot be opened (nothing drawn);
+// TEXT_MALFORMED: drawing stopped at a malformed item.
+int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
+                 const std::uint8_t* palette, int frame_index);
+
+// The entry with the largest R + G + B; the lowest index wins ties.
+int BrightestEntry(const std::uint8_t* palette);
+
+// Points outside the frame are dropped.
+void PlotDot(std::uint8_t* pixels, int width, int height, std::int64_t x, std::int64_t y,
+             std::uint8_t colour);
+
+}  // namespace flc

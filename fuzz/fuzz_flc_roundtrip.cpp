@@ -1,0 +1,51 @@
+// Any frames, any size: what the FLC writer encodes must decode, by a strict
+// decoder of our own, to exactly the frames written, ring frame included,
+// and the encoders must stay inside the buffer they are given.
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/flcbuild/flc/flc_test_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  // Narrow and odd widths are where the packet rules have their corners.
+  const int width = 1 + data[0] % 80;
+  const int height = 1 + data[1] % 12;
+  const int names = 1 + data[2] % 6;
+  const bool ping = (data[3] & 1) != 0;
+  const std::uint8_t* pixels = data + 4;
+  const std::size_t available = size - 4;
+
+  flc_test::Animation a{width, height, {}, names, ping && names > 1};
+  const std::size_t frameSize = static_cast<std::size_t>(width * height);
+  std::vector<flc_test::Bytes> images;
+  for (int k = 0; k < names; ++k) {
+    flc_test::Bytes image(frameSize);
+    // Later frames take the bytes after the earlier ones; the input's end
+    // repeats the frame before, so small inputs still give partial changes.
+    for (std::size_t p = 0; p < frameSize; ++p) {
+      const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
+      image[p] = at < available ? pixels[at] : (k > 0 ? images.back()[p] : 0);
+    }
+    images.push_back(std::move(image));
+  }
+  for (int k = 0; k < names; ++k) a.written.push_back(images[static_cast<std::size_t>(k)]);
+  if (a.ping) for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
+  a.written.push_back(images[0]);
+
+  static const std::string path = "/tmp/fuzz-flc-" + std::to_string(::getpid()) + ".flc";
+  flc_test::writeAnimation(path, a);
+  flc_test::Bytes file;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  flc_test::DecodedFlc decoded;
+  if (!flc_test::decodeFlc(file, decoded)) __builtin_trap();
+  if (decoded.frames != a.written) __builtin_trap();
+  if (decoded.palette != flc_test::greyPalette()) __builtin_trap();
+  return 0;
+}

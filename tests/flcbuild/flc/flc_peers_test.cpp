@@ -1,0 +1,123 @@
+// FLCs written by our encoder and decoded by two decoders no one here wrote:
+// ffmpeg's flic decoder (every frame, the ring frame included) and Pillow's
+// (the frame count from the header, the palette from frame 1).  Every
+// decoded frame must equal, pixel for pixel, the frame meant.  ffmpeg puts
+// an odd-width line's last-byte word at the padded end of its row, so odd
+// widths are checked with Pillow alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace flc_test;
+using testing_support::TempDir;
+
+constexpr char kFfmpeg[] = "/usr/bin/ffmpeg";
+constexpr char kPython[] = "/usr/bin/python3";
+
+constexpr char kPillowFrames[] = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+out = sys.stdout.buffer
+for i in range(im.n_frames):
+    im.seek(i)
+    out.write(im.convert("RGB").tobytes())
+)";
+
+std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette, std::size_t count) {
+  std::string rgb;
+  for (std::size_t f = 0; f < count; ++f) {
+    for (const std::uint8_t index : frames[f]) rgb.append(reinterpret_cast<const char*>(&palette[3 * index]), 3);
+  }
+  return rgb;
+}
+
+// Compares frame by frame so that a failure names the frame, not a blob.
+void expectFrames(const std::string& decoded, const std::string& meant, std::size_t frameBytes,
+                  const char* decoder) {
+  ASSERT_EQ(decoded.size(), meant.size()) << decoder << ": frames " << decoded.size() / frameBytes
+                                          << " instead of " << meant.size() / frameBytes;
+  for (std::size_t at = 0; at < meant.size(); at += frameBytes) {
+    EXPECT_TRUE(decoded.compare(at, frameBytes, meant, at, frameBytes) == 0)
+        << decoder << ": frame " << at / frameBytes << " differs";
+  }
+}
+
+void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
+                    const Bytes& resave = {}) {
+  if (!testing_support::fileExists(kFfmpeg) || !testing_support::fileExists(kPython)) {
+    GTEST_SKIP() << "ffmpeg or python3-pil missing (scripts/setup.sh installs them)";
+  }
+  TempDir dir;
+  const std::string path = dir.file("peer.flc");
+  const Bytes finalPalette = writeAnimation(path, a, palette, settings, resave);
+  const std::size_t frameBytes = static_cast<std::size_t>(a.width * a.height * 3);
+
+  const auto pillow = testing_support::runProgram(kPython, {"-c", kPillowFrames, path}, dir.path());
+  ASSERT_EQ(pillow.exitCode, 0) << pillow.err;
+  // Pillow stops at the header's count: the ring frame is not among them.
+  expectFrames(pillow.out, rgbFrames(a.written, finalPalette, a.written.size() - 1), frameBytes, "Pillow");
+
+  if (a.width % 2 == 0) {
+    const auto ffmpeg = testing_support::runProgram(
+        kFfmpeg, {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        dir.path());
+    ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
+    expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes, "ffmpeg");
+  }
+}
+
+Bytes rainbowPalette(unsigned seed) {
+  Bytes p(flc::kPaletteBytes);
+  for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>((k * 37 + seed * 11) ^ (k / 3));
+  return p;
+}
+
+struct PeerShape {
+  int width, height, names;
+  bool ping;
+  unsigned seed;
+};
+
+class Peers : public ::testing::TestWithParam<PeerShape> {};
+
+TEST_P(Peers, DecodeEveryFrameAsMeant) {
+  const PeerShape s = GetParam();
+  checkWithPeers(randomAnimation(s.width, s.height, s.names, s.seed, s.ping), rainbowPalette(s.seed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Peers,
+    ::testing::Values(PeerShape{64, 48, 40, false, 1}, PeerShape{320, 200, 12, true, 2},
+                      PeerShape{300, 7, 20, false, 3},  // skips past 127 words
+                      PeerShape{2, 3, 9, true, 4}, PeerShape{1, 9, 8, false, 5},
+                      PeerShape{33, 21, 30, true, 6}, PeerShape{5, 5, 10, false, 7},
+                      PeerShape{301, 6, 15, false, 8}),
+    [](const auto& info) {
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+             (info.param.ping ? "Ping" : "");
+    });
+
+// A palette resaved after the frames (what quantizing does) is the one both
+// decoders show.
+TEST(PeersPalette, ResavedPaletteIsTheOneShown) {
+  checkWithPeers(randomAnimation(40, 30, 6, 11), greyPalette(), {}, rainbowPalette(3));
+}
+
+// The TV reduction changes the palette at the first frame; both decoders
+// show the reduced colours.
+TEST(PeersPalette, TVReducedPaletteIsTheOneShown) {
+  flc::RunSettings settings;
+  settings.tv_type = flc::TV_PAL;
+  Bytes palette = rainbowPalette(5);
+  palette[0] = 255, palette[1] = 0, palette[2] = 0;
+  checkWithPeers(randomAnimation(48, 16, 5, 12), palette, settings);
+}
+
+}  // namespace

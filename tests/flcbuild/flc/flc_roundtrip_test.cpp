@@ -1,0 +1,48 @@
+// Whole animations written and read back by our own strict decoder: every
+// frame, the palette and the header fields must come back as meant.
+#include <gtest/gtest.h>
+
+#include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace flc_test;
+
+struct Shape {
+  int width, height, names;
+  bool ping;
+};
+
+class RoundTrip : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(RoundTrip, EveryFrameDecodesAsWritten) {
+  const Shape s = GetParam();
+  testing_support::TempDir dir;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const Animation a = randomAnimation(s.width, s.height, s.names, seed, s.ping);
+    Bytes palette(flc::kPaletteBytes);
+    for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(k * 7 + seed);
+    writeAnimation(dir.file("r.flc"), a, palette);
+    DecodedFlc decoded;
+    ASSERT_TRUE(decodeFlc(testing_support::readBytes(dir.file("r.flc")), decoded)) << seed;
+    EXPECT_EQ(decoded.width, s.width);
+    EXPECT_EQ(decoded.height, s.height);
+    EXPECT_EQ(decoded.frames_field, a.ping ? 2 * s.names - 2 : s.names);
+    EXPECT_EQ(decoded.palette, palette);
+    ASSERT_EQ(decoded.frames.size(), a.written.size());
+    for (std::size_t f = 0; f < a.written.size(); ++f) EXPECT_EQ(decoded.frames[f], a.written[f]) << seed << " frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip,
+                         ::testing::Values(Shape{1, 7, 5, false}, Shape{2, 3, 6, true}, Shape{3, 5, 6, false},
+                                           Shape{5, 1, 4, true}, Shape{17, 9, 12, false},
+                                           Shape{300, 4, 8, false}, Shape{301, 6, 8, true},
+                                           Shape{640, 3, 5, false}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                  (info.param.ping ? "Ping" : "");
+                         });
+
+}  // namespace
