@@ -17,7 +17,7 @@ constexpr int kCellPlane = kCellSide * kCellSide;  // 1089
 constexpr int kCellCount = kCellSide * kCellPlane;  // 35937
 constexpr int kCellShift = 3;                       // 8-bit channel to 5-bit cell
 constexpr int kPaletteEntries = 256;
-constexpr int kPaletteBytes = 3 * kPaletteEntries;
+constexpr int kWorkPaletteBytes = 3 * kPaletteEntries;
 
 constexpr int CellIndex(int red, int green, int blue) {
   return ((red >> kCellShift) + 1) * kCellPlane + ((green >> kCellShift) + 1) * kCellSide +
