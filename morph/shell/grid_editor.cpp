@@ -1,0 +1,207 @@
+#include "morph/shell/grid_editor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "morph/engine/photo_store.h"
+#include "morph/shell/editing_display.h"
+#include "morph/shell/mouse_pointer.h"
+#include "platform/clock.h"
+
+namespace morph {
+
+namespace {
+
+constexpr int kIdleRestMs = 5;
+constexpr int kLast = kGridSide - 1;
+
+void xorAt(ShellState& shell, int x, int y, std::uint8_t value) {
+  xorPixel(shell, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), value);
+}
+
+void xorGridLine(ShellState& shell, const GridPoint& a, const GridPoint& b) {
+  xorLine(shell, a.x, a.y, b.x, b.y, kGridXor);
+}
+
+struct Neighbours {
+  int count = 0;
+  int index[4] = {};
+  bool moveX = false;
+  bool moveY = false;
+};
+
+// Which lines leave point (i, j) and which way it may move: a border point
+// slides along its border only, a corner is fixed.
+Neighbours neighboursOf(int i, int j) {
+  Neighbours n;
+  const bool innerI = i > 0 && i < kLast;
+  const bool innerJ = j > 0 && j < kLast;
+  if (!innerI && !innerJ) return n;  // a corner
+  n.moveX = innerI;
+  n.moveY = innerJ;
+  auto add = [&n](int ci, int cj) {
+    if (ci >= 0 && ci <= kLast && cj >= 0 && cj <= kLast) n.index[n.count++] = gridIndex(ci, cj);
+  };
+  add(i, j - 1);
+  add(i - 1, j);
+  add(i, j + 1);
+  add(i + 1, j);
+  return n;
+}
+
+void xorLinesFrom(ShellState& shell, const ControlGrid& grid, int point, const Neighbours& n) {
+  for (int k = 0; k < n.count; ++k) xorGridLine(shell, grid.points[point], grid.points[n.index[k]]);
+}
+
+std::int16_t clampTo(int value, int low, int high) {
+  return static_cast<std::int16_t>(std::clamp(value, low, high));
+}
+
+}  // namespace
+
+void xorLine(ShellState& shell, int x1, int y1, int x2, int y2, std::uint8_t value) {
+  if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
+    if (y1 > y2) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const int sx = x2 > x1 ? 1 : -1;
+    const int dy = y2 - y1;
+    const int adx = std::abs(x2 - x1);
+    int d = 2 * adx - dy;
+    int x = x1;
+    xorAt(shell, x1, y1, value);
+    for (int y = y1 + 1; y <= y2; ++y) {
+      if (d >= 0) {
+        x += sx;
+        d += 2 * (adx - dy);
+      } else {
+        d += 2 * adx;
+      }
+      xorAt(shell, x, y, value);
+    }
+    return;
+  }
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int sy = y2 > y1 ? 1 : -1;
+  const int dx = x2 - x1;
+  const int ady = std::abs(y2 - y1);
+  int d = 2 * ady - dx;
+  int y = y1;
+  xorAt(shell, x1, y1, value);
+  for (int x = x1 + 1; x <= x2; ++x) {
+    if (d >= 0) {
+      y += sy;
+      d += 2 * (ady - dx);
+    } else {
+      d += 2 * ady;
+    }
+    xorAt(shell, x, y, value);
+  }
+}
+
+void xorCircle(ShellState& shell, int cx, int cy, int radius, std::uint8_t value) {
+  int a = radius;
+  int b = 0;
+  int d = 3 - 2 * radius;
+  while (a >= b) {
+    // The two tests keep the diagonal and axis pixels from being XORed twice.
+    if (a != b) {
+      xorAt(shell, cx + a, cy + b, value);
+      xorAt(shell, cx + b, cy - a, value);
+      xorAt(shell, cx - a, cy - b, value);
+      xorAt(shell, cx - b, cy + a, value);
+    }
+    if (b != 0) {
+      xorAt(shell, cx + a, cy - b, value);
+      xorAt(shell, cx - b, cy - a, value);
+      xorAt(shell, cx - a, cy + b, value);
+      xorAt(shell, cx + b, cy + a, value);
+    }
+    if (d < 0) {
+      d += 4 * b + 6;
+    } else {
+      d += 4 * (b - a) + 10;
+      a -= 1;
+    }
+    b += 1;
+  }
+}
+
+void drawGrid(ShellState& shell, const ControlGrid& grid) {
+  for (int i = 0; i < kGridSide; ++i)
+    for (int j = 0; j < kLast; ++j)
+      xorGridLine(shell, grid.points[gridIndex(i, j)], grid.points[gridIndex(i, j + 1)]);
+  for (int j = 0; j < kGridSide; ++j)
+    for (int i = 0; i < kLast; ++i)
+      xorGridLine(shell, grid.points[gridIndex(i, j)], grid.points[gridIndex(i + 1, j)]);
+}
+
+int nearestGridPoint(const ControlGrid& grid, int x, int y) {
+  int best = kNoPointDistance;
+  int picked = -1;
+  for (int k = 0; k < kGridPoints; ++k) {  // i outer, j inner: the storage order
+    const int distance = std::abs(grid.points[k].x - x) + std::abs(grid.points[k].y - y);
+    if (distance < best) {
+      best = distance;
+      picked = k;
+    }
+  }
+  return picked;
+}
+
+bool pointerCanChange(const ShellState& shell) {
+  return !shell.display.script.empty() || platform::windowIsOpen(shell.display);
+}
+
+void restWhenIdle(ShellState& shell) {
+  if (shell.display.script.empty()) platform::delayMilliseconds(kIdleRestMs);
+}
+
+void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset) {
+  int x0 = 0, y0 = 0;
+  pointerPosition(shell, x0, y0);
+  if ((leftButtonState(shell) & kLeftDownNow) == 0) return;
+  const int point = nearestGridPoint(edited, x0, y0);
+  if (point < 0) return;
+  const Neighbours n = neighboursOf(point / kGridSide, point % kGridSide);
+  const GridPoint marker = other.points[point];
+
+  hidePointer(shell);
+  xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
+  xorLinesFrom(shell, edited, point, n);
+  showPointer(shell);
+
+  int x1 = x0, y1 = y0;
+  bool released = false;
+  for (;;) {
+    if (shell.display.window.closeRequested) break;
+    pointerPosition(shell, x1, y1);
+    if (leftButtonState(shell) == 0) {
+      released = true;
+      break;
+    }
+    if (!pointerCanChange(shell)) break;
+    restWhenIdle(shell);
+  }
+
+  GridPoint& p = edited.points[point];
+  if (released && (n.moveX || n.moveY)) {
+    const int x = n.moveX ? p.x + (x1 - x0) : p.x;
+    const int y = n.moveY ? p.y + (y1 - y0) : p.y;
+    // The frame computation needs every point inside its own photograph.
+    p.x = clampTo(x, editedOffset, editedOffset + kPhotoWidth - 1);
+    p.y = clampTo(y, 0, kPhotoHeight - 1);
+  }
+
+  hidePointer(shell);
+  xorLinesFrom(shell, edited, point, n);
+  xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
+  showPointer(shell);
+}
+
+}  // namespace morph
