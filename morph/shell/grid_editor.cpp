@@ -181,11 +181,14 @@ void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, 
   for (;;) {
     if (shell.display.window.closeRequested) break;
     pointerPosition(shell, x1, y1);
-    if (leftButtonState(shell) == 0) {
+    const std::uint8_t state = leftButtonState(shell);
+    if (state == 0) {
       released = true;
       break;
     }
-    if (!pointerCanChange(shell)) break;
+    // Up already, the next reading gives 0; held down, only a script or a
+    // window can ever let it go.
+    if ((state & kLeftDownNow) != 0 && !pointerCanChange(shell)) break;
     restWhenIdle(shell);
   }
 

@@ -101,7 +101,7 @@ int showTitleScreen(ShellState& shell, const ShellFonts& fonts) {
   return tryChooseEditingMode(shell, kEnglish);
 }
 
-int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language) {
+int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language) {
   drawHeading(shell, fonts);
   text(shell, fonts.bigserif, 0, 385, kRule, 4);
   // Code page 437: 0x87 is the c with a cedilla.
@@ -117,7 +117,7 @@ int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& lan
   drawMark(shell, fonts, language);
 
   bool ok = false;
-  do {
+  for (;;) {
     pointerPosition(shell, x, y);
     // The rows alone decide; x is not looked at.
     if (inRow(y, markY(kFrench)) && leftDown(shell)) {
@@ -129,8 +129,12 @@ int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& lan
     }
     if (ok || shell.display.window.closeRequested || keyPressed(shell)) break;
     restWhenIdle(shell);
-  } while (true);
+  }
+  return 0;
+}
 
+int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language) {
+  if (const int code = runLanguageScreen(shell, fonts, language)) return code;
   removePointerHandler(shell);
   return tryChooseEditingMode(shell, language);
 }

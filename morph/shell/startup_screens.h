@@ -34,5 +34,7 @@ int showTitleScreen(ShellState& shell, const ShellFonts& fonts);
 // editing loop, which then ends at its first pass; a closed window ends the
 // screen too.  The pointer handler is removed and the editing mode set again.
 int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language);
+// The screen and its loop alone, the screen left as the user last saw it.
+int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language);
 
 }  // namespace morph
