@@ -8,8 +8,6 @@ namespace morph {
 
 namespace {
 
-constexpr std::uint8_t kCell = 10;
-constexpr std::uint8_t kCellHeight = 14;
 constexpr std::int16_t kQualityX = 450;
 constexpr std::int16_t kQualityY = 230;
 constexpr std::int16_t kOutputItemX = 400;
@@ -67,8 +65,7 @@ const PanelTexts& textsFor(std::uint8_t language) {
 
 void text(ShellState& shell, const BitmapFont& font, int x, int y, const std::string& s,
           std::uint8_t fg, std::uint8_t bg = 0, std::uint8_t bold = 0) {
-  drawText(shell, font, kCell, kCellHeight, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-           s, fg, bg, bold);
+  drawScreenText(shell, font, x, y, s, fg, bg, bold);
 }
 
 void drawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,

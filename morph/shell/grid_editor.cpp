@@ -61,46 +61,30 @@ std::int16_t clampTo(int value, int low, int high) {
 }  // namespace
 
 void xorLine(ShellState& shell, int x1, int y1, int x2, int y2, std::uint8_t value) {
-  if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
-    if (y1 > y2) {
-      std::swap(x1, x2);
-      std::swap(y1, y2);
-    }
-    const int sx = x2 > x1 ? 1 : -1;
-    const int dy = y2 - y1;
-    const int adx = std::abs(x2 - x1);
-    int d = 2 * adx - dy;
-    int x = x1;
-    xorAt(shell, x1, y1, value);
-    for (int y = y1 + 1; y <= y2; ++y) {
-      if (d >= 0) {
-        x += sx;
-        d += 2 * (adx - dy);
-      } else {
-        d += 2 * adx;
-      }
-      xorAt(shell, x, y, value);
-    }
-    return;
+  // One walk along the longer axis (a) stepping the other (b) when the error
+  // allows; a steep line walks y and steps x.
+  const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+  int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  int a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
   }
-  if (x1 > x2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int sy = y2 > y1 ? 1 : -1;
-  const int dx = x2 - x1;
-  const int ady = std::abs(y2 - y1);
-  int d = 2 * ady - dx;
-  int y = y1;
-  xorAt(shell, x1, y1, value);
-  for (int x = x1 + 1; x <= x2; ++x) {
+  const int step = b2 > b1 ? 1 : -1;
+  const int da = a2 - a1;
+  const int adb = std::abs(b2 - b1);
+  int d = 2 * adb - da;
+  int b = b1;
+  auto plot = [&](int a, int bb) { steep ? xorAt(shell, bb, a, value) : xorAt(shell, a, bb, value); };
+  plot(a1, b1);
+  for (int a = a1 + 1; a <= a2; ++a) {
     if (d >= 0) {
-      y += sy;
-      d += 2 * (ady - dx);
+      b += step;
+      d += 2 * (adb - da);
     } else {
-      d += 2 * ady;
+      d += 2 * adb;
     }
-    xorAt(shell, x, y, value);
+    plot(a, b);
   }
 }
 

@@ -12,8 +12,6 @@ namespace morph {
 
 namespace {
 
-constexpr std::uint8_t kCell = 10;
-constexpr std::uint8_t kCellHeight = 14;
 constexpr std::int16_t kLogoX = 220;
 constexpr std::int16_t kLogoY = 20;
 constexpr std::int16_t kMarkX = 215;
@@ -24,10 +22,12 @@ constexpr int kOkRowY = 300;
 
 const std::string kRule(63, '-');
 
+constexpr std::uint8_t kCell = 10;
+constexpr std::uint8_t kCellHeight = 14;
+
 void text(ShellState& shell, const BitmapFont& font, int x, int y, const std::string& s,
           std::uint8_t colour) {
-  drawText(shell, font, kCell, kCellHeight, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-           s, colour, 0, 0);
+  drawScreenText(shell, font, x, y, s, colour);
 }
 
 // What the title and the language screens share at the top.
@@ -44,13 +44,13 @@ std::int16_t markY(std::uint8_t language) {
 }
 
 void drawMark(ShellState& shell, const ShellFonts& fonts, std::uint8_t language) {
-  drawText(shell, fonts.bigserif, kCell, kCellHeight, kMarkX, markY(language), "X", 14, 0, 1);
+  drawScreenText(shell, fonts.bigserif, kMarkX, markY(language), "X", 14, 0, 1);
 }
 
 void moveMark(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language,
               std::uint8_t chosen) {
   hidePointer(shell);
-  drawText(shell, fonts.thin, kCell, kCellHeight, kMarkX, markY(language), "X", 0, 0, 1);
+  drawScreenText(shell, fonts.thin, kMarkX, markY(language), "X", 0, 0, 1);
   language = chosen;
   drawMark(shell, fonts, language);
   showPointer(shell);
@@ -61,6 +61,12 @@ bool inRow(int y, int top) { return y >= top && y <= top + kRowHeight; }
 bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
 
 }  // namespace
+
+void drawScreenText(ShellState& shell, const BitmapFont& font, int x, int y, std::string_view text,
+                    std::uint8_t fg, std::uint8_t bg, std::uint8_t bold) {
+  drawText(shell, font, kCell, kCellHeight, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+           text, fg, bg, bold);
+}
 
 int loadShellFonts(ShellFonts& fonts) {
   if (const int code = tryLoadFont("fnt\\italics.fnt", fonts.italics)) return code;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "morph/shell/bitmap_font.h"
 #include "morph/shell/shell_state.h"
@@ -18,6 +19,10 @@ struct ShellFonts {
   BitmapFont thin;
   BitmapFont bigserif;
 };
+
+// Text as every screen here draws it: cells of 10 × 14.
+void drawScreenText(ShellState& shell, const BitmapFont& font, int x, int y, std::string_view text,
+                    std::uint8_t fg, std::uint8_t bg = 0, std::uint8_t bold = 0);
 
 // "fnt\italics.fnt", "fnt\thin.fnt", "fnt\bigserif.fnt", in that order.
 int loadShellFonts(ShellFonts& fonts);

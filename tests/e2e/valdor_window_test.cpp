@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,30 +67,13 @@ int waitFor(pid_t pid, int seconds) {
 
 struct ValdorWindow : ::testing::Test {
   testing_support::TempDir dir;
-  pid_t xvfb = -1;
+  std::unique_ptr<testing_support::XvfbServer> xvfb;
 
   void SetUp() override {
     if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool"))
       GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    for (int n = 141; n < 200 && xvfb < 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
-      xvfb = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   dir.path(), "/dev/null");
-      const auto until = Clock::now() + std::chrono::seconds(10);
-      while (::access(socket.c_str(), F_OK) != 0 && Clock::now() < until) {
-        int status = 0;
-        if (::waitpid(xvfb, &status, WNOHANG) == xvfb) {  // lost the race for this number
-          xvfb = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (xvfb > 0 && ::access(socket.c_str(), F_OK) != 0) stopXvfb();
-      if (xvfb > 0) ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-    }
-    ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+    xvfb = std::make_unique<testing_support::XvfbServer>(141);
+    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     fs::copy(kData + "fnt", dir.file("fnt"));
     fs::copy_file(kData + "photo1.tga", dir.file("photo1.tga"));
@@ -98,17 +82,8 @@ struct ValdorWindow : ::testing::Test {
     fs::create_directory(dir.file("batch"));
   }
 
-  void stopXvfb() {
-    if (xvfb <= 0) return;
-    ::kill(xvfb, SIGTERM);
-    int status = 0;
-    ::waitpid(xvfb, &status, 0);
-    xvfb = -1;
-  }
-
   void TearDown() override {
-    stopXvfb();
-    ::unsetenv("DISPLAY");
+    xvfb.reset();
     ::unsetenv("SDL_VIDEODRIVER");
   }
 

@@ -38,6 +38,22 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // The path of a built program: SUITE_BIN_DIR + "/" + name.
 std::string programPath(const std::string& name);
 
+// An X server of a window test's own: Xvfb, 1280 × 1024 × 24, on the first
+// free display number from `firstNumber`; DISPLAY names it while it runs and
+// is unset when it stops.  running() is false when none could be started.
+class XvfbServer {
+ public:
+  explicit XvfbServer(int firstNumber);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  bool running() const { return pid_ > 0; }
+  void stop();
+
+ private:
+  int pid_ = -1;
+};
+
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool fileExists(const std::string& path);

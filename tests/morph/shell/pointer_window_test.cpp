@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,51 +61,23 @@ std::string slurp(const std::string& path) {
 
 struct WindowTest : ::testing::Test {
   testing_support::TempDir dir;
-  pid_t xvfb = -1;
-  int displayNumber = -1;
+  std::unique_ptr<testing_support::XvfbServer> xvfb;
   morph::ShellState* shell = nullptr;
 
   void SetUp() override {
     if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") || !executable("/usr/bin/import"))
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    for (int n = 77; n < 140 && xvfb < 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
-      xvfb = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   "/dev/null");
-      displayNumber = n;
-      const auto until = Clock::now() + std::chrono::seconds(10);
-      while (::access(socket.c_str(), F_OK) != 0 && Clock::now() < until) {
-        int status = 0;
-        if (::waitpid(xvfb, &status, WNOHANG) == xvfb) {  // lost the race for this number
-          xvfb = -1;
-          break;
-        }
-        ::usleep(20000);
-      }
-      if (xvfb >= 0 && ::access(socket.c_str(), F_OK) != 0) stopXvfb();
-    }
-    ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + std::to_string(displayNumber)).c_str(), 1);
+    xvfb = std::make_unique<testing_support::XvfbServer>(77);
+    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     shell = new morph::ShellState;
     shell->keys.inputFd = -1;
   }
 
-  void stopXvfb() {
-    if (xvfb <= 0) return;
-    ::kill(xvfb, SIGTERM);
-    int status = 0;
-    ::waitpid(xvfb, &status, 0);
-    xvfb = -1;
-  }
-
   void TearDown() override {
     delete shell;
     shell = nullptr;
-    stopXvfb();
-    ::unsetenv("DISPLAY");
+    xvfb.reset();
   }
 
   void pump() { platform::pumpEvents(shell->display, shell->mouse, shell->keys); }
