@@ -1,10 +1,8 @@
 // The real valdor in a real window: Xvfb on a free display, xdotool as the
 // user's hand through the title, the language choice, a drag and a key; then
 // the grid file and the frames, checked against a batch run of the same grid.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 
 #include "tests/support/test_support.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,25 +26,6 @@ const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
 constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display twice over
 
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& cwd, const std::string& outPath) {
-  std::vector<std::string> store = args;
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string here = fs::current_path();
-  fs::current_path(cwd);  // posix_spawn has no portable chdir action
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  fs::current_path(here);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // Waits for `pid` to end; -1 (after killing it) when it does not within `seconds`.
 int waitFor(pid_t pid, int seconds) {
@@ -104,8 +81,9 @@ struct ValdorWindow : ::testing::Test {
 };
 
 TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
-  const pid_t valdor = spawn({testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
-                             dir.path(), dir.file("valdor.out"));
+  const pid_t valdor = testing_support::startProgram(
+      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"}, dir.file("valdor.out"),
+      dir.path());
   ASSERT_GT(valdor, 0);
   const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
   const std::string window = id.substr(0, id.find('\n'));

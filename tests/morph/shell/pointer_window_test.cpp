@@ -1,10 +1,8 @@
 // The real window: Xvfb on a free display, the editing screen in an SDL
 // window through the display module, the mouse and keys driven by xdotool,
 // and a screenshot compared pixel for pixel with the framebuffer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +20,6 @@
 #include "morph/shell/mouse_pointer.h"
 #include "tests/support/test_support.h"
 
-extern char** environ;
 
 #ifdef __SANITIZE_ADDRESS__
 // The X and GL libraries keep allocations until exit; they are not ours to free.
@@ -37,19 +34,7 @@ constexpr auto kPatience = std::chrono::seconds(20);
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  std::vector<std::string> store = args;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return testing_support::startProgram(args, outPath);
 }
 
 std::string slurp(const std::string& path) {
