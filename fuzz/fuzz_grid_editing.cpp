@@ -17,7 +17,8 @@ namespace {
 
 std::int16_t take16(const std::uint8_t*& data, std::size_t& size) {
   std::uint16_t v = 0;
-  for (int k = 0; k < 2 && size > 0; ++k, ++data, --size) v = static_cast<std::uint16_t>(v | (*data << (8 * k)));
+  for (int k = 0; k < 2 && size > 0; ++k, ++data, --size)
+    v = static_cast<std::uint16_t>(v | (*data << (8 * k)));
   return static_cast<std::int16_t>(v);
 }
 
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static morph::ShellState shell;
   morph::makeHeadlessForTests(shell);
   shell.display.script.clear();
-  if (morph::tryChooseEditingMode(shell, morph::kEnglish) != 0 || morph::tryStartPointer(shell, morph::kEnglish) != 0)
+  if (morph::tryChooseEditingMode(shell, morph::kEnglish) != 0 ||
+      morph::tryStartPointer(shell, morph::kEnglish) != 0)
     __builtin_trap();
   const std::vector<std::uint8_t> blank = shell.display.videoMemory;
   morph::drawGrid(shell, grids.left);
@@ -64,13 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int x = 0, y = 0;
     morph::pointerPosition(shell, x, y);
     const bool left = x <= 320;
-    morph::editGrid(shell, left ? grids.left : grids.right, left ? grids.right : grids.left, left ? 0 : 320);
+    morph::editGrid(shell, left ? grids.left : grids.right, left ? grids.right : grids.left,
+                    left ? 0 : 320);
     const auto& now = left ? grids.left : grids.right;
     const auto& was = left ? before.left : before.right;
     for (int k = 0; k < morph::kGridPoints; ++k) {
       if (std::memcmp(&now.points[k], &was.points[k], sizeof now.points[k]) == 0) continue;
       const int lo = left ? 0 : 320;
-      if (now.points[k].x < lo || now.points[k].x > lo + 319 || now.points[k].y < 0 || now.points[k].y > 199)
+      if (now.points[k].x < lo || now.points[k].x > lo + 319 || now.points[k].y < 0 ||
+          now.points[k].y > 199)
         __builtin_trap();
     }
   }

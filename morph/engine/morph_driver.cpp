@@ -185,7 +185,8 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell) {
   return runMorphProgram(args, shell, program);
 }
 
-int runMorphProgram(const std::vector<std::string>& args, ShellState& shell, MorphProgram& program) {
+int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
+                    MorphProgram& program) {
   attachShellToStops(shell);
   platform::clearTextScreen();
   program.language = kEnglish;

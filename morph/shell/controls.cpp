@@ -39,7 +39,9 @@ constexpr PanelTexts kFrenchTexts = {
     "< Appuyer sur une touche pour lancer les calculs >",
     {"Qualit\x82 Normale", "Haute Qualit\x82"},
     "SORTIE",
-    {"Fichiers TGA", "Image interm\x82" "diaire TGA"},
+    {"Fichiers TGA",
+     "Image interm\x82"
+     "diaire TGA"},
     190,
     250,
     70,
@@ -63,15 +65,10 @@ const PanelTexts& textsFor(std::uint8_t language) {
   return language == kFrench ? kFrenchTexts : kEnglishTexts;
 }
 
-void text(ShellState& shell, const BitmapFont& font, int x, int y, const std::string& s,
-          std::uint8_t fg, std::uint8_t bg = 0, std::uint8_t bold = 0) {
-  drawScreenText(shell, font, x, y, s, fg, bg, bold);
-}
-
 void drawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                  std::uint8_t highQuality, std::uint8_t colour) {
-  text(shell, fonts.thin, kQualityX, kQualityY, textsFor(language).quality[highQuality == 1 ? 1 : 0],
-       colour, 0, 1);
+  drawScreenText(shell, fonts.thin, kQualityX, kQualityY,
+                 textsFor(language).quality[highQuality == 1 ? 1 : 0], colour, 0, 1);
 }
 
 }  // namespace
@@ -79,19 +76,19 @@ void drawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t langua
 void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    const PanelFacts& facts, std::uint8_t& highQuality) {
   const PanelTexts& t = textsFor(language);
-  text(shell, fonts.bigserif, 10, 300, t.initialPhoto, 2);
-  text(shell, fonts.italics, t.valueX, 300, facts.firstPhotoName, 14);
-  text(shell, fonts.bigserif, 10, 320, t.finalPhoto, 2);
-  text(shell, fonts.italics, t.valueX, 320, facts.secondPhotoName, 14);
-  text(shell, fonts.bigserif, 10, 340, t.frameCount, 2);
-  text(shell, fonts.italics, t.valueX, 340, std::to_string(facts.frameCount), 14);
-  text(shell, fonts.bigserif, 10, 360, t.saveTo, 2);
-  text(shell, fonts.italics, t.saveValueX, 360, facts.saveName, 14);
-  text(shell, fonts.italics, t.hintX, 385, t.startHint, 4);
+  drawScreenText(shell, fonts.bigserif, 10, 300, t.initialPhoto, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 300, facts.firstPhotoName, 14);
+  drawScreenText(shell, fonts.bigserif, 10, 320, t.finalPhoto, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 320, facts.secondPhotoName, 14);
+  drawScreenText(shell, fonts.bigserif, 10, 340, t.frameCount, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 340, std::to_string(facts.frameCount), 14);
+  drawScreenText(shell, fonts.bigserif, 10, 360, t.saveTo, 2);
+  drawScreenText(shell, fonts.italics, t.saveValueX, 360, facts.saveName, 14);
+  drawScreenText(shell, fonts.italics, t.hintX, 385, t.startHint, 4);
   drawQuality(shell, fonts, language, 0, 15);
   highQuality = 0;
-  text(shell, fonts.bigserif, 480, 360, t.exitItem, 15);
-  text(shell, fonts.bigserif, 450, 280, "DESTINATION : ", 15);
+  drawScreenText(shell, fonts.bigserif, 480, 360, t.exitItem, 15);
+  drawScreenText(shell, fonts.bigserif, 450, 280, "DESTINATION : ", 15);
   drawOutputItem(shell, fonts, language, kOutputFrames, false);
   drawOutputItem(shell, fonts, language, kOutputIntermediate, false);
 }
@@ -99,8 +96,9 @@ void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t lang
 void drawOutputItem(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                     std::uint8_t mode, bool selected) {
   const char* label = textsFor(language).outputItem[mode == kOutputIntermediate ? 1 : 0];
-  text(shell, selected ? fonts.bigserif : fonts.thin, kOutputItemX, kOutputItemBaseY + 20 * mode,
-       label, selected ? kSelectedColour : kUnselectedColour, kItemBackground, 1);
+  drawScreenText(shell, selected ? fonts.bigserif : fonts.thin, kOutputItemX,
+                 kOutputItemBaseY + 20 * mode, label,
+                 selected ? kSelectedColour : kUnselectedColour, kItemBackground, 1);
 }
 
 void selectOutputMode(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,

@@ -75,7 +75,9 @@ void xorLine(ShellState& shell, int x1, int y1, int x2, int y2, std::uint8_t val
   const int adb = std::abs(b2 - b1);
   int d = 2 * adb - da;
   int b = b1;
-  auto plot = [&](int a, int bb) { steep ? xorAt(shell, bb, a, value) : xorAt(shell, a, bb, value); };
+  auto plot = [&](int a, int bb) {
+    steep ? xorAt(shell, bb, a, value) : xorAt(shell, a, bb, value);
+  };
   plot(a1, b1);
   for (int a = a1 + 1; a <= a2; ++a) {
     if (d >= 0) {

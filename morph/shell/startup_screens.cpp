@@ -25,18 +25,13 @@ const std::string kRule(63, '-');
 constexpr std::uint8_t kCell = 10;
 constexpr std::uint8_t kCellHeight = 14;
 
-void text(ShellState& shell, const BitmapFont& font, int x, int y, const std::string& s,
-          std::uint8_t colour) {
-  drawScreenText(shell, font, x, y, s, colour);
-}
-
 // What the title and the language screens share at the top.
 void drawHeading(ShellState& shell, const ShellFonts& fonts) {
   setPalette(shell, buildEditingPalette());
   drawLogo(shell, kLogoX, kLogoY);
-  text(shell, fonts.italics, 30, 35, "KORVA Presents", 15);
-  text(shell, fonts.bigserif, 420, 35, "Version 3.0", 1);
-  text(shell, fonts.bigserif, 0, 100, kRule, 4);
+  drawScreenText(shell, fonts.italics, 30, 35, "KORVA Presents", 15);
+  drawScreenText(shell, fonts.bigserif, 420, 35, "Version 3.0", 1);
+  drawScreenText(shell, fonts.bigserif, 0, 100, kRule, 4);
 }
 
 std::int16_t markY(std::uint8_t language) {
@@ -64,8 +59,8 @@ bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow
 
 void drawScreenText(ShellState& shell, const BitmapFont& font, int x, int y, std::string_view text,
                     std::uint8_t fg, std::uint8_t bg, std::uint8_t bold) {
-  drawText(shell, font, kCell, kCellHeight, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-           text, fg, bg, bold);
+  drawText(shell, font, kCell, kCellHeight, static_cast<std::int16_t>(x),
+           static_cast<std::int16_t>(y), text, fg, bg, bold);
 }
 
 int loadShellFonts(ShellFonts& fonts) {
@@ -98,10 +93,12 @@ int checkExtendedMemory() {
 
 int showTitleScreen(ShellState& shell, const ShellFonts& fonts) {
   drawHeading(shell, fonts);
-  text(shell, fonts.bigserif, 0, 242, kRule, 1);
-  text(shell, fonts.bigserif, 0, 385, kRule, 4);
-  text(shell, fonts.bigserif, 50, 130, "Ceci est la version III du logiciel de Morphing Valdor", 14);
-  text(shell, fonts.bigserif, 50, 270, "This is the version III of the Morphing software Valdor", 14);
+  drawScreenText(shell, fonts.bigserif, 0, 242, kRule, 1);
+  drawScreenText(shell, fonts.bigserif, 0, 385, kRule, 4);
+  drawScreenText(shell, fonts.bigserif, 50, 130,
+                 "Ceci est la version III du logiciel de Morphing Valdor", 14);
+  drawScreenText(shell, fonts.bigserif, 50, 270,
+                 "This is the version III of the Morphing software Valdor", 14);
   platform::presentDisplay(shell.display, true);
   waitForEnter(shell);
   return tryChooseEditingMode(shell, kEnglish);
@@ -109,11 +106,14 @@ int showTitleScreen(ShellState& shell, const ShellFonts& fonts) {
 
 int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language) {
   drawHeading(shell, fonts);
-  text(shell, fonts.bigserif, 0, 385, kRule, 4);
+  drawScreenText(shell, fonts.bigserif, 0, 385, kRule, 4);
   // Code page 437: 0x87 is the c with a cedilla.
-  text(shell, fonts.bigserif, 200, 160, "[  ] Version Fran\x87" "aise", 15);
-  text(shell, fonts.bigserif, 200, 190, "[  ] English Version", 15);
-  text(shell, fonts.bigserif, 300, kOkRowY, "OK", 13);
+  drawScreenText(shell, fonts.bigserif, 200, 160,
+                 "[  ] Version Fran\x87"
+                 "aise",
+                 15);
+  drawScreenText(shell, fonts.bigserif, 200, 190, "[  ] English Version", 15);
+  drawScreenText(shell, fonts.bigserif, 300, kOkRowY, "OK", 13);
   if (const int code = tryStartPointer(shell, language)) return code;
   int x = 0, y = 0;
   pointerPosition(shell, x, y);

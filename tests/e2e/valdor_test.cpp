@@ -37,12 +37,14 @@ struct Valdor : ::testing::Test {
     fs::copy_file(kData + "photo2.tga", dir.file("tga/photo2.tga"));
     fs::copy_file(kData + "sample.gri", dir.file("gri/grille.gri"));
   }
-  testing_support::RunResult valdor(const std::vector<std::string>& args, const std::string& keys = "") {
+  testing_support::RunResult valdor(const std::vector<std::string>& args,
+                                    const std::string& keys = "") {
     return runProgram(testing_support::programPath("valdor"), args, dir.path(), keys);
   }
   std::vector<std::string> frames() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.file("anim"))) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.file("anim")))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -55,16 +57,19 @@ std::set<std::uint32_t> colours(const Bytes& tga) {
   return out;
 }
 
-const std::vector<std::string> kExample = {"tga\\photo1", "tga\\photo2", "15", "anim\\save", "gri\\grille"};
+const std::vector<std::string> kExample = {"tga\\photo1", "tga\\photo2", "15", "anim\\save",
+                                           "gri\\grille"};
 
 TEST_F(Valdor, BatchRunWritesFifteenFramesFromTheSavedGrid) {
   const Bytes grid = readBytes(dir.file("gri/grille.gri"));
   const auto r = valdor(kExample);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("no display"), std::string::npos);
-  EXPECT_NE(r.out.find("Have fun with VALDOR3 version 30 Apr 94\n\nUse FRAMLET to generate .FLC animation file\n"
-                       "Use REELVIEW to see .FLC file\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "Have fun with VALDOR3 version 30 Apr 94\n\nUse FRAMLET to generate .FLC animation file\n"
+          "Use REELVIEW to see .FLC file\n"),
+      std::string::npos);
   std::vector<std::string> expected;
   for (int k = 0; k < 15; ++k) expected.push_back("save" + std::to_string(k) + ".tga");
   std::sort(expected.begin(), expected.end());
@@ -78,8 +83,10 @@ TEST_F(Valdor, BatchRunWritesFifteenFramesFromTheSavedGrid) {
   }
   // Frame 0 is made of the first photograph's colours alone, the last of the second's.
   const auto firstColours = colours(first), secondColours = colours(second);
-  for (std::uint32_t c : colours(readBytes(dir.file("anim/save0.tga")))) ASSERT_TRUE(firstColours.count(c));
-  for (std::uint32_t c : colours(readBytes(dir.file("anim/save14.tga")))) ASSERT_TRUE(secondColours.count(c));
+  for (std::uint32_t c : colours(readBytes(dir.file("anim/save0.tga"))))
+    ASSERT_TRUE(firstColours.count(c));
+  for (std::uint32_t c : colours(readBytes(dir.file("anim/save14.tga"))))
+    ASSERT_TRUE(secondColours.count(c));
   EXPECT_FALSE(readBytes(dir.file("anim/save7.tga")) == readBytes(dir.file("anim/save0.tga")));
   // Nothing was moved: the grid goes back as it came.
   EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
@@ -102,8 +109,9 @@ TEST_F(Valdor, KeysFromStandardInputDriveTheScreens) {
   // The same keys through a real pipe, the way a script feeds them.
   fs::remove(dir.file("anim/k0.tga"));
   fs::remove(dir.file("anim/k1.tga"));
-  r = runProgram("/bin/sh", {"-c", "printf '\\n\\033' | '" + testing_support::programPath("valdor") +
-                                       "' tga/photo1 tga/photo2 2 anim/k"},
+  r = runProgram("/bin/sh",
+                 {"-c", "printf '\\n\\033' | '" + testing_support::programPath("valdor") +
+                            "' tga/photo1 tga/photo2 2 anim/k"},
                  dir.path());
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(frames().empty());
@@ -112,15 +120,17 @@ TEST_F(Valdor, KeysFromStandardInputDriveTheScreens) {
 TEST_F(Valdor, UsageCountAndPhotographFailures) {
   auto r = valdor({"a", "b", "3"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n"
-                   "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n");
+  EXPECT_EQ(r.out,
+            "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n"
+            "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n");
   r = valdor({"a", "b", "256x", "c"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "The 3rd parameter should be a number from 1 to 2048\n");
   // French stays chosen when the language screen only sees a key.
   r = valdor({"tga\\photo9", "tga\\photo2", "3", "anim\\save"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Impossible d'ouvrir le fichier tga\\photo9.tga !\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Impossible d'ouvrir le fichier tga\\photo9.tga !\n"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(frames().empty());
 }
 

@@ -75,15 +75,15 @@ struct ValdorWindow : ::testing::Test {
 
   // A press held long enough for the program's next reading to see the button down.
   void click(const std::string& window, int x, int y) {
-    xdotool({"mousemove", "--window", window, at(x), at(y), "sleep", "0.1", "mousedown", "1", "sleep",
-             "0.2", "mouseup", "1", "sleep", "0.2"});
+    xdotool({"mousemove", "--window", window, at(x), at(y), "sleep", "0.1", "mousedown", "1",
+             "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
   }
 };
 
 TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
   const pid_t valdor = testing_support::startProgram(
-      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"}, dir.file("valdor.out"),
-      dir.path());
+      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
+      dir.file("valdor.out"), dir.path());
   ASSERT_GT(valdor, 0);
   const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
   const std::string window = id.substr(0, id.find('\n'));
@@ -93,9 +93,10 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
   xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
   click(window, 250, 195);  // English
   click(window, 300, 305);  // OK
-  xdotool({"sleep", "0.5", "mousemove", "--window", window, at(162), at(101), "sleep", "0.1", "mousedown",
-           "1", "sleep", "0.2", "mousemove", "--window", window, at(172), at(106), "sleep", "0.2", "mouseup",
-           "1", "sleep", "0.3", "key", "--window", window, "g"});
+  xdotool({"sleep",    "0.5",   "mousemove", "--window", window,     at(162), at(101),
+           "sleep",    "0.1",   "mousedown", "1",        "sleep",    "0.2",   "mousemove",
+           "--window", window,  at(172),     at(106),    "sleep",    "0.2",   "mouseup",
+           "1",        "sleep", "0.3",       "key",      "--window", window,  "g"});
   ASSERT_EQ(waitFor(valdor, 30), 0);
 
   // The inner point (5, 5) moved by (10, 5).
@@ -108,8 +109,9 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
   // The window run's frames are those a batch run makes from the same grid.
   fs::copy_file(dir.file("save.gri"), dir.file("same.gri"));
   ::unsetenv("DISPLAY");
-  const auto batch = testing_support::runProgram(testing_support::programPath("valdor"),
-                                                 {"photo1", "photo2", "3", "batch/save", "same"}, dir.path());
+  const auto batch =
+      testing_support::runProgram(testing_support::programPath("valdor"),
+                                  {"photo1", "photo2", "3", "batch/save", "same"}, dir.path());
   ASSERT_EQ(batch.exitCode, 0) << batch.err;
   for (int f = 0; f < 3; ++f) {
     const std::string name = "save" + std::to_string(f) + ".tga";

@@ -95,8 +95,8 @@ struct Driver : ::testing::Test {
 
   // The frames a run from `grids` must write, computed straight from the
   // photographs with one edge table and one set of planes for the sequence.
-  std::vector<Bytes> expectedFrames(const morph::GridPair& grids, const std::vector<double>& weights,
-                                    bool smooth) {
+  std::vector<Bytes> expectedFrames(const morph::GridPair& grids,
+                                    const std::vector<double>& weights, bool smooth) {
     const Bytes first = readBytes("photo1.tga"), second = readBytes("photo2.tga");
     std::vector<std::uint8_t> planeBytes(3 * morph::kPhotoPixels, 0);
     morph::FramePlanes planes{{planeBytes.data(), planeBytes.data() + morph::kPhotoPixels,
@@ -155,7 +155,8 @@ TEST_F(Driver, DraggedPointsReachTheSavedGridAndTheFrames) {
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run({"photo1", "photo2", "3", "out"}, Hand::start().drag(c.x0, c.y0, c.x1, c.y1).key('g'));
+    const Outcome o =
+        run({"photo1", "photo2", "3", "out"}, Hand::start().drag(c.x0, c.y0, c.x1, c.y1).key('g'));
     ASSERT_EQ(o.exitCode, 0) << o.err;
     morph::GridPair expected = defaultGrids();
     morph::ControlGrid& g = c.x0 > 320 ? expected.right : expected.left;
@@ -164,7 +165,8 @@ TEST_F(Driver, DraggedPointsReachTheSavedGridAndTheFrames) {
     EXPECT_EQ(readBytes("save.gri"), Bytes(file.begin(), file.end()));
     const std::vector<Bytes> frames = expectedFrames(expected, sequence(3), false);
     EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"out0.tga", "out1.tga", "out2.tga"}));
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(readBytes("out" + std::to_string(k) + ".tga") == frames[k]) << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_TRUE(readBytes("out" + std::to_string(k) + ".tga") == frames[k]) << k;
     if (c.column == 5) {  // a moved inner point shows in the in-between frame
       EXPECT_FALSE(frames[1] == expectedFrames(defaultGrids(), sequence(3), false)[1]);
     }
@@ -175,7 +177,8 @@ TEST_F(Driver, AGridFileIsReadAndSavedBackWithFiveArguments) {
   fs::copy_file(kData + "sample.gri", dir.file("grille.gri"));
   morph::GridPair sample{};
   ASSERT_EQ(morph::readGridFile("grille.gri", sample), 0);
-  const Outcome o = run({"photo1", "photo2", "2", "out", "grille"}, Hand::start().drag(162, 101, 172, 106).key(' '));
+  const Outcome o = run({"photo1", "photo2", "2", "out", "grille"},
+                        Hand::start().drag(162, 101, 172, 106).key(' '));
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_FALSE(fileExists("save.gri"));
   morph::GridPair saved{};
@@ -239,7 +242,8 @@ TEST_F(Driver, EscExitItemAndClosedWindowEndWithoutSavingOrFrames) {
 }
 
 TEST_F(Driver, AKeyLeftByTheLanguageScreenEndsEditingAtOnce) {
-  const Outcome o = run({"photo1", "photo2", "2", "out"}, Hand{}.key(13).key('q').drag(162, 101, 172, 106));
+  const Outcome o =
+      run({"photo1", "photo2", "2", "out"}, Hand{}.key(13).key('q').drag(162, 101, 172, 106));
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(readBytes("save.gri"), [] {
     const auto f = morph::encodeGridFile(defaultGrids());
@@ -248,7 +252,8 @@ TEST_F(Driver, AKeyLeftByTheLanguageScreenEndsEditingAtOnce) {
 }
 
 TEST_F(Driver, SixArgumentsIgnoreTheFifthAndSaveToSaveGri) {
-  const Outcome o = run({"photo1", "photo2", "1", "out", "missing", "extra"}, Hand::start().key('g'));
+  const Outcome o =
+      run({"photo1", "photo2", "1", "out", "missing", "extra"}, Hand::start().key('g'));
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_TRUE(fileExists("save.gri"));
   EXPECT_FALSE(fileExists("missing.gri"));
@@ -268,10 +273,14 @@ TEST(FrameCount, OneTo2048InTheOldNumberForms) {
     const char* text;
     int count;  // 0: refused
   } const cases[] = {
-      {"15", 15},   {"  15", 15}, {"\t7", 7},    {"+3", 3},     {"$F", 15},   {"$800", 2048},
-      {"-$1", 0},   {"1", 1},     {"2048", 2048}, {"2049", 0},  {"0", 0},     {"-3", 0},
-      {"300", 300}, {"15 ", 0},   {"1.5", 0},    {"abc", 0},    {"", 0},      {"$", 0},
-      {"-", 0},     {"12a", 0},   {"99999999999999999999", 0},  {"$fff", 0},  {"0x10", 0},
+      {"15", 15},   {"  15", 15}, {"\t7", 7},
+      {"+3", 3},    {"$F", 15},   {"$800", 2048},
+      {"-$1", 0},   {"1", 1},     {"2048", 2048},
+      {"2049", 0},  {"0", 0},     {"-3", 0},
+      {"300", 300}, {"15 ", 0},   {"1.5", 0},
+      {"abc", 0},   {"", 0},      {"$", 0},
+      {"-", 0},     {"12a", 0},   {"99999999999999999999", 0},
+      {"$fff", 0},  {"0x10", 0},
   };
   for (const Case& c : cases) {
     int count = -1;
@@ -307,7 +316,8 @@ TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
   EXPECT_TRUE(tgaFiles().empty());
   EXPECT_FALSE(fileExists("save.gri"));
 
-  if (fileExists(std::string(SUITE_DATA_DIR) + "/fnt/thin.fnt")) GTEST_SKIP() << "fonts are installed";
+  if (fileExists(std::string(SUITE_DATA_DIR) + "/fnt/thin.fnt"))
+    GTEST_SKIP() << "fonts are installed";
   fs::remove(dir.file("fnt/thin.fnt"));
   o = run({"photo1", "photo2", "3", "out"}, Hand::start());
   EXPECT_EQ(o.exitCode, 1);

@@ -23,9 +23,11 @@ const std::string kFontDir = std::string(SUITE_SOURCE_DIR) + "/data/fnt/";
 struct Screens : shell_test::HeadlessShell {
   morph::ShellFonts fonts;
   Screens() {
-    EXPECT_EQ(morph::readFontFile(kFontDir + "italics.fnt", fonts.italics), morph::FontResult::kLoaded);
+    EXPECT_EQ(morph::readFontFile(kFontDir + "italics.fnt", fonts.italics),
+              morph::FontResult::kLoaded);
     EXPECT_EQ(morph::readFontFile(kFontDir + "thin.fnt", fonts.thin), morph::FontResult::kLoaded);
-    EXPECT_EQ(morph::readFontFile(kFontDir + "bigserif.fnt", fonts.bigserif), morph::FontResult::kLoaded);
+    EXPECT_EQ(morph::readFontFile(kFontDir + "bigserif.fnt", fonts.bigserif),
+              morph::FontResult::kLoaded);
     EXPECT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
   }
   // The pixels of `text` drawn alone at (x, y) on a black screen, compared
@@ -35,11 +37,12 @@ struct Screens : shell_test::HeadlessShell {
     morph::ShellState probe;
     morph::makeHeadlessForTests(probe);
     EXPECT_EQ(morph::tryChooseEditingMode(probe, morph::kEnglish), 0);
-    morph::drawText(probe, font, 10, 14, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), text,
-                    fg, bg, bold);
+    morph::drawText(probe, font, 10, 14, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                    text, fg, bg, bold);
     for (int r = 0; r < 14; ++r)
       for (int c = 1; c <= 10 * static_cast<int>(text.size()); ++c)
-        if (morph::pixelAt(shell, x + c, y + r) != morph::pixelAt(probe, x + c, y + r)) return false;
+        if (morph::pixelAt(shell, x + c, y + r) != morph::pixelAt(probe, x + c, y + r))
+          return false;
     return true;
   }
 };
@@ -84,9 +87,13 @@ TEST_F(Screens, InfoPanelInBothLanguages) {
       {&F::bigserif, 480, 360, "SORTIE", 15, 0, 0},
       {&F::bigserif, 450, 280, "DESTINATION : ", 15, 0, 0},
       {&F::thin, 400, 320, "Fichiers TGA", 160, 128, 1},
-      {&F::thin, 400, 340, "Image interm\x82" "diaire TGA", 160, 128, 1},
+      {&F::thin, 400, 340,
+       "Image interm\x82"
+       "diaire TGA",
+       160, 128, 1},
   };
-  for (const auto& [language, lines] : {std::pair{morph::kEnglish, &english}, std::pair{morph::kFrench, &french}}) {
+  for (const auto& [language, lines] :
+       {std::pair{morph::kEnglish, &english}, std::pair{morph::kFrench, &french}}) {
     SCOPED_TRACE(int(language));
     EXPECT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
     std::uint8_t highQuality = 1;
@@ -164,7 +171,10 @@ TEST_F(Screens, LanguageFrenchThenEnglishThenOkLeavesOneXOnEnglish) {
   EXPECT_TRUE(shell.keys.keys.empty());
   morph::hidePointer(shell);
   EXPECT_TRUE(shows(fonts.bigserif, 215, 190, "X", 14, 0, 1));
-  EXPECT_TRUE(shows(fonts.bigserif, 200, 160, "[  ] Version Fran\x87" "aise", 15, 0, 0));
+  EXPECT_TRUE(shows(fonts.bigserif, 200, 160,
+                    "[  ] Version Fran\x87"
+                    "aise",
+                    15, 0, 0));
   EXPECT_TRUE(shows(fonts.bigserif, 300, 300, "OK", 13, 0, 0));
   EXPECT_TRUE(shows(fonts.italics, 30, 35, "KORVA Presents", 15, 0, 0));
   // Only one X: the French line's brackets hold nothing.
@@ -186,8 +196,8 @@ TEST_F(Screens, LanguageScreenStartsOnFrenchAndAWaitingKeyStaysQueued) {
 }
 
 TEST_F(Screens, TitleScreenWaitsForEnterThenClearsTheScreen) {
-  shell.display.script = {{InputKind::kKey, 0, 0, 'a'}, {InputKind::kKey, 0, 0, 13},
-                          {InputKind::kKey, 0, 0, 'b'}};
+  shell.display.script = {
+      {InputKind::kKey, 0, 0, 'a'}, {InputKind::kKey, 0, 0, 13}, {InputKind::kKey, 0, 0, 'b'}};
   EXPECT_EQ(morph::showTitleScreen(shell, fonts), 0);
   EXPECT_EQ(shell.display.script.size(), 1u);
   for (int y = 0; y < 400; y += 3)
@@ -197,9 +207,11 @@ TEST_F(Screens, TitleScreenWaitsForEnterThenClearsTheScreen) {
 TEST(StartupText, UsageAndMemoryCheck) {
   testing::internal::CaptureStdout();
   morph::showUsage();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            shell_test::lines({"VALDOR v3.0", "", "Usage : VALDOR image1 image2 nb_images save_file [grille_file]",
-                               "", "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille", ""}));
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      shell_test::lines({"VALDOR v3.0", "",
+                         "Usage : VALDOR image1 image2 nb_images save_file [grille_file]", "",
+                         "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille", ""}));
   testing::internal::CaptureStderr();
   EXPECT_EQ(morph::checkExtendedMemory(), 0);  // this machine has the memory
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

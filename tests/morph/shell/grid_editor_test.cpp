@@ -68,7 +68,8 @@ TEST_F(Editor, LinesAreTheSameWhicheverEndComesFirstAndIncludeBothEnds) {
     morph::xorLine(shell, l[0], l[1], l[2], l[3], 0xC0);
     const std::set<Pixel> forward = changed();
     EXPECT_TRUE(forward.count({l[0], l[1]}) && forward.count({l[2], l[3]}));
-    EXPECT_EQ(forward.size(), static_cast<std::size_t>(std::max(std::abs(l[2] - l[0]), std::abs(l[3] - l[1])) + 1));
+    EXPECT_EQ(forward.size(),
+              static_cast<std::size_t>(std::max(std::abs(l[2] - l[0]), std::abs(l[3] - l[1])) + 1));
     morph::xorLine(shell, l[2], l[3], l[0], l[1], 0xC0);
     EXPECT_TRUE(changed().empty()) << "the reversed line covers other pixels";
   }
