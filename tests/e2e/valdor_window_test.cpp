@@ -52,6 +52,9 @@ struct ValdorWindow : ::testing::Test {
     xvfb = std::make_unique<testing_support::XvfbServer>(141);
     ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    // A sanitized valdor: the X and D-Bus libraries keep allocations until
+    // exit, which are not ours to free.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     fs::copy(kData + "fnt", dir.file("fnt"));
     fs::copy_file(kData + "photo1.tga", dir.file("photo1.tga"));
     fs::copy_file(kData + "photo2.tga", dir.file("photo2.tga"));
@@ -62,6 +65,7 @@ struct ValdorWindow : ::testing::Test {
   void TearDown() override {
     xvfb.reset();
     ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("ASAN_OPTIONS");
   }
 
   std::string xdotool(const std::vector<std::string>& args) {
