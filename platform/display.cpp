@@ -202,6 +202,31 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
   }
 }
 
+// Compares the current screen with the one last shown and keeps it as shown.
+bool screenUnchanged(Display& display) {
+  std::vector<std::uint8_t>& shown = display.window.shown;
+  const std::uint8_t* pixels = nullptr;
+  std::size_t count = 0;
+  if (display.mode == ScreenMode::kEditing) {
+    pixels = display.videoMemory.data();
+    count = static_cast<std::size_t>(kEditingWidth) * display.editingRows;
+  } else if (display.mode == ScreenMode::kCalc) {
+    pixels = display.calcMemory.data();
+    count = kCalcBytes;
+  }
+  const std::size_t size = 1 + kPaletteBytes + count;
+  const auto mode = static_cast<std::uint8_t>(display.mode);
+  if (shown.size() == size && shown[0] == mode &&
+      std::memcmp(shown.data() + 1, display.palette.data(), kPaletteBytes) == 0 &&
+      (count == 0 || std::memcmp(shown.data() + 1 + kPaletteBytes, pixels, count) == 0))
+    return true;
+  shown.resize(size);
+  shown[0] = mode;
+  std::memcpy(shown.data() + 1, display.palette.data(), kPaletteBytes);
+  if (count != 0) std::memcpy(shown.data() + 1 + kPaletteBytes, pixels, count);
+  return false;
+}
+
 void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* pixels, int width,
                    int rows, const std::array<std::uint8_t, kPaletteBytes>& palette) {
   std::uint32_t lut[kPaletteEntries];
@@ -269,6 +294,8 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
   if (!display.window.open) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // Uncovered or resized, the window must be drawn again even if nothing changed.
+    if (e.type == SDL_WINDOWEVENT) display.window.shown.clear();
     InputEvent event{}, moveFirst{};
     bool hasMoveFirst = false;
     if (!translateEvent(display, e, event, moveFirst, hasMoveFirst)) continue;
@@ -286,6 +313,8 @@ void presentDisplay(Display& display, bool force) {
   const std::uint64_t now = SDL_GetTicks64();
   if (!force && now - w.lastPresentMs < kPresentIntervalMs) return;
   w.lastPresentMs = now;
+  const bool unchanged = screenUnchanged(display);  // also records a forced present
+  if (!force && unchanged) return;
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
   if (display.mode == ScreenMode::kEditing) {

@@ -65,6 +65,9 @@ struct DisplayWindow {
   int scale = 1;
   std::uint64_t lastPresentMs = 0;
   std::vector<std::uint32_t> rgb;  // staging for one upload
+  // What the window shows now (mode, palette, pixels): an unchanged screen is
+  // not presented again, so a window left alone costs next to nothing.
+  std::vector<std::uint8_t> shown;
 };
 
 struct Display {

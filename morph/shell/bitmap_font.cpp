@@ -38,17 +38,22 @@ FontResult readFontFile(const std::string& name, BitmapFont& font) {
   return got == font.glyphs.size() ? FontResult::kLoaded : FontResult::kTooShort;
 }
 
-void loadFont(const std::string& name, BitmapFont& font) {
+int tryLoadFont(const std::string& name, BitmapFont& font) {
   switch (readFontFile(name, font)) {
     case FontResult::kLoaded:
-      return;
+      break;
     case FontResult::kNotFound:
       platform::clearTextScreen();
       platform::writeErrorLine("Font " + name + " not found");
-      endProgram(1);
+      return 1;
     case FontResult::kTooShort:
       runtimeStop(platform::kDosReadPastEnd);
   }
+  return 0;
+}
+
+void loadFont(const std::string& name, BitmapFont& font) {
+  if (const int exitCode = tryLoadFont(name, font)) endProgram(exitCode);
 }
 
 void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,

@@ -26,8 +26,10 @@ enum class FontResult { kLoaded, kNotFound, kTooShort };
 // installed data folder, so an installed valdor runs from anywhere.
 FontResult readFontFile(const std::string& name, BitmapFont& font);
 
-// The same, ending the program as the start-up does: "Font <name> not found"
-// and exit code 1, or the read-past-the-end stop (100) for a short file.
+// The start-up's load: 0, or after "Font <name> not found" the exit code 1 the
+// program must end with; a short file is the read-past-the-end stop (100).
+int tryLoadFont(const std::string& name, BitmapFont& font);
+// The same, ending the program when the font is missing.
 void loadFont(const std::string& name, BitmapFont& font);
 
 // Cell k of the text covers x + kW + 1 .. x + kW + W by y .. y + H - 1, every

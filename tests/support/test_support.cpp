@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,60 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   }
   for (const auto* path : {&inPath, &outPath, &errPath}) ::unlink(path->c_str());
   return result;
+}
+
+int startProgram(const std::vector<std::string>& args, const std::string& outPath,
+                 const std::string& workingDir) {
+  std::vector<std::string> store = args;
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+XvfbServer::XvfbServer(int firstNumber) {
+  using Clock = std::chrono::steady_clock;
+  for (int n = firstNumber; n < firstNumber + 60 && pid_ < 0; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
+    const std::string display = ":" + std::to_string(n);
+    const int pid = startProgram({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                 "/dev/null");
+    if (pid < 0) return;
+    pid_ = pid;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (::access(socket.c_str(), F_OK) != 0 && Clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the race for this number
+        pid_ = -1;
+        break;
+      }
+      ::usleep(20000);
+    }
+    if (pid_ > 0 && ::access(socket.c_str(), F_OK) != 0) stop();
+    if (pid_ > 0) ::setenv("DISPLAY", display.c_str(), 1);
+  }
+}
+
+XvfbServer::~XvfbServer() { stop(); }
+
+void XvfbServer::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  ::unsetenv("DISPLAY");
 }
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {

@@ -40,6 +40,28 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // The path of a built program: SUITE_BIN_DIR + "/" + name.
 std::string programPath(const std::string& name);
 
+// Starts `args` (the program looked up on PATH) in the background: standard
+// input from /dev/null, standard output to `outPath`, standard error dropped,
+// in `workingDir` unless it is empty.  Returns the process id, or -1.
+int startProgram(const std::vector<std::string>& args, const std::string& outPath,
+                 const std::string& workingDir = "");
+
+// An X server of a window test's own: Xvfb, 1280 × 1024 × 24, on the first
+// free display number from `firstNumber`; DISPLAY names it while it runs and
+// is unset when it stops.  running() is false when none could be started.
+class XvfbServer {
+ public:
+  explicit XvfbServer(int firstNumber);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  bool running() const { return pid_ > 0; }
+  void stop();
+
+ private:
+  int pid_ = -1;
+};
+
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool fileExists(const std::string& path);

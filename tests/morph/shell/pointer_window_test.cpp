@@ -1,10 +1,8 @@
 // The real window: Xvfb on a free display, the editing screen in an SDL
 // window through the display module, the mouse and keys driven by xdotool,
 // and a screenshot compared pixel for pixel with the framebuffer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "morph/shell/mouse_pointer.h"
 #include "tests/support/test_support.h"
 
-extern char** environ;
 
 #ifdef __SANITIZE_ADDRESS__
 // The X and GL libraries keep allocations until exit; they are not ours to free.
@@ -36,19 +34,7 @@ constexpr auto kPatience = std::chrono::seconds(20);
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  std::vector<std::string> store = args;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return testing_support::startProgram(args, outPath);
 }
 
 std::string slurp(const std::string& path) {
@@ -60,51 +46,23 @@ std::string slurp(const std::string& path) {
 
 struct WindowTest : ::testing::Test {
   testing_support::TempDir dir;
-  pid_t xvfb = -1;
-  int displayNumber = -1;
+  std::unique_ptr<testing_support::XvfbServer> xvfb;
   morph::ShellState* shell = nullptr;
 
   void SetUp() override {
     if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") || !executable("/usr/bin/import"))
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    for (int n = 77; n < 140 && xvfb < 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
-      xvfb = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   "/dev/null");
-      displayNumber = n;
-      const auto until = Clock::now() + std::chrono::seconds(10);
-      while (::access(socket.c_str(), F_OK) != 0 && Clock::now() < until) {
-        int status = 0;
-        if (::waitpid(xvfb, &status, WNOHANG) == xvfb) {  // lost the race for this number
-          xvfb = -1;
-          break;
-        }
-        ::usleep(20000);
-      }
-      if (xvfb >= 0 && ::access(socket.c_str(), F_OK) != 0) stopXvfb();
-    }
-    ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + std::to_string(displayNumber)).c_str(), 1);
+    xvfb = std::make_unique<testing_support::XvfbServer>(77);
+    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     shell = new morph::ShellState;
     shell->keys.inputFd = -1;
   }
 
-  void stopXvfb() {
-    if (xvfb <= 0) return;
-    ::kill(xvfb, SIGTERM);
-    int status = 0;
-    ::waitpid(xvfb, &status, 0);
-    xvfb = -1;
-  }
-
   void TearDown() override {
     delete shell;
     shell = nullptr;
-    stopXvfb();
-    ::unsetenv("DISPLAY");
+    xvfb.reset();
   }
 
   void pump() { platform::pumpEvents(shell->display, shell->mouse, shell->keys); }

@@ -1,0 +1,74 @@
+// valdor's whole batch run inside one process (no start-up of the program
+// itself): two 320 × 200 photographs, the sample grid, 1 and 15 frames, and
+// the grid drawing of the editing screen.  Set against the peer comparison,
+// it shows how much of a run is the program's own work.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "morph/engine/grid_file.h"
+#include "morph/engine/morph_driver.h"
+#include "morph/shell/editing_display.h"
+#include "morph/shell/grid_editor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with the sample data, entered for the benchmark's lifetime.
+struct SampleFolder {
+  fs::path before = fs::current_path();
+  fs::path dir = fs::temp_directory_path() / ("bench-valdor-" + std::to_string(::getpid()));
+  SampleFolder() {
+    // The build names sources by their full path: data/ is beside bench/.
+    const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "data";
+    fs::create_directories(dir);
+    fs::copy(data, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::current_path(dir);
+  }
+  ~SampleFolder() {
+    fs::current_path(before);
+    fs::remove_all(dir);
+  }
+};
+
+void BM_BatchRun(benchmark::State& state) {
+  SampleFolder folder;
+  const std::string frames = std::to_string(state.range(0));
+  // The exit screen goes to standard output; keep it out of the report.
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY);
+  for (auto _ : state) {
+    ::dup2(null, 1);
+    morph::ShellState shell;
+    morph::makeHeadlessForTests(shell);
+    const int code = morph::runMorphProgram({"photo1", "photo2", frames, "out", "sample"}, shell);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    if (code != 0) state.SkipWithError("the run failed");
+  }
+  ::close(null);
+  ::close(saved);
+}
+BENCHMARK(BM_BatchRun)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+
+void BM_DrawBothGrids(benchmark::State& state) {
+  morph::ShellState shell;
+  morph::makeHeadlessForTests(shell);
+  morph::GridPair grids{};
+  morph::makeDefaultGrid(grids.left, 0, 0);
+  morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
+  for (auto _ : state) {
+    morph::drawGrid(shell, grids.left);
+    morph::drawGrid(shell, grids.right);
+    benchmark::DoNotOptimize(shell.display.videoMemory.data());
+  }
+}
+BENCHMARK(BM_DrawBothGrids);
+
+}  // namespace

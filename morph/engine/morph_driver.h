@@ -1,0 +1,53 @@
+// valdor's whole run: checks and arguments, fonts, display, title and
+// language screens, photographs and grids, the editing loop, the grid save,
+// the frames and the exit screen.  The run is a function of its arguments and
+// a shell, returning the exit code, so a test can run it whole on scripted
+// events; only the run-time stops end the process from inside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morph/engine/grid_file.h"
+#include "morph/engine/photo_store.h"
+#include "morph/engine/quad_fill.h"
+#include "morph/shell/shell_state.h"
+#include "morph/shell/startup_screens.h"
+
+namespace morph {
+
+constexpr int kMaxFrameCount = 2048;
+constexpr const char* kDefaultGridFile = "save.gri";
+
+// The program state that lives for the whole run.
+struct MorphProgram {
+  std::uint8_t language = kEnglish;
+  std::string firstPhotoName;   // argument 1 + ".tga"
+  std::string secondPhotoName;  // argument 2 + ".tga"
+  int frameCount = 0;           // argument 3, 1..2048
+  std::string saveName;         // argument 4, prefix of every output file
+  std::string gridFileName;     // argument 5 + ".gri" with exactly five arguments
+  bool gridFromFile = false;
+  std::uint8_t outputMode = 2;
+  std::uint8_t highQuality = 0;
+  double elapsedSeconds = 0;
+  GridPair grids{};
+  StoreHandle firstPhoto = 0;
+  StoreHandle secondPhoto = 0;
+  std::vector<std::uint8_t> greenPlane;  // the blue plane is the calculation display
+  std::vector<std::uint8_t> redPlane;
+  EdgeTable edges{};  // one for the whole run, zeroed at its start
+  ShellFonts fonts;
+};
+
+// Argument 3 as the old conversion read it: leading blanks, a sign and the
+// "$" hexadecimal form, nothing after the digits.  False for anything else
+// and for a count outside 1..2048.
+bool parseFrameCount(const std::string& text, int& count);
+
+// `args` are the command-line arguments after the program name.
+int runMorphProgram(const std::vector<std::string>& args, ShellState& shell, MorphProgram& program);
+int runMorphProgram(const std::vector<std::string>& args, ShellState& shell);
+
+}  // namespace morph

@@ -1,0 +1,124 @@
+#include "morph/shell/controls.h"
+
+#include "morph/shell/editing_display.h"
+#include "morph/shell/mouse_pointer.h"
+#include "platform/clock.h"
+
+namespace morph {
+
+namespace {
+
+constexpr std::int16_t kQualityX = 450;
+constexpr std::int16_t kQualityY = 230;
+constexpr std::int16_t kOutputItemX = 400;
+constexpr int kOutputItemBaseY = 280;  // item m at 280 + 20 m
+constexpr std::uint8_t kItemBackground = 128;
+constexpr std::uint8_t kSelectedColour = 191;
+constexpr std::uint8_t kUnselectedColour = 160;
+
+// Texts in code page 437 (0x82 is e acute), French first.
+struct PanelTexts {
+  const char* initialPhoto;
+  const char* finalPhoto;
+  const char* frameCount;
+  const char* saveTo;
+  const char* startHint;
+  const char* quality[2];  // normal, high
+  const char* exitItem;
+  const char* outputItem[2];  // mode 2, mode 3
+  int valueX;
+  int saveValueX;
+  int hintX;
+};
+
+constexpr PanelTexts kFrenchTexts = {
+    "Photo initiale  : ",
+    "Photo finale    : ",
+    "Nombre d'images : ",
+    "Fichier de sauvegarde : ",
+    "< Appuyer sur une touche pour lancer les calculs >",
+    {"Qualit\x82 Normale", "Haute Qualit\x82"},
+    "SORTIE",
+    {"Fichiers TGA",
+     "Image interm\x82"
+     "diaire TGA"},
+    190,
+    250,
+    70,
+};
+
+constexpr PanelTexts kEnglishTexts = {
+    "Initial photo    : ",
+    "Final photo      : ",
+    "Number of frames : ",
+    "Save to file     : ",
+    "< Press any key to start Valdor calculation >",
+    {"Normal Quality", "High Quality"},
+    "EXIT",
+    {"TGA files", "TGA intermediary file"},
+    200,
+    200,
+    90,
+};
+
+const PanelTexts& textsFor(std::uint8_t language) {
+  return language == kFrench ? kFrenchTexts : kEnglishTexts;
+}
+
+void drawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                 std::uint8_t highQuality, std::uint8_t colour) {
+  drawScreenText(shell, fonts.thin, kQualityX, kQualityY,
+                 textsFor(language).quality[highQuality == 1 ? 1 : 0], colour, 0, 1);
+}
+
+}  // namespace
+
+void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                   const PanelFacts& facts, std::uint8_t& highQuality) {
+  const PanelTexts& t = textsFor(language);
+  drawScreenText(shell, fonts.bigserif, 10, 300, t.initialPhoto, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 300, facts.firstPhotoName, 14);
+  drawScreenText(shell, fonts.bigserif, 10, 320, t.finalPhoto, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 320, facts.secondPhotoName, 14);
+  drawScreenText(shell, fonts.bigserif, 10, 340, t.frameCount, 2);
+  drawScreenText(shell, fonts.italics, t.valueX, 340, std::to_string(facts.frameCount), 14);
+  drawScreenText(shell, fonts.bigserif, 10, 360, t.saveTo, 2);
+  drawScreenText(shell, fonts.italics, t.saveValueX, 360, facts.saveName, 14);
+  drawScreenText(shell, fonts.italics, t.hintX, 385, t.startHint, 4);
+  drawQuality(shell, fonts, language, 0, 15);
+  highQuality = 0;
+  drawScreenText(shell, fonts.bigserif, 480, 360, t.exitItem, 15);
+  drawScreenText(shell, fonts.bigserif, 450, 280, "DESTINATION : ", 15);
+  drawOutputItem(shell, fonts, language, kOutputFrames, false);
+  drawOutputItem(shell, fonts, language, kOutputIntermediate, false);
+}
+
+void drawOutputItem(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                    std::uint8_t mode, bool selected) {
+  const char* label = textsFor(language).outputItem[mode == kOutputIntermediate ? 1 : 0];
+  drawScreenText(shell, selected ? fonts.bigserif : fonts.thin, kOutputItemX,
+                 kOutputItemBaseY + 20 * mode, label,
+                 selected ? kSelectedColour : kUnselectedColour, kItemBackground, 1);
+}
+
+void selectOutputMode(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                      std::uint8_t& outputMode, std::uint8_t mode) {
+  hidePointer(shell);
+  drawOutputItem(shell, fonts, language, outputMode, false);
+  outputMode = mode;
+  drawOutputItem(shell, fonts, language, mode, true);
+  showPointer(shell);
+}
+
+void toggleQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                   std::uint8_t& highQuality) {
+  hidePointer(shell);
+  drawQuality(shell, fonts, language, highQuality, 0);
+  platform::presentDisplay(shell.display, true);
+  platform::delayMilliseconds(kQualityBlankMs);
+  highQuality = highQuality == 1 ? 0 : 1;
+  drawQuality(shell, fonts, language, highQuality, 15);
+  showPointer(shell);
+}
+
+}  // namespace morph

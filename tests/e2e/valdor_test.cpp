@@ -1,0 +1,148 @@
+// The built valdor with no display: every screen passes without waiting when
+// standard input has ended, or on the keys a file or pipe gives it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fileExists;
+using testing_support::readBytes;
+using testing_support::runProgram;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
+constexpr std::size_t kFrameBytes = 192018;
+constexpr std::size_t kHeader = 18;
+
+struct Valdor : ::testing::Test {
+  testing_support::TempDir dir;
+  void SetUp() override {
+    // No window: the run must behave the same on a server.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    fs::copy(kData + "fnt", dir.file("fnt"));
+    fs::create_directory(dir.file("tga"));
+    fs::create_directory(dir.file("anim"));
+    fs::create_directory(dir.file("gri"));
+    fs::copy_file(kData + "photo1.tga", dir.file("tga/photo1.tga"));
+    fs::copy_file(kData + "photo2.tga", dir.file("tga/photo2.tga"));
+    fs::copy_file(kData + "sample.gri", dir.file("gri/grille.gri"));
+  }
+  testing_support::RunResult valdor(const std::vector<std::string>& args,
+                                    const std::string& keys = "") {
+    return runProgram(testing_support::programPath("valdor"), args, dir.path(), keys);
+  }
+  std::vector<std::string> frames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.file("anim")))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::set<std::uint32_t> colours(const Bytes& tga) {
+  std::set<std::uint32_t> out;
+  for (std::size_t i = kHeader; i + 2 < tga.size(); i += 3)
+    out.insert(tga[i] | (tga[i + 1] << 8) | (tga[i + 2] << 16));
+  return out;
+}
+
+const std::vector<std::string> kExample = {"tga\\photo1", "tga\\photo2", "15", "anim\\save",
+                                           "gri\\grille"};
+
+TEST_F(Valdor, BatchRunWritesFifteenFramesFromTheSavedGrid) {
+  const Bytes grid = readBytes(dir.file("gri/grille.gri"));
+  const auto r = valdor(kExample);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("no display"), std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "Have fun with VALDOR3 version 30 Apr 94\n\nUse FRAMLET to generate .FLC animation file\n"
+          "Use REELVIEW to see .FLC file\n"),
+      std::string::npos);
+  std::vector<std::string> expected;
+  for (int k = 0; k < 15; ++k) expected.push_back("save" + std::to_string(k) + ".tga");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(frames(), expected);
+  const Bytes first = readBytes(dir.file("tga/photo1.tga"));
+  const Bytes second = readBytes(dir.file("tga/photo2.tga"));
+  for (const auto& name : expected) {
+    const Bytes f = readBytes(dir.file("anim/" + name));
+    ASSERT_EQ(f.size(), kFrameBytes) << name;
+    EXPECT_TRUE(std::equal(f.begin(), f.begin() + kHeader, first.begin())) << name;
+  }
+  // Frame 0 is made of the first photograph's colours alone, the last of the second's.
+  const auto firstColours = colours(first), secondColours = colours(second);
+  for (std::uint32_t c : colours(readBytes(dir.file("anim/save0.tga"))))
+    ASSERT_TRUE(firstColours.count(c));
+  for (std::uint32_t c : colours(readBytes(dir.file("anim/save14.tga"))))
+    ASSERT_TRUE(secondColours.count(c));
+  EXPECT_FALSE(readBytes(dir.file("anim/save7.tga")) == readBytes(dir.file("anim/save0.tga")));
+  // Nothing was moved: the grid goes back as it came.
+  EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
+}
+
+TEST_F(Valdor, KeysFromStandardInputDriveTheScreens) {
+  const Bytes grid = readBytes(dir.file("gri/grille.gri"));
+  // Enter for the title, Esc left waiting by the language screen.
+  auto r = valdor(kExample, "\n\x1b");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(frames().empty());
+  EXPECT_NE(r.out.find("Time that you used VALDOR v3.0 was 0 h 0 min 0 s."), std::string::npos);
+  EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
+
+  r = valdor({"tga\\photo1", "tga\\photo2", "2", "anim\\k"}, "\nq");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(frames(), (std::vector<std::string>{"k0.tga", "k1.tga"}));
+  EXPECT_TRUE(fileExists(dir.file("save.gri")));
+
+  // The same keys through a real pipe, the way a script feeds them.
+  fs::remove(dir.file("anim/k0.tga"));
+  fs::remove(dir.file("anim/k1.tga"));
+  r = runProgram("/bin/sh",
+                 {"-c", "printf '\\n\\033' | '" + testing_support::programPath("valdor") +
+                            "' tga/photo1 tga/photo2 2 anim/k"},
+                 dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(frames().empty());
+}
+
+TEST_F(Valdor, UsageCountAndPhotographFailures) {
+  auto r = valdor({"a", "b", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n"
+            "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n");
+  r = valdor({"a", "b", "256x", "c"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "The 3rd parameter should be a number from 1 to 2048\n");
+  // French stays chosen when the language screen only sees a key.
+  r = valdor({"tga\\photo9", "tga\\photo2", "3", "anim\\save"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Impossible d'ouvrir le fichier tga\\photo9.tga !\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(frames().empty());
+}
+
+TEST_F(Valdor, FileErrorsAreRunTimeStopsWithTheirNumbers) {
+  auto r = valdor({"tga\\photo1", "tga\\photo2", "3", "anim\\save", "gri\\absent"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Runtime error 2\n"), std::string::npos) << r.err;
+  // A frame folder that does not exist: the grid is saved, the first frame stops the run.
+  r = valdor({"tga\\photo1", "tga\\photo2", "3", "nowhere\\save"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("Runtime error 3\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(fileExists(dir.file("save.gri")));
+}
+
+}  // namespace

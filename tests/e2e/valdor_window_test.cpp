@@ -1,0 +1,129 @@
+// The real valdor in a real window: Xvfb on a free display, xdotool as the
+// user's hand through the title, the language choice, a drag and a key; then
+// the grid file and the frames, checked against a batch run of the same grid.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing_support::readBytes;
+
+const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
+constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display twice over
+
+bool executable(const char* path) { return ::access(path, X_OK) == 0; }
+
+// Waits for `pid` to end; -1 (after killing it) when it does not within `seconds`.
+int waitFor(pid_t pid, int seconds) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ValdorWindow : ::testing::Test {
+  testing_support::TempDir dir;
+  std::unique_ptr<testing_support::XvfbServer> xvfb;
+
+  void SetUp() override {
+    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool"))
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    xvfb = std::make_unique<testing_support::XvfbServer>(141);
+    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    // A sanitized valdor: the X and D-Bus libraries keep allocations until
+    // exit, which are not ours to free.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    fs::copy(kData + "fnt", dir.file("fnt"));
+    fs::copy_file(kData + "photo1.tga", dir.file("photo1.tga"));
+    fs::copy_file(kData + "photo2.tga", dir.file("photo2.tga"));
+    fs::create_directory(dir.file("win"));
+    fs::create_directory(dir.file("batch"));
+  }
+
+  void TearDown() override {
+    xvfb.reset();
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("ASAN_OPTIONS");
+  }
+
+  std::string xdotool(const std::vector<std::string>& args) {
+    const auto r = testing_support::runProgram("/usr/bin/xdotool", args, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    return r.out;
+  }
+
+  // Window coordinates of an editing-display pixel: the middle of its square.
+  static std::string at(int pixel) { return std::to_string(kScale * pixel + 1); }
+
+  // A press held long enough for the program's next reading to see the button down.
+  void click(const std::string& window, int x, int y) {
+    xdotool({"mousemove", "--window", window, at(x), at(y), "sleep", "0.1", "mousedown", "1",
+             "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+  }
+};
+
+TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
+  const pid_t valdor = testing_support::startProgram(
+      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
+      dir.file("valdor.out"), dir.path());
+  ASSERT_GT(valdor, 0);
+  const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+  const std::string window = id.substr(0, id.find('\n'));
+  ASSERT_FALSE(window.empty());
+
+  // Each screen resets the mouse as it starts: give it time to come up first.
+  xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
+  click(window, 250, 195);  // English
+  click(window, 300, 305);  // OK
+  xdotool({"sleep",    "0.5",   "mousemove", "--window", window,     at(162), at(101),
+           "sleep",    "0.1",   "mousedown", "1",        "sleep",    "0.2",   "mousemove",
+           "--window", window,  at(172),     at(106),    "sleep",    "0.2",   "mouseup",
+           "1",        "sleep", "0.3",       "key",      "--window", window,  "g"});
+  ASSERT_EQ(waitFor(valdor, 30), 0);
+
+  // The inner point (5, 5) moved by (10, 5).
+  const auto grid = readBytes(dir.file("save.gri"));
+  ASSERT_EQ(grid.size(), 968u);
+  const int k = 4 * (5 * 11 + 5);
+  EXPECT_EQ(grid[k] | (grid[k + 1] << 8), 170);
+  EXPECT_EQ(grid[k + 2] | (grid[k + 3] << 8), 105);
+
+  // The window run's frames are those a batch run makes from the same grid.
+  fs::copy_file(dir.file("save.gri"), dir.file("same.gri"));
+  ::unsetenv("DISPLAY");
+  const auto batch =
+      testing_support::runProgram(testing_support::programPath("valdor"),
+                                  {"photo1", "photo2", "3", "batch/save", "same"}, dir.path());
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  for (int f = 0; f < 3; ++f) {
+    const std::string name = "save" + std::to_string(f) + ".tga";
+    const auto frame = readBytes(dir.file("win/" + name));
+    EXPECT_EQ(frame.size(), 192018u) << name;
+    EXPECT_TRUE(frame == readBytes(dir.file("batch/" + name))) << name;
+  }
+  EXPECT_NE(testing_support::readBytes(dir.file("valdor.out")).size(), 0u);
+}
+
+}  // namespace
