@@ -29,14 +29,16 @@ from PIL import Image, ImageDraw, ImageFilter
 WIDTH, HEIGHT = 320, 200
 
 # Face placement: centre, half-width, half-height of the head in pixels, and
-# the colours and proportions that make the two faces differ.
+# the colours.  The proportions of the features are the same in both faces so
+# that one mapping carries every feature of one onto the other; the heads
+# still differ in shape (tall and narrow, wide and short) and place.
 FACES = [
     dict(centre=(150, 104), radius=(62, 80), skin=(236, 196, 160), hair=(92, 56, 30),
          eyes=(70, 110, 180), lips=(190, 60, 70), background=((40, 90, 160), (150, 200, 240)),
-         eye_spacing=0.38, mouth_width=0.42, hair_height=0.55),
+         eye_spacing=0.42, mouth_width=0.5, hair_height=0.45),
     dict(centre=(176, 96), radius=(80, 70), skin=(140, 96, 64), hair=(24, 20, 20),
          eyes=(60, 120, 40), lips=(120, 40, 50), background=((150, 60, 40), (250, 210, 120)),
-         eye_spacing=0.46, mouth_width=0.55, hair_height=0.35),
+         eye_spacing=0.42, mouth_width=0.5, hair_height=0.45),
 ]
 
 
