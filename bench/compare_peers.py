@@ -133,7 +133,8 @@ def bench_flc(build, runs, work):
     for name, command in commands:
         rows.append((name, medians[name], peak_rss_alone(command, work)))
     floor = medians["cat"]
-    ratios = {name: medians[name] / medians["framlet"] for name, _ in commands if name != "framlet"}
+    ratios = {name: medians[name] / medians["framlet"] for name, _ in commands
+              if name not in ("framlet", "cat")}
     ratios["framlet / cat"] = medians["framlet"] / floor
     return rows, ratios
 

@@ -67,6 +67,28 @@ void convertElement(const std::uint8_t* in, std::uint8_t* out) {
 template <int kFileBytes>
 constexpr int kStoredBytes = kFileBytes == 1 ? 1 : 3;
 
+// A run of whole elements from the read-ahead buffer.  Blue-green-red to
+// red-green-blue is the hot case (every true-colour frame): it goes through
+// 64-bit words, which keeps the loop free of byte stores the compiler
+// cannot merge.
+template <int kFileBytes>
+void convertElements(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                     std::uint64_t count) {
+  std::uint64_t i = 0;
+  if constexpr (kFileBytes == 3) {
+    for (; i + 2 < count; i += 2, in += 6, out += 6) {
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);  // 6 used; the buffer holds 2 more (count - i > 2)
+      const std::uint64_t swapped = ((word >> 16) & 0xFFull) | (word & 0xFF00ull) |
+                                    ((word & 0xFFull) << 16) | ((word >> 16) & 0xFF000000ull) |
+                                    (word & 0xFF00000000ull) | ((word << 16) & 0xFF0000000000ull);
+      std::memcpy(out, &swapped, 6);
+    }
+  }
+  for (; i < count; ++i, in += kFileBytes, out += kStoredBytes<kFileBytes>)
+    convertElement<kFileBytes>(in, out);
+}
+
 template <int kFileBytes>
 void readElement(ByteReader& reader, std::uint8_t* out) {
   std::array<std::uint8_t, kFileBytes> element;
@@ -89,12 +111,8 @@ void readElements(ByteReader& reader, std::uint8_t* out, std::uint64_t count) {
       --count;
       continue;
     }
-    const std::uint8_t* in = ahead.data();
-    for (std::uint64_t i = 0; i < whole; ++i) {
-      convertElement<kFileBytes>(in, out);
-      in += kFileBytes;
-      out += kStored;
-    }
+    convertElements<kFileBytes>(ahead.data(), out, whole);
+    out += whole * kStored;
     ConsumeBytes(reader, static_cast<std::size_t>(whole * kFileBytes));
     count -= whole;
   }
