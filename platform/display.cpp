@@ -8,7 +8,6 @@
 
 #include "platform/console.h"
 
-
 namespace platform {
 
 namespace {
@@ -84,17 +83,18 @@ void openWindow(Display& display) {
   DisplayWindow& w = display.window;
   if (w.tried || !display.windowWanted) return;
   w.tried = true;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("SDL_VIDEODRIVER")) {
     // SDL would only probe (and complain on standard error) before falling
     // back to its offscreen driver.
     sayNoWindow(display, "DISPLAY and WAYLAND_DISPLAY are not set");
     return;
   }
   std::string why;
-  if (!loadSdlLibrary(w.sdl, w.libraryFile, why)) {
+  if (!loadSdlLibrary(w.sdl, kSdlLibraryFile, why)) {
     // A machine without SDL's run-time library is a machine without a
     // display as far as valdor is concerned.
-    sayNoWindow(display, why.c_str(), "cannot load the window library");
+    sayNoWindow(display, why.c_str(), "SDL2 cannot be loaded");
     return;
   }
   if (w.sdl.Init(SDL_INIT_VIDEO) != 0) {
@@ -114,14 +114,14 @@ void openWindow(Display& display) {
   w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   w.scale = scaleForDesktop(w.sdl, display.editingRows);
   w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kEditingWidth * w.scale, display.editingRows * w.scale, 0);
+                                kEditingWidth * w.scale, display.editingRows * w.scale, 0);
   if (w.window) w.renderer = w.sdl.CreateRenderer(w.window, -1, 0);
   if (w.renderer) {
-    w.editingTexture = w.sdl.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kEditingWidth,
-                                         kVideoMemoryRows);
+    w.editingTexture =
+        w.sdl.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            kEditingWidth, kVideoMemoryRows);
     w.calcTexture = w.sdl.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, kCalcWidth, kCalcHeight);
+                                        SDL_TEXTUREACCESS_STREAMING, kCalcWidth, kCalcHeight);
   }
   if (!w.editingTexture || !w.calcTexture) {
     sayNoWindow(display, w.sdl.GetError());

@@ -63,7 +63,6 @@ struct DisplayWindow {
   bool sdlStarted = false;
   bool closeRequested = false;  // the user closed the window (also sent as Esc)
   bool noticeGiven = false;
-  const char* libraryFile = kSdlLibraryFile;  // tests name a missing one
 #ifdef SUITE_HAVE_SDL2
   SdlLibrary sdl;
 #endif

@@ -19,13 +19,13 @@ bool loadSdlLibrary(SdlLibrary& sdl, const char* file, std::string& why) {
   SdlLibrary loaded;
   loaded.handle = handle;
   bool complete = true;
-#define SUITE_SDL_RESOLVE(name)                                                     \
-  if (complete) {                                                                   \
+#define SUITE_SDL_RESOLVE(name)                                                           \
+  if (complete) {                                                                         \
     loaded.name = reinterpret_cast<decltype(loaded.name)>(::dlsym(handle, "SDL_" #name)); \
-    if (!loaded.name) {                                                             \
-      why = std::string(file) + " has no SDL_" #name;                               \
-      complete = false;                                                             \
-    }                                                                               \
+    if (!loaded.name) {                                                                   \
+      why = std::string(file) + " lacks SDL_" #name;                                      \
+      complete = false;                                                                   \
+    }                                                                                     \
   }
   SUITE_SDL_FUNCTIONS(SUITE_SDL_RESOLVE)
 #undef SUITE_SDL_RESOLVE
@@ -35,7 +35,7 @@ bool loadSdlLibrary(SdlLibrary& sdl, const char* file, std::string& why) {
   }
   // Never closed once usable: SDL's sound and desktop libraries start threads
   // and register exit handlers, and code unloaded under them crashes at exit.
-  // Opening it again for another window only counts a reference.
+  // A fresh record opening it again only counts another reference.
   sdl = loaded;
   return true;
 }
