@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ struct StartupCase {
   std::vector<std::string> env;
   std::string notice;  // the whole of standard error; empty: checked by its ends only
 };
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 
 class NoWindow : public ::testing::TestWithParam<StartupCase> {
  protected:
