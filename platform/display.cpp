@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console.h"
-
-#ifdef SUITE_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace platform {
 
@@ -48,16 +45,17 @@ void applyEvent(Display& display, PointerInput& pointer, KeyQueue& keys, const I
 
 #ifdef SUITE_HAVE_SDL2
 
-void sayNoWindow(Display& display, const char* why) {
+// `what` is the cause as the user should read it, `why` the detail behind it.
+void sayNoWindow(Display& display, const char* why, const char* what = "no display") {
   if (display.window.noticeGiven) return;
   display.window.noticeGiven = true;
-  std::fprintf(stderr, "valdor: no display (%s), running without a window\n", why);
+  std::fprintf(stderr, "valdor: %s (%s), running without a window\n", what, why);
   std::fflush(stderr);
 }
 
-int scaleForDesktop(int rows) {
+int scaleForDesktop(const SdlLibrary& sdl, int rows) {
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
+  if (sdl.GetDesktopDisplayMode(0, &desktop) != 0) return 1;
   const int byWidth = desktop.w / kEditingWidth;
   const int byHeight = (desktop.h - kDesktopMargin) / rows;
   return std::max(1, std::min(byWidth, byHeight));
@@ -67,17 +65,17 @@ void setLogicalSize(Display& display) {
   DisplayWindow& w = display.window;
   if (!w.open) return;
   if (display.mode == ScreenMode::kCalc) {
-    SDL_RenderSetLogicalSize(w.renderer, kCalcWidth, kCalcHeight);
+    w.sdl.RenderSetLogicalSize(w.renderer, kCalcWidth, kCalcHeight);
   } else {
     if (display.mode == ScreenMode::kEditing) {
       // 640 × 480 needs a taller window than 640 × 400 at the same scale.
-      w.scale = scaleForDesktop(display.editingRows);
+      w.scale = scaleForDesktop(w.sdl, display.editingRows);
       int width = 0, height = 0;
-      SDL_GetWindowSize(w.window, &width, &height);
+      w.sdl.GetWindowSize(w.window, &width, &height);
       if (width != kEditingWidth * w.scale || height != display.editingRows * w.scale)
-        SDL_SetWindowSize(w.window, kEditingWidth * w.scale, display.editingRows * w.scale);
+        w.sdl.SetWindowSize(w.window, kEditingWidth * w.scale, display.editingRows * w.scale);
     }
-    SDL_RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
+    w.sdl.RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
   }
 }
 
@@ -85,48 +83,56 @@ void openWindow(Display& display) {
   DisplayWindow& w = display.window;
   if (w.tried || !display.windowWanted) return;
   w.tried = true;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("SDL_VIDEODRIVER")) {
     // SDL would only probe (and complain on standard error) before falling
     // back to its offscreen driver.
     sayNoWindow(display, "DISPLAY and WAYLAND_DISPLAY are not set");
     return;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    sayNoWindow(display, SDL_GetError());
+  std::string why;
+  if (!loadSdlLibrary(w.sdl, kSdlLibraryFile, why)) {
+    // A machine without SDL's run-time library is a machine without a
+    // display as far as valdor is concerned.
+    sayNoWindow(display, why.c_str(), "SDL2 cannot be loaded");
+    return;
+  }
+  if (w.sdl.Init(SDL_INIT_VIDEO) != 0) {
+    sayNoWindow(display, w.sdl.GetError());
     return;
   }
   w.sdlStarted = true;
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = w.sdl.GetCurrentVideoDriver();
   // Debian's SDL quietly picks these when neither DISPLAY nor WAYLAND_DISPLAY
   // is set: nothing would ever be seen, so there is no window at all.
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-    SDL_Quit();
+    w.sdl.Quit();
     w.sdlStarted = false;
     sayNoWindow(display, driver ? driver : "no video driver");
     return;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  w.scale = scaleForDesktop(display.editingRows);
-  w.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kEditingWidth * w.scale, display.editingRows * w.scale, 0);
-  if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  w.scale = scaleForDesktop(w.sdl, display.editingRows);
+  w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kEditingWidth * w.scale, display.editingRows * w.scale, 0);
+  if (w.window) w.renderer = w.sdl.CreateRenderer(w.window, -1, 0);
   if (w.renderer) {
-    w.editingTexture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kEditingWidth,
-                                         kVideoMemoryRows);
-    w.calcTexture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, kCalcWidth, kCalcHeight);
+    w.editingTexture =
+        w.sdl.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            kEditingWidth, kVideoMemoryRows);
+    w.calcTexture = w.sdl.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, kCalcWidth, kCalcHeight);
   }
   if (!w.editingTexture || !w.calcTexture) {
-    sayNoWindow(display, SDL_GetError());
+    sayNoWindow(display, w.sdl.GetError());
     closeDisplay(display);
     return;
   }
   w.open = true;
-  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
+  w.sdl.RenderSetIntegerScale(w.renderer, SDL_TRUE);
   // The program draws its own arrow in the framebuffer.
-  SDL_ShowCursor(SDL_DISABLE);
-  SDL_StartTextInput();
+  w.sdl.ShowCursor(SDL_DISABLE);
+  w.sdl.StartTextInput();
   w.rgb.resize(kEditingWidth * kVideoMemoryRows);
 }
 
@@ -238,7 +244,7 @@ void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* p
   const int count = width * rows;
   for (int i = 0; i < count; ++i) w.rgb[i] = lut[pixels[i]];
   SDL_Rect area{0, 0, width, rows};
-  SDL_UpdateTexture(texture, &area, w.rgb.data(), width * 4);
+  w.sdl.UpdateTexture(texture, &area, w.rgb.data(), width * 4);
 }
 
 #endif  // SUITE_HAVE_SDL2
@@ -293,7 +299,7 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
 #ifdef SUITE_HAVE_SDL2
   if (!display.window.open) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (display.window.sdl.PollEvent(&e)) {
     // Uncovered or resized, the window must be drawn again even if nothing changed.
     if (e.type == SDL_WINDOWEVENT) display.window.shown.clear();
     InputEvent event{}, moveFirst{};
@@ -310,24 +316,24 @@ void presentDisplay(Display& display, bool force) {
 #ifdef SUITE_HAVE_SDL2
   DisplayWindow& w = display.window;
   if (!w.open) return;
-  const std::uint64_t now = SDL_GetTicks64();
+  const std::uint64_t now = w.sdl.GetTicks64();
   if (!force && now - w.lastPresentMs < kPresentIntervalMs) return;
   w.lastPresentMs = now;
   const bool unchanged = screenUnchanged(display);  // also records a forced present
   if (!force && unchanged) return;
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
+  w.sdl.SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  w.sdl.RenderClear(w.renderer);
   if (display.mode == ScreenMode::kEditing) {
     uploadIndexed(w, w.editingTexture, display.videoMemory.data(), kEditingWidth,
                   display.editingRows, display.palette);
     SDL_Rect area{0, 0, kEditingWidth, display.editingRows};
-    SDL_RenderCopy(w.renderer, w.editingTexture, &area, &area);
+    w.sdl.RenderCopy(w.renderer, w.editingTexture, &area, &area);
   } else if (display.mode == ScreenMode::kCalc) {
     uploadIndexed(w, w.calcTexture, display.calcMemory.data(), kCalcWidth, kCalcHeight,
                   display.palette);
-    SDL_RenderCopy(w.renderer, w.calcTexture, nullptr, nullptr);
+    w.sdl.RenderCopy(w.renderer, w.calcTexture, nullptr, nullptr);
   }
-  SDL_RenderPresent(w.renderer);
+  w.sdl.RenderPresent(w.renderer);
 #else
   (void)display;
   (void)force;
@@ -339,8 +345,8 @@ bool windowIsOpen(const Display& display) { return display.window.open; }
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height) {
 #ifdef SUITE_HAVE_SDL2
   if (!display.window.open) return false;
-  SDL_GetWindowPosition(display.window.window, &x, &y);
-  SDL_GetWindowSize(display.window.window, &width, &height);
+  display.window.sdl.GetWindowPosition(display.window.window, &x, &y);
+  display.window.sdl.GetWindowSize(display.window.window, &width, &height);
   return true;
 #else
   (void)display;
@@ -352,11 +358,11 @@ bool windowPlacement(const Display& display, int& x, int& y, int& width, int& he
 void closeDisplay(Display& display) {
 #ifdef SUITE_HAVE_SDL2
   DisplayWindow& w = display.window;
-  if (w.calcTexture) SDL_DestroyTexture(w.calcTexture);
-  if (w.editingTexture) SDL_DestroyTexture(w.editingTexture);
-  if (w.renderer) SDL_DestroyRenderer(w.renderer);
-  if (w.window) SDL_DestroyWindow(w.window);
-  if (w.sdlStarted) SDL_Quit();
+  if (w.calcTexture) w.sdl.DestroyTexture(w.calcTexture);
+  if (w.editingTexture) w.sdl.DestroyTexture(w.editingTexture);
+  if (w.renderer) w.sdl.DestroyRenderer(w.renderer);
+  if (w.window) w.sdl.DestroyWindow(w.window);
+  if (w.sdlStarted) w.sdl.Quit();
   w.sdlStarted = false;
   w.calcTexture = w.editingTexture = nullptr;
   w.renderer = nullptr;

@@ -4,8 +4,8 @@
 // terminal.  When a window can be opened, it shows the current framebuffer
 // scaled by a whole factor, nearest neighbour, titled "VALDOR v3.0", and is
 // refreshed at most 60 times a second.  Without a display (SDL's offscreen or
-// dummy driver, or no window to be had) the program runs the same without
-// one, having said so once on standard error.
+// dummy driver, SDL's library missing, or no window to be had) the program
+// runs the same without one, having said so once on standard error.
 #pragma once
 
 #include <array>
@@ -15,6 +15,9 @@
 
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#ifdef SUITE_HAVE_SDL2
+#include "platform/sdl_library.h"
+#endif
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -35,6 +38,8 @@ constexpr int kCalcBytes = kCalcWidth * kCalcHeight;
 constexpr int kPaletteEntries = 256;
 constexpr int kPaletteBytes = 3 * kPaletteEntries;
 constexpr const char* kWindowTitle = "VALDOR v3.0";
+// The SDL 2 run-time library, opened only when a window is wanted.
+constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 
 // The display modes the old card offered and this platform draws.
 constexpr int kMode640x400 = 0x100;
@@ -58,6 +63,9 @@ struct DisplayWindow {
   bool sdlStarted = false;
   bool closeRequested = false;  // the user closed the window (also sent as Esc)
   bool noticeGiven = false;
+#ifdef SUITE_HAVE_SDL2
+  SdlLibrary sdl;
+#endif
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* editingTexture = nullptr;
