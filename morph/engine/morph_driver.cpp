@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "morph/engine/frame_compute.h"
+#include "morph/engine/frame_sequence.h"
 #include "morph/engine/runtime_stop.h"
 #include "morph/shell/controls.h"
 #include "morph/shell/editing_display.h"
@@ -122,14 +123,16 @@ void showCellDone(void* context, int, int) {
   platform::presentDisplay(static_cast<ShellState*>(context)->display, false);
 }
 
-void computeAndWrite(ShellState& shell, MorphProgram& program, FramePlanes& planes, double t,
-                     const std::string& outputName) {
-  const FrameProgress progress{showCellDone, &shell};
-  computeFrame(program.grids, t, program.firstPhoto, program.secondPhoto, planes, program.edges,
-               &progress);
-  if (program.highQuality == 1) smoothFrame(planes);
-  platform::presentDisplay(shell.display, false);
-  writeFrameTga(outputName, planes, program.firstPhoto);
+struct FrameOutput {
+  ShellState& shell;
+  const MorphProgram& program;
+};
+
+int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
+  const auto& output = *static_cast<const FrameOutput*>(context);
+  platform::presentDisplay(output.shell.display, false);
+  return writeFrameTgaFile(output.program.saveName + std::to_string(frameIndex), planes,
+                           output.program.firstPhoto);
 }
 
 void runCalculation(ShellState& shell, MorphProgram& program) {
@@ -140,13 +143,24 @@ void runCalculation(ShellState& shell, MorphProgram& program) {
   setCalcMode(shell);
   setPalette(shell, buildGreyPalette());
   FramePlanes planes{{calcPixels(shell), program.greenPlane.data(), program.redPlane.data()}};
+  const FrameProgress progress{showCellDone, &shell};
   if (program.outputMode == kOutputIntermediate) {
-    computeAndWrite(shell, program, planes, kIntermediateWeight, program.saveName);
+    computeFrame(program.grids, kIntermediateWeight, program.firstPhoto, program.secondPhoto,
+                 planes, program.edges, &progress);
+    if (program.highQuality == 1) smoothFrame(planes);
+    platform::presentDisplay(shell.display, false);
+    writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    const int last = program.frameCount - 1;
-    for (int k = 0; k <= last; ++k)
-      computeAndWrite(shell, program, planes, frameWeight(k, last),
-                      program.saveName + std::to_string(k));
+    FrameOutput output{shell, program};
+    const PhotoPair photos = photoPairOf(program.firstPhoto, program.secondPhoto);
+    // Every worker has been joined when a failed write stops the run here.
+    if (const int error = computeFrameSequence(program.grids, photos, program.frameCount,
+                                               program.highQuality == 1, planes, program.edges,
+                                               program.threadCount > 0 ? program.threadCount
+                                                                       : calculationThreads(),
+                                               &progress,
+                                               FrameSink{presentAndWrite, &output}))
+      runtimeStop(error);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
 }

@@ -133,6 +133,7 @@ void paintSpans(FramePlanes& planes, const EdgeTable& edges, int top, int bottom
     if (left > right) continue;
     const int at = kPhotoWidth * y + left;
     for (int p = 0; p < 3; ++p) fillSpan(planes.plane[p] + at, value[p], right - left + 1);
+    if (planes.painted) fillSpan(planes.painted + at, kPainted, right - left + 1);
   }
 }
 
@@ -153,6 +154,7 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
     if (onFrameRow(v1.y) && v1.x >= 0 && v1.x <= kLastColumn) {
       const int at = kPhotoWidth * v1.y + v1.x;
       for (int p = 0; p < 3; ++p) planes.plane[p][at] = value[p];
+      if (planes.painted) planes.painted[at] = kPainted;
     }
     return;
   }
