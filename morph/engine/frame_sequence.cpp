@@ -42,9 +42,11 @@ struct FrameSlot {
   bool complete = false;
 };
 
+}  // namespace
+
 struct FramePool {
-  const GridPair& grids;
-  const PhotoPair& photos;
+  GridPair grids;
+  PhotoPair photos;
   int frameCount;
   bool highQuality;
   std::vector<FrameSlot> slots;
@@ -117,20 +119,20 @@ struct FramePool {
   }
 };
 
-// Stops and joins the workers on every way out, a stop by the sink included.
-struct Workers {
-  FramePool& pool;
-  std::vector<std::thread> threads;
-  explicit Workers(FramePool& p) : pool(p) {}
-  ~Workers() {
-    pool.stop();
-    for (std::thread& thread : threads) thread.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-};
+namespace {
+
+void stopWorkers(FrameSequence& sequence) {
+  if (sequence.threads.empty()) return;
+  sequence.pool->stop();
+  for (std::thread& thread : sequence.threads) thread.join();
+  sequence.threads.clear();
+}
 
 }  // namespace
+
+FrameSequence::FrameSequence() = default;
+
+FrameSequence::~FrameSequence() { stopWorkers(*this); }
 
 int calculationThreads() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -146,33 +148,45 @@ void mergePainted(FramePlanes& into, const FramePlanes& frame) {
   }
 }
 
+void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
+                        int frameCount, bool highQuality, int threadCount) {
+  stopWorkers(sequence);
+  const int workerCount = std::min(threadCount, frameCount);
+  const int slotCount = workerCount > 1 ? std::min(frameCount, workerCount + kSpareSlots) : 0;
+  sequence.pool = std::make_unique<FramePool>(grids, photos, frameCount, highQuality, slotCount);
+  if (slotCount == 0) return;
+  FramePool& pool = *sequence.pool;
+  for (int w = 0; w < workerCount; ++w) {
+    try {
+      sequence.threads.emplace_back([&pool] { pool.work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for do the same work; none, the caller's
+    }
+  }
+}
+
+int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable& edges,
+                        const FrameProgress* progress, const FrameSink& sink) {
+  FramePool& pool = *sequence.pool;
+  if (sequence.threads.empty())
+    return sequentialFrames(pool.grids, pool.photos, pool.frameCount, pool.highQuality, planes,
+                            edges, progress, sink);
+  int code = 0;
+  for (int k = 0; k < pool.frameCount && code == 0; ++k) {
+    pool.handOver(k, planes);
+    code = sink.frameDone(sink.context, k, planes);
+    pool.release(k);
+  }
+  stopWorkers(sequence);
+  return code;
+}
+
 int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int frameCount,
                          bool highQuality, FramePlanes& planes, EdgeTable& edges, int threadCount,
                          const FrameProgress* progress, const FrameSink& sink) {
-  const int workerCount = std::min(threadCount, frameCount);
-  if (workerCount <= 1)
-    return sequentialFrames(grids, photos, frameCount, highQuality, planes, edges, progress, sink);
-
-  FramePool pool(grids, photos, frameCount, highQuality,
-                 std::min(frameCount, workerCount + kSpareSlots));
-  Workers workers(pool);
-  for (int w = 0; w < workerCount; ++w) {
-    try {
-      workers.threads.emplace_back([&pool] { pool.work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for do the same work
-    }
-  }
-  if (workers.threads.empty())
-    return sequentialFrames(grids, photos, frameCount, highQuality, planes, edges, progress, sink);
-
-  for (int k = 0; k < frameCount; ++k) {
-    pool.handOver(k, planes);
-    const int code = sink.frameDone(sink.context, k, planes);
-    pool.release(k);
-    if (code) return code;
-  }
-  return 0;
+  FrameSequence sequence;
+  startFrameSequence(sequence, grids, photos, frameCount, highQuality, threadCount);
+  return finishFrameSequence(sequence, planes, edges, progress, sink);
 }
 
 }  // namespace morph

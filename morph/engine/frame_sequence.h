@@ -8,6 +8,10 @@
 // of planes.
 #pragma once
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "morph/engine/frame_compute.h"
 #include "morph/engine/grid_file.h"
 #include "morph/engine/photo_store.h"
@@ -34,6 +38,24 @@ int calculationThreads();
 int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int frameCount,
                          bool highQuality, FramePlanes& planes, EdgeTable& edges, int threadCount,
                          const FrameProgress* progress, const FrameSink& sink);
+
+// The same in two steps, so the workers can start before the caller has its
+// planes: startFrameSequence sets the workers going (none for one thread or
+// one frame), finishFrameSequence hands the frames over.  When that ends,
+// early or not, every worker has been joined; so has it when the record goes.
+struct FramePool;
+struct FrameSequence {
+  std::unique_ptr<FramePool> pool;
+  std::vector<std::thread> threads;
+  FrameSequence();
+  ~FrameSequence();
+  FrameSequence(const FrameSequence&) = delete;
+  FrameSequence& operator=(const FrameSequence&) = delete;
+};
+void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
+                        int frameCount, bool highQuality, int threadCount);
+int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable& edges,
+                        const FrameProgress* progress, const FrameSink& sink);
 
 // Lays `frame` over `into` where frame.painted marks a pixel; `into`'s other
 // pixels stay.

@@ -138,6 +138,15 @@ int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
 void runCalculation(ShellState& shell, MorphProgram& program) {
   setTextMode(shell);
   program.elapsedSeconds = 0;
+  FrameSequence frames;
+  if (program.outputMode != kOutputIntermediate) {
+    // The workers start while startClock waits for the clock's next tick;
+    // what they compute reaches the display and the files only below.
+    startFrameSequence(frames, program.grids,
+                       photoPairOf(program.firstPhoto, program.secondPhoto), program.frameCount,
+                       program.highQuality == 1,
+                       program.threadCount > 0 ? program.threadCount : calculationThreads());
+  }
   startClock(shell.clock);
   removePointerHandler(shell);
   setCalcMode(shell);
@@ -152,14 +161,9 @@ void runCalculation(ShellState& shell, MorphProgram& program) {
     writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
     FrameOutput output{shell, program};
-    const PhotoPair photos = photoPairOf(program.firstPhoto, program.secondPhoto);
     // Every worker has been joined when a failed write stops the run here.
-    if (const int error = computeFrameSequence(program.grids, photos, program.frameCount,
-                                               program.highQuality == 1, planes, program.edges,
-                                               program.threadCount > 0 ? program.threadCount
-                                                                       : calculationThreads(),
-                                               &progress,
-                                               FrameSink{presentAndWrite, &output}))
+    if (const int error = finishFrameSequence(frames, planes, program.edges, &progress,
+                                              FrameSink{presentAndWrite, &output}))
       runtimeStop(error);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
