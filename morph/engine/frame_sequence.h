@@ -3,9 +3,10 @@
 // on worker threads, each into its own planes with a mask of the pixels it
 // painted; the calling thread then lays each, in order, over the previous
 // frame's final planes (a pixel a frame leaves unpainted keeps the previous
-// frame's value, smoothed or not), smooths it and hands it over.  The result
-// is byte for byte that of computing the frames one after another in one set
-// of planes.
+// frame's value, smoothed or not), smooths it and hands it over.  A frame
+// that paints every pixel owes nothing to the one before and is smoothed by
+// its worker.  The result is byte for byte that of computing the frames one
+// after another in one set of planes.
 #pragma once
 
 #include <memory>
@@ -41,8 +42,9 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
 
 // The same in two steps, so the workers can start before the caller has its
 // planes: startFrameSequence sets the workers going (none for one thread or
-// one frame), finishFrameSequence hands the frames over.  When that ends,
-// early or not, every worker has been joined; so has it when the record goes.
+// one frame), finishFrameSequence hands the frames over and joins every
+// worker before it returns, after a stop too.  The record's end joins them
+// as well, should the frames never be handed over.
 struct FramePool;
 struct FrameSequence {
   std::unique_ptr<FramePool> pool;
