@@ -47,7 +47,10 @@ void BM_BatchRun(benchmark::State& state) {
     ::dup2(null, 1);
     morph::ShellState shell;
     morph::makeHeadlessForTests(shell);
-    const int code = morph::runMorphProgram({"photo1", "photo2", frames, "out", "sample"}, shell);
+    morph::MorphProgram program;
+    program.threadCount = static_cast<int>(state.range(1));
+    const int code =
+        morph::runMorphProgram({"photo1", "photo2", frames, "out", "sample"}, shell, program);
     std::fflush(stdout);
     ::dup2(saved, 1);
     if (code != 0) state.SkipWithError("the run failed");
@@ -55,7 +58,13 @@ void BM_BatchRun(benchmark::State& state) {
   ::close(null);
   ::close(saved);
 }
-BENCHMARK(BM_BatchRun)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+// {frames, calculation threads (0: one per hardware thread)}
+BENCHMARK(BM_BatchRun)
+    ->Args({1, 0})
+    ->Args({15, 1})
+    ->Args({15, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DrawBothGrids(benchmark::State& state) {
   morph::ShellState shell;

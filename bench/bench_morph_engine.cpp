@@ -1,11 +1,13 @@
 // Kernels of valdor's calculation: one whole frame (default and distorted
-// grids), the High Quality pass and the quadrilateral fill alone.
+// grids), the High Quality pass and the quadrilateral fill alone; the
+// 15 frames of a run on one thread and side by side.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "morph/engine/frame_compute.h"
+#include "morph/engine/frame_sequence.h"
 #include "platform/memstore.h"
 
 namespace {
@@ -67,6 +69,41 @@ void computeFrameKernel(benchmark::State& state, bool distorted) {
 
 void BM_ComputeFrameDefault(benchmark::State& state) { computeFrameKernel(state, false); }
 void BM_ComputeFrameDistorted(benchmark::State& state) { computeFrameKernel(state, true); }
+
+// 15 frames of the distorted grids, handed to a sink that keeps nothing:
+// threads 1 is the sequential calculation, the others compute side by side.
+int ignoreFrame(void*, int, const morph::FramePlanes& planes) {
+  benchmark::DoNotOptimize(planes.plane[0]);
+  return 0;
+}
+
+void BM_FrameSequence(benchmark::State& state) {
+  const platform::StoreHandle first = storedPhoto(1);
+  const platform::StoreHandle second = storedPhoto(2);
+  const morph::GridPair pair = grids(true);
+  const morph::PhotoPair photos = morph::photoPairOf(first, second);
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0))
+                                         : morph::calculationThreads();
+  Planes planes;
+  morph::EdgeTable edges{};
+  for (auto _ : state) {
+    morph::computeFrameSequence(pair, photos, 15, state.range(1) != 0, planes.planes, edges,
+                                threads, nullptr, {ignoreFrame, nullptr});
+    benchmark::ClobberMemory();
+  }
+  platform::storeFree(first);
+  platform::storeFree(second);
+}
+// {threads (0: one per hardware thread), High Quality}
+BENCHMARK(BM_FrameSequence)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SmoothFrame(benchmark::State& state) {
   Planes planes;

@@ -1,11 +1,15 @@
 // Any 968 bytes as a grid pair, and a frame weight from the bytes after them:
 // a frame computed from two synthetic photographs never reads outside a
-// photograph nor writes outside the planes or the edge table.
+// photograph nor writes outside the planes, the painted mask or the edge
+// table; and now and then a short sequence computed side by side gives the
+// one-thread frames.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "morph/engine/frame_compute.h"
+#include "morph/engine/frame_sequence.h"
 
 namespace {
 
@@ -15,6 +19,29 @@ std::vector<std::uint8_t> syntheticPhoto(int seed) {
     file[i] = static_cast<std::uint8_t>(i * (seed + 3) + (i >> 9));
   }
   return file;
+}
+
+using Frames = std::vector<std::vector<std::uint8_t>>;
+
+int keepFrame(void* context, int, const morph::FramePlanes& planes) {
+  auto& frames = *static_cast<Frames*>(context);
+  std::vector<std::uint8_t> frame(3 * morph::kPhotoPixels);
+  for (int p = 0; p < 3; ++p)
+    std::memcpy(frame.data() + p * morph::kPhotoPixels, planes.plane[p], morph::kPhotoPixels);
+  frames.push_back(std::move(frame));
+  return 0;
+}
+
+Frames sequenceOf(const morph::GridPair& grids, const morph::PhotoPair& photos, bool smooth,
+                  int threads) {
+  std::vector<std::uint8_t> bytes(3 * morph::kPhotoPixels, 0x77);
+  morph::FramePlanes planes{
+      {bytes.data(), bytes.data() + morph::kPhotoPixels, bytes.data() + 2 * morph::kPhotoPixels}};
+  morph::EdgeTable edges{};
+  Frames frames;
+  morph::computeFrameSequence(grids, photos, 3, smooth, planes, edges, threads, nullptr,
+                              {keepFrame, &frames});
+  return frames;
 }
 
 }  // namespace
@@ -46,8 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t = data[sizeof file] / 255.0;
   }
 
-  morph::FramePlanes planes{{planeBytes[0].data(), planeBytes[1].data(), planeBytes[2].data()}};
-  morph::computeFrameFromPhotos(grids, t, {first.data(), second.data()}, planes, edges);
+  static std::vector<std::uint8_t> painted(morph::kPhotoPixels);
+  morph::FramePlanes planes{{planeBytes[0].data(), planeBytes[1].data(), planeBytes[2].data()},
+                            size % 2 == 0 ? painted.data() : nullptr};
+  const morph::PhotoPair photos{first.data(), second.data()};
+  morph::computeFrameFromPhotos(grids, t, photos, planes, edges);
   if (size % 7 == 0) morph::smoothFrame(planes);
+  if (size % 5 == 0 &&
+      sequenceOf(grids, photos, size % 3 == 0, 1) != sequenceOf(grids, photos, size % 3 == 0, 3))
+    std::abort();
   return 0;
 }

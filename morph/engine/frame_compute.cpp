@@ -178,10 +178,13 @@ void computeFrameFromPhotos(const GridPair& grids, double t, const PhotoPair& ph
   }
 }
 
+PhotoPair photoPairOf(StoreHandle firstPhoto, StoreHandle secondPhoto) {
+  return {photoBytes(firstPhoto), photoBytes(secondPhoto)};
+}
+
 void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, StoreHandle secondPhoto,
                   FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress) {
-  const PhotoPair photos{photoBytes(firstPhoto), photoBytes(secondPhoto)};
-  computeFrameFromPhotos(grids, t, photos, planes, edges, progress);
+  computeFrameFromPhotos(grids, t, photoPairOf(firstPhoto, secondPhoto), planes, edges, progress);
 }
 
 void smoothFrame(FramePlanes& planes) {

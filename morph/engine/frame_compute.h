@@ -87,6 +87,10 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
 void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, StoreHandle secondPhoto,
                   FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress = nullptr);
 
+// The photographs of two store blocks, for computeFrameFromPhotos.  An
+// unreadable block ends the program through reportStoreError.
+PhotoPair photoPairOf(StoreHandle firstPhoto, StoreHandle secondPhoto);
+
 // The same from photographs already in memory.
 void computeFrameFromPhotos(const GridPair& grids, double t, const PhotoPair& photos,
                             FramePlanes& planes, EdgeTable& edges,

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "morph/engine/frame_compute.h"
+#include "morph/engine/frame_sequence.h"
 #include "morph/engine/runtime_stop.h"
 #include "morph/shell/controls.h"
 #include "morph/shell/editing_display.h"
@@ -122,31 +123,48 @@ void showCellDone(void* context, int, int) {
   platform::presentDisplay(static_cast<ShellState*>(context)->display, false);
 }
 
-void computeAndWrite(ShellState& shell, MorphProgram& program, FramePlanes& planes, double t,
-                     const std::string& outputName) {
-  const FrameProgress progress{showCellDone, &shell};
-  computeFrame(program.grids, t, program.firstPhoto, program.secondPhoto, planes, program.edges,
-               &progress);
-  if (program.highQuality == 1) smoothFrame(planes);
-  platform::presentDisplay(shell.display, false);
-  writeFrameTga(outputName, planes, program.firstPhoto);
+struct FrameOutput {
+  ShellState& shell;
+  const MorphProgram& program;
+};
+
+int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
+  const auto& output = *static_cast<const FrameOutput*>(context);
+  platform::presentDisplay(output.shell.display, false);
+  return writeFrameTgaFile(output.program.saveName + std::to_string(frameIndex), planes,
+                           output.program.firstPhoto);
 }
 
 void runCalculation(ShellState& shell, MorphProgram& program) {
   setTextMode(shell);
   program.elapsedSeconds = 0;
+  FrameSequence frames;
+  if (program.outputMode != kOutputIntermediate) {
+    // The workers start while startClock waits for the clock's next tick;
+    // what they compute reaches the display and the files only below.
+    startFrameSequence(frames, program.grids,
+                       photoPairOf(program.firstPhoto, program.secondPhoto), program.frameCount,
+                       program.highQuality == 1,
+                       program.threadCount > 0 ? program.threadCount : calculationThreads());
+  }
   startClock(shell.clock);
   removePointerHandler(shell);
   setCalcMode(shell);
   setPalette(shell, buildGreyPalette());
   FramePlanes planes{{calcPixels(shell), program.greenPlane.data(), program.redPlane.data()}};
+  const FrameProgress progress{showCellDone, &shell};
   if (program.outputMode == kOutputIntermediate) {
-    computeAndWrite(shell, program, planes, kIntermediateWeight, program.saveName);
+    computeFrame(program.grids, kIntermediateWeight, program.firstPhoto, program.secondPhoto,
+                 planes, program.edges, &progress);
+    if (program.highQuality == 1) smoothFrame(planes);
+    platform::presentDisplay(shell.display, false);
+    writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    const int last = program.frameCount - 1;
-    for (int k = 0; k <= last; ++k)
-      computeAndWrite(shell, program, planes, frameWeight(k, last),
-                      program.saveName + std::to_string(k));
+    FrameOutput output{shell, program};
+    // Every worker has been joined when a failed write stops the run here.
+    if (const int error = finishFrameSequence(frames, planes, program.edges, &progress,
+                                              FrameSink{presentAndWrite, &output}))
+      runtimeStop(error);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
 }

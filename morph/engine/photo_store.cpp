@@ -12,10 +12,6 @@ namespace morph {
 
 namespace {
 
-// The old program staged a frame through one 64,002-byte buffer: 21,334
-// pixels a piece.  The pieces do not change the file; they keep the buffer small.
-constexpr int kStagePixels = 21334;
-
 void moveOrStop(const platform::StoreMove& move, StoreHandle handle) {
   if (!platform::storeMove(move)) reportStoreError(handle);
 }
@@ -74,30 +70,17 @@ void reportStoreError(StoreHandle handle) {
 }
 
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
-  std::uint8_t header[kTgaHeaderSize + 1];  // +1: the move length is even
+  std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);
   std::uint32_t offset = 0;
-  readStore(header, 0, kTgaHeaderSize, offset, firstPhoto);
-
-  platform::PendingSave save;
-  if (const int error = platform::beginSave(save, name + ".tga")) return error;
-  bool ok = std::fwrite(header, 1, kTgaHeaderSize, save.stream) == kTgaHeaderSize;
-  std::unique_ptr<std::uint8_t[]> stage(new std::uint8_t[3 * kStagePixels]);
-  for (int first = 0; ok && first < kPhotoPixels; first += kStagePixels) {
-    const int count = std::min(kStagePixels, kPhotoPixels - first);
-    std::uint8_t* out = stage.get();
-    for (int i = first; i < first + count; ++i) {
-      *out++ = planes.plane[0][i];
-      *out++ = planes.plane[1][i];
-      *out++ = planes.plane[2][i];
-    }
-    const std::size_t bytes = static_cast<std::size_t>(3 * count);
-    ok = std::fwrite(stage.get(), 1, bytes, save.stream) == bytes;
+  readStore(file.get(), 0, kTgaHeaderSize, offset, firstPhoto);
+  // The whole file in one write: pieces would cost a system call or more each.
+  std::uint8_t* out = file.get() + kTgaHeaderSize;
+  for (int i = 0; i < kPhotoPixels; ++i) {
+    *out++ = planes.plane[0][i];
+    *out++ = planes.plane[1][i];
+    *out++ = planes.plane[2][i];
   }
-  if (!ok) {
-    platform::abandonSave(save);
-    return platform::kDosWriteFailed;
-  }
-  return platform::commitSave(save);
+  return platform::saveFile(name + ".tga", file.get(), kPhotoFileSize);
 }
 
 void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {

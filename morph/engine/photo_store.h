@@ -26,10 +26,14 @@ constexpr std::uint32_t photoPixelOffset(int x, int y) {
 }
 
 // Plane 0 blue, 1 green, 2 red; index 320 × y + x.  Plane 0 is the pixel
-// memory of the calculation display.
+// memory of the calculation display.  `painted`, when set, is a fourth plane
+// in which the fill marks every pixel it writes with kPainted, so a frame
+// computed apart from the others can later be laid over the previous one.
 struct FramePlanes {
   std::uint8_t* plane[3];
+  std::uint8_t* painted = nullptr;
 };
+constexpr std::uint8_t kPainted = 0xFF;  // all ones: merges as a bit mask
 
 // Copies the file `path` (used as given) into block `handle` in reads of
 // 65,534 bytes and even-length moves.  False when the file cannot be opened;

@@ -127,12 +127,18 @@ void paintSpans(FramePlanes& planes, const EdgeTable& edges, int top, int bottom
                 const std::uint8_t value[3]) {
   const int firstRow = std::max(top, 0);
   const int lastRow = std::min(bottom, kLastRow);
+  // Byte stores may alias anything: held here, the pointers and the colour
+  // are not read again after every span.
+  std::uint8_t* const out[3] = {planes.plane[0], planes.plane[1], planes.plane[2]};
+  std::uint8_t* const painted = planes.painted;
+  const std::uint8_t colour[3] = {value[0], value[1], value[2]};
   for (int y = firstRow; y <= lastRow; ++y) {
     const int left = std::max<int>(edges.left[y], 0);
     const int right = std::min<int>(edges.right[y], kLastColumn);
     if (left > right) continue;
     const int at = kPhotoWidth * y + left;
-    for (int p = 0; p < 3; ++p) fillSpan(planes.plane[p] + at, value[p], right - left + 1);
+    for (int p = 0; p < 3; ++p) fillSpan(out[p] + at, colour[p], right - left + 1);
+    if (painted) fillSpan(painted + at, kPainted, right - left + 1);
   }
 }
 
@@ -153,6 +159,7 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
     if (onFrameRow(v1.y) && v1.x >= 0 && v1.x <= kLastColumn) {
       const int at = kPhotoWidth * v1.y + v1.x;
       for (int p = 0; p < 3; ++p) planes.plane[p][at] = value[p];
+      if (planes.painted) planes.painted[at] = kPainted;
     }
     return;
   }

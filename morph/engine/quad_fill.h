@@ -22,10 +22,12 @@ struct PixelColour {
 };
 
 // One left and one right x per frame scanline.  It keeps its content between
-// calls: a quadrilateral reads only the scanlines its own walks wrote, except
-// a folded one, whose upward walk writes nothing and so reads what an earlier
-// quadrilateral left there.  A run keeps one, zeroed at the start, for all
-// its frames.
+// calls, but no call reads what an earlier one left: the walks all start at
+// the top vertex, so whatever the shape, the downward walks of each side
+// cover every scanline from the top to the bottom the spans use (the upward
+// walk of a folded quadrilateral adds nothing).  Any table, even one per
+// thread, therefore paints the same pixels.  A run keeps one, zeroed at the
+// start, for all its frames.
 struct EdgeTable {
   std::int16_t left[kPhotoHeight];
   std::int16_t right[kPhotoHeight];

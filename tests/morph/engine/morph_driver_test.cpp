@@ -14,6 +14,7 @@
 
 #include "morph/engine/frame_compute.h"
 #include "morph/shell/grid_editor.h"
+#include "platform/files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -170,6 +171,51 @@ TEST_F(Driver, DraggedPointsReachTheSavedGridAndTheFrames) {
     if (c.column == 5) {  // a moved inner point shows in the in-between frame
       EXPECT_FALSE(frames[1] == expectedFrames(defaultGrids(), sequence(3), false)[1]);
     }
+  }
+}
+
+TEST_F(Driver, FramesOnManyThreadsAreTheOneThreadFrames) {
+  fs::copy_file(kData + "sample.gri", dir.file("grille.gri"));
+  const auto expected = expectedFrames(
+      [] {
+        morph::GridPair g{};
+        morph::loadGridFile(kData + "sample.gri", g);
+        return g;
+      }(),
+      sequence(15), false);
+  for (int threads : {1, 2, 16}) {
+    SCOPED_TRACE(threads);
+    program = {};
+    program.threadCount = threads;
+    const Outcome o = run({"photo1", "photo2", "15", "f", "grille"}, Hand::start().key('g'));
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    for (int k = 0; k < 15; ++k)
+      EXPECT_TRUE(readBytes("f" + std::to_string(k) + ".tga") == expected[k]) << k;
+  }
+}
+
+TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
+  // A folder holding a file where frame 3 goes: its file cannot replace it.
+  fs::create_directory(dir.file("f3.tga"));
+  testing_support::writeBytes(dir.file("f3.tga") + "/kept", {1, 2, 3});
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EXIT(
+        {
+          morph::ShellState shell;
+          morph::makeHeadlessForTests(shell);
+          shell.display.script = Hand::start().key('g').events;
+          morph::MorphProgram stopped;
+          stopped.threadCount = threads;
+          morph::runMorphProgram({"photo1", "photo2", "15", "f"}, shell, stopped);
+        },
+        ::testing::ExitedWithCode(platform::kDosWriteFailed), "Runtime error 101");
+    EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga", "f2.tga", "f3.tga"}));
+    EXPECT_TRUE(fs::is_directory(dir.file("f3.tga")));
+    EXPECT_EQ(readBytes(dir.file("f3.tga") + "/kept"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
+              8);  // fnt, the photographs, save.gri, four frame names: no temporaries
+    for (int k = 0; k < 3; ++k) fs::remove(dir.file("f" + std::to_string(k) + ".tga"));
   }
 }
 
