@@ -24,11 +24,16 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The mode a plain fopen would have given a new file, since mkstemp makes 0600.
+// The mode a plain fopen would have given a new file, since mkstemp makes
+// 0600.  Reading the mask means setting it, so it is read once, before any
+// save can run beside another thread.
 mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 }  // namespace
