@@ -12,7 +12,7 @@ scripts/setup.sh >/dev/null
 for kernel in build/default/bench/bench_*; do
   echo "== $(basename "$kernel")"
   "$kernel" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    --benchmark_filter='.*' 2>/dev/null | grep -E '_median|^[A-Za-z].*[0-9] (ns|us|ms)' || true
+    --benchmark_filter='.*' 2>/dev/null | grep -E '_median' || true
 done
 echo "== whole jobs against peer tools"
 /usr/bin/python3 bench/compare_peers.py --runs "$runs"
