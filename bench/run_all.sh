@@ -8,6 +8,19 @@ repetitions=5
 runs=5
 if [ "${1:-}" = "--quick" ]; then repetitions=1; runs=2; fi
 
+# Benchmark-only peers, installed when missing: giflib's header must be there
+# before the build for the GIF decoder's side-by-side kernel.
+peers=()
+for package in libgif-dev hyperfine xmorph; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || peers+=("$package")
+done
+if ((${#peers[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  echo "bench: installing ${peers[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${peers[@]}" >/dev/null
+  touch bench/bench_gif_decode.cpp  # so it is compiled again, now with the header
+fi
 scripts/setup.sh >/dev/null
 for kernel in build/default/bench/bench_*; do
   echo "== $(basename "$kernel")"
