@@ -24,8 +24,10 @@ struct Rgb {
 TEST(EditingPalette, EntriesOfEveryRange) {
   const Palette p = morph::buildEditingPalette();
   const Rgb expected[] = {
-      {0, 0, 0, 0},      {1, 0, 0, 42},    {6, 42, 21, 0},   {7, 42, 42, 42},  {8, 21, 21, 21},
-      {9, 21, 21, 63},   {12, 63, 21, 21}, {14, 63, 63, 21}, {15, 63, 63, 63}, {16, 63, 63, 63},
+      {0, 0, 0, 0},      {1, 0, 0, 42},    {2, 0, 42, 0},    {3, 0, 42, 42},   {4, 42, 0, 0},
+      {5, 42, 0, 42},    {6, 42, 21, 0},   {7, 42, 42, 42},  {8, 21, 21, 21},  {9, 21, 21, 63},
+      {10, 21, 63, 21},  {11, 21, 63, 63}, {12, 63, 21, 21}, {13, 63, 21, 63}, {14, 63, 63, 21},
+      {15, 63, 63, 63},  {16, 63, 63, 63},
       {63, 63, 63, 63},  {64, 0, 0, 0},    {100, 0, 0, 36},  {127, 0, 0, 63},  {128, 0, 0, 0},
       {160, 32, 32, 32}, {191, 63, 63, 63}, {192, 0, 0, 0},  {255, 0, 0, 63},
   };
@@ -56,7 +58,7 @@ TEST(EditingPalette, XorWithC0ShowsGreyAsBlueOfTheSameBrightness) {
 
 TEST(GreyPalette, QuarterOfTheIndex) {
   const Palette p = morph::buildGreyPalette();
-  for (int n : {0, 3, 4, 129, 255}) {
+  for (int n = 0; n < 256; ++n) {
     EXPECT_EQ(p[3 * n], n / 4);
     EXPECT_EQ(p[3 * n + 1], n / 4);
     EXPECT_EQ(p[3 * n + 2], n / 4);
