@@ -80,7 +80,10 @@ TEST_F(TrackedTest, OpenTakesBackslashNamesAndFailsCleanly) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(std::fgetc(stream), 'x');
   EXPECT_EQ(flc::TrackedOpen("missing.txt", "r", false), nullptr);
-  EXPECT_EQ(flc::TrackedFileHead()->next, nullptr);  // the failed open left no record
+  // A folder cannot be opened as a file (a palette, script or list named by
+  // mistake would otherwise read as empty or all white).
+  EXPECT_EQ(flc::TrackedOpen("shots", "rb", false), nullptr);
+  EXPECT_EQ(flc::TrackedFileHead()->next, nullptr);  // the failed opens left no record
 }
 
 TEST_F(TrackedTest, CloseAllDeletesFlaggedFilesInOpeningOrder) {
