@@ -60,7 +60,18 @@ int dosErrorForOpen(int savedErrno, const std::string& path) {
 std::FILE* openForReading(const std::string& dosName, int& dosError) {
   const std::string path = hostPath(dosName);
   std::FILE* stream = std::fopen(path.c_str(), "rb");
-  dosError = stream ? kDosOk : dosErrorForOpen(errno, path);
+  if (!stream) {
+    dosError = dosErrorForOpen(errno, path);
+    return nullptr;
+  }
+  // Linux opens a folder and then fails every read; DOS refused to open it.
+  struct stat info {};
+  if (::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    dosError = kDosAccessDenied;
+    return nullptr;
+  }
+  dosError = kDosOk;
   return stream;
 }
 

@@ -27,12 +27,6 @@ bool loadPhoto(const std::string& path, StoreHandle handle) {
   std::uint32_t blockOffset = 0;
   for (;;) {
     std::size_t got = std::fread(buffer.get(), 1, kLoadChunk, file);
-    if (got == 0 && blockOffset == 0 && std::ferror(file)) {
-      // A folder opens here but reads nothing; on the old system it could
-      // not be opened at all, and that is what the caller must hear.
-      std::fclose(file);
-      return false;
-    }
     const bool full = got == kLoadChunk;
     if (got % 2 != 0) ++got;
     if (got != 0) {

@@ -82,6 +82,8 @@ TEST(DosErrors, OpenAndCreateFailures) {
   EXPECT_EQ(error, platform::kDosFileNotFound);
   EXPECT_EQ(platform::openForReading(dir.file("none/x"), error), nullptr);
   EXPECT_EQ(error, platform::kDosPathNotFound);
+  EXPECT_EQ(platform::openForReading(dir.path(), error), nullptr);  // a folder is no file
+  EXPECT_EQ(error, platform::kDosAccessDenied);
   platform::PendingSave save;
   EXPECT_EQ(platform::beginSave(save, dir.file("none/x")), platform::kDosPathNotFound);
   EXPECT_EQ(platform::saveFile(dir.file("none\\x"), "a", 1), platform::kDosPathNotFound);
