@@ -16,7 +16,8 @@ constexpr int kNoPointDistance = 520;  // a press must come nearer than this to 
 
 // Bresenham's line, both ends included; the same pixels whichever end is first.
 void xorLine(ShellState& shell, int x1, int y1, int x2, int y2, std::uint8_t value);
-// Bresenham's circle outline, each pixel XORed once (32 pixels for radius 5).
+// Bresenham's circle outline as its stepping rule walks it, each pixel XORed
+// once (28 pixels for radius 5).
 void xorCircle(ShellState& shell, int cx, int cy, int radius, std::uint8_t value);
 // The grid's 220 lines: the columns first, then the rows.
 void drawGrid(ShellState& shell, const ControlGrid& grid);
