@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) ++data, --size;
   const std::size_t cut = textSize < size ? textSize : size;
   int count = 0;
-  if (morph::parseFrameCount(std::string(reinterpret_cast<const char*>(data), cut), count) &&
+  if (morph::parseFrameCount(std::string(reinterpret_cast<const char*>(data), cut), count) ==
+          morph::FrameCount::kOk &&
       (count < 1 || count > morph::kMaxFrameCount))
     __builtin_trap();
   data += cut;

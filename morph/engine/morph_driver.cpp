@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kFewestArguments = 4;
 constexpr std::size_t kArgumentsWithGridFile = 5;
+constexpr const char* kNotANumberMessage = "The 3rd parameter should be numeric";
 constexpr const char* kFrameCountMessage = "The 3rd parameter should be a number from 1 to 2048";
 constexpr std::int16_t kPanelLogoX = 220;
 constexpr std::int16_t kPanelLogoY = 220;
@@ -171,7 +172,7 @@ void runCalculation(ShellState& shell, MorphProgram& program) {
 
 }  // namespace
 
-bool parseFrameCount(const std::string& text, int& count) {
+FrameCount parseFrameCount(const std::string& text, int& count) {
   std::size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   bool negative = false;
@@ -181,21 +182,21 @@ bool parseFrameCount(const std::string& text, int& count) {
     base = 16;
     ++at;
   }
-  if (at == text.size()) return false;
+  if (at == text.size()) return FrameCount::kNotANumber;
   long long value = 0;
   for (; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
     int digit = -1;
     if (std::isdigit(c)) digit = c - '0';
     if (base == 16 && std::isxdigit(c) && !std::isdigit(c)) digit = std::tolower(c) - 'a' + 10;
-    if (digit < 0) return false;
+    if (digit < 0) return FrameCount::kNotANumber;
     // Past the largest count the rest can only be refused; stop growing.
     if (value <= kMaxFrameCount) value = value * base + digit;
   }
   if (negative) value = -value;
-  if (value < 1 || value > kMaxFrameCount) return false;
+  if (value < 1 || value > kMaxFrameCount) return FrameCount::kOutOfRange;
   count = static_cast<int>(value);
-  return true;
+  return FrameCount::kOk;
 }
 
 int runMorphProgram(const std::vector<std::string>& args, ShellState& shell) {
@@ -215,9 +216,11 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
   }
   program.firstPhotoName = args[0] + ".tga";
   program.secondPhotoName = args[1] + ".tga";
-  if (!parseFrameCount(args[2], program.frameCount)) {
+  if (const FrameCount parsed = parseFrameCount(args[2], program.frameCount);
+      parsed != FrameCount::kOk) {
     platform::clearTextScreen();
-    platform::writeErrorLine(kFrameCountMessage);
+    platform::writeErrorLine(parsed == FrameCount::kOutOfRange ? kFrameCountMessage
+                                                               : kNotANumberMessage);
     readKey(shell);
     showUsage();
     return 1;

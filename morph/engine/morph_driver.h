@@ -43,9 +43,10 @@ struct MorphProgram {
 };
 
 // Argument 3 as the old conversion read it: leading blanks, a sign and the
-// "$" hexadecimal form, nothing after the digits.  False for anything else
-// and for a count outside 1..2048.
-bool parseFrameCount(const std::string& text, int& count);
+// "$" hexadecimal form, nothing after the digits.  A number outside 1..2048
+// is refused with its own message, anything else as not a number.
+enum class FrameCount { kOk, kNotANumber, kOutOfRange };
+FrameCount parseFrameCount(const std::string& text, int& count);
 
 // `args` are the command-line arguments after the program name.
 int runMorphProgram(const std::vector<std::string>& args, ShellState& shell, MorphProgram& program);

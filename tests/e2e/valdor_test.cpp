@@ -125,6 +125,9 @@ TEST_F(Valdor, UsageCountAndPhotographFailures) {
             "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n");
   r = valdor({"a", "b", "256x", "c"});
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "The 3rd parameter should be numeric\n");
+  r = valdor({"a", "b", "3000", "c"});
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "The 3rd parameter should be a number from 1 to 2048\n");
   // French stays chosen when the language screen only sees a key.
   r = valdor({"tga\\photo9", "tga\\photo2", "3", "anim\\save"});

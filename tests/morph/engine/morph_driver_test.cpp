@@ -317,21 +317,24 @@ TEST_F(Driver, MoreThan256FramesAreNotWrapped) {
 TEST(FrameCount, OneTo2048InTheOldNumberForms) {
   struct Case {
     const char* text;
-    int count;  // 0: refused
+    int count;  // 0: refused as not a number, -1: refused as out of range
   } const cases[] = {
       {"15", 15},   {"  15", 15}, {"\t7", 7},
       {"+3", 3},    {"$F", 15},   {"$800", 2048},
-      {"-$1", 0},   {"1", 1},     {"2048", 2048},
-      {"2049", 0},  {"0", 0},     {"-3", 0},
+      {"-$1", -1},  {"1", 1},     {"2048", 2048},
+      {"2049", -1}, {"0", -1},    {"-3", -1},
       {"300", 300}, {"15 ", 0},   {"1.5", 0},
       {"abc", 0},   {"", 0},      {"$", 0},
-      {"-", 0},     {"12a", 0},   {"99999999999999999999", 0},
-      {"$fff", 0},  {"0x10", 0},
+      {"-", 0},     {"12a", 0},   {"99999999999999999999", -1},
+      {"$fff", -1}, {"0x10", 0},
   };
   for (const Case& c : cases) {
     int count = -1;
-    EXPECT_EQ(morph::parseFrameCount(c.text, count), c.count != 0) << '"' << c.text << '"';
-    if (c.count != 0) {
+    const auto expected = c.count > 0    ? morph::FrameCount::kOk
+                          : c.count == 0 ? morph::FrameCount::kNotANumber
+                                         : morph::FrameCount::kOutOfRange;
+    EXPECT_EQ(morph::parseFrameCount(c.text, count), expected) << '"' << c.text << '"';
+    if (c.count > 0) {
       EXPECT_EQ(count, c.count) << c.text;
     }
   }
@@ -345,10 +348,17 @@ TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.out, usage);
 
-  for (const char* count : {"abc", "0", "-4", "2049"}) {
+  // A count outside 1..2048 is refused like a non-number, with its own message.
+  const std::pair<const char*, const char*> refusals[] = {
+      {"abc", "The 3rd parameter should be numeric\n"},
+      {"0", "The 3rd parameter should be a number from 1 to 2048\n"},
+      {"-4", "The 3rd parameter should be a number from 1 to 2048\n"},
+      {"2049", "The 3rd parameter should be a number from 1 to 2048\n"},
+  };
+  for (const auto& [count, message] : refusals) {
     o = run({"photo1", "photo2", count, "out"}, Hand{});
     EXPECT_EQ(o.exitCode, 1) << count;
-    EXPECT_EQ(o.err, "The 3rd parameter should be a number from 1 to 2048\n");
+    EXPECT_EQ(o.err, message);
     EXPECT_EQ(o.out, usage);
   }
 
