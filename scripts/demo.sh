@@ -20,7 +20,12 @@ cd "$work"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: valdor opens its window: pick a language, drag grid points if you like,"
   echo "demo: then press any key to compute the frames (Esc leaves without computing)."
-  "$bin/valdor" photo1 photo2 "$frames" frames/f sample
+  status=0
+  "$bin/valdor" photo1 photo2 "$frames" frames/f sample || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "demo: valdor ended with status $status (Esc or EXIT computes no frames); run the demo again to morph"
+    exit "$status"
+  fi
 else
   echo "demo: no display, so valdor runs in batch from the saved grid"
   "$bin/valdor" photo1 photo2 "$frames" frames/f sample </dev/null >/dev/null
