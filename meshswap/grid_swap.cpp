@@ -1,8 +1,6 @@
 #include "meshswap/grid_swap.h"
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -79,22 +77,17 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out) {
   }
   // The whole source is read before the destination is touched, so naming
   // the same file twice keeps its grids.
-  std::vector<std::uint8_t> bytes(kGridFileBytes);
+  std::array<std::uint8_t, kGridFileBytes> bytes{};
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), source);
   std::fclose(source);
-  const GridValues grids = decodeGrids(bytes.data(), got);
+  const auto inverted = invertGrids(decodeGrids(bytes.data(), got));
 
-  platform::PendingSave save;
-  if (platform::beginSave(save, destinationName) != 0) {
-    printCantFind(out, destinationName);
-    return kExitFileError;
-  }
-  const auto inverted = invertGrids(grids);
-  if (std::fwrite(inverted.data(), 1, inverted.size(), save.stream) != inverted.size()) {
-    platform::abandonSave(save);
-    return kExitFileError;
-  }
-  return platform::commitSave(save) == 0 ? kExitOk : kExitFileError;
+  // A destination that cannot be created is named; a failed write or close
+  // is only the exit code, as before.
+  const int result = platform::saveFile(destinationName, inverted.data(), inverted.size());
+  if (result == platform::kDosOk) return kExitOk;
+  if (result != platform::kDosWriteFailed) printCantFind(out, destinationName);
+  return kExitFileError;
 }
 
 }  // namespace meshswap

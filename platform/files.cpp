@@ -57,6 +57,11 @@ int dosErrorForOpen(int savedErrno, const std::string& path) {
   }
 }
 
+bool streamIsFolder(std::FILE* stream) {
+  struct stat info {};
+  return ::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::FILE* openForReading(const std::string& dosName, int& dosError) {
   const std::string path = hostPath(dosName);
   std::FILE* stream = std::fopen(path.c_str(), "rb");
@@ -64,9 +69,7 @@ std::FILE* openForReading(const std::string& dosName, int& dosError) {
     dosError = dosErrorForOpen(errno, path);
     return nullptr;
   }
-  // Linux opens a folder and then fails every read; DOS refused to open it.
-  struct stat info {};
-  if (::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (streamIsFolder(stream)) {
     std::fclose(stream);
     dosError = kDosAccessDenied;
     return nullptr;

@@ -30,6 +30,10 @@ std::string hostPath(const std::string& dosName);
 // folder is 2, a missing folder 3, anything refused 5.
 int dosErrorForOpen(int savedErrno, const std::string& path);
 
+// Linux opens a folder for reading and then fails every read; DOS refused to
+// open it.  Every opener that must act like DOS asks this after fopen.
+bool streamIsFolder(std::FILE* stream);
+
 // Opens `dosName` (converted by hostPath) for reading in binary mode.
 // Returns null and sets `dosError` when it cannot.
 std::FILE* openForReading(const std::string& dosName, int& dosError);
