@@ -38,13 +38,13 @@ TEST(SaveFile, ReplacesTheTargetAndLeavesNoTemporary) {
 
 TEST(SaveFile, NewFileGetsTheUsualPermissions) {
   TempDir dir;
-  const mode_t old = ::umask(022);
+  const mode_t old = ::umask(027);
   const std::uint8_t data[] = {1};
   ASSERT_EQ(platform::saveFile(dir.file("n.bin"), data, 1), 0);
   ::umask(old);
   struct stat info {};
   ASSERT_EQ(::stat(dir.file("n.bin").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);  // neither mkstemp's 0600 nor a fixed 0644
 }
 
 TEST(SaveFile, AbandonedSaveKeepsTheEarlierFile) {
