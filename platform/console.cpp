@@ -66,20 +66,22 @@ void writeErrorLine(std::string_view text) {
   std::fflush(stderr);
 }
 
-void setTerminalKeyMode(bool keyAtATime) {
-  if (!stdinIsTerminal()) return;
-  if ((gKeyMode != 0) == keyAtATime) return;
+bool setTerminalKeyMode(bool keyAtATime) {
+  if (!stdinIsTerminal()) return false;
+  if ((gKeyMode != 0) == keyAtATime) return true;
   saveTerminalOnce();
-  if (!gTerminalSaved) return;
+  if (!gTerminalSaved) return false;
   if (!keyAtATime) {
     restoreTerminal();
-    return;
+    return true;
   }
   termios raw = gSavedTerminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) gKeyMode = 1;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  gKeyMode = 1;
+  return true;
 }
 
 void restoreTerminal() {

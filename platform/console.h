@@ -20,8 +20,9 @@ void writeErrorLine(std::string_view text);
 // Key-at-a-time input from a terminal: no echo, no line editing.  Signals
 // (Ctrl-C) still work.  The first switch saves the terminal's settings and
 // arranges for them to come back at exit and on every fatal signal; calls on
-// a standard input that is not a terminal do nothing.
-void setTerminalKeyMode(bool keyAtATime);
+// a standard input that is not a terminal do nothing.  Answers whether the
+// terminal is now in the mode asked for.
+bool setTerminalKeyMode(bool keyAtATime);
 
 // Gives the terminal back its saved settings (safe to call at any time).
 void restoreTerminal();

@@ -14,6 +14,8 @@ def load_vga_glyphs(path=VGA_FONT):
     if data[:2] != PSF1_MAGIC or data[3] != GLYPH_BYTES:
         raise SystemExit(f"{path}: not an 8 x 16 PSF1 font")
     table = data[PSF1_HEADER:PSF1_HEADER + GLYPHS * GLYPH_BYTES]
+    if len(table) != GLYPHS * GLYPH_BYTES:
+        raise SystemExit(f"{path}: font holds fewer than 256 glyphs")
     # The file's 'A' is the one every VGA card shows.
     if table[16 * 65:16 * 65 + 16] != bytes.fromhex("0000103"
                                                      "86CC6C6FEC6C6C6C600000000"):

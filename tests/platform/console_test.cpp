@@ -1,6 +1,7 @@
 // Key-at-a-time input on a real terminal (a pseudo-terminal here) and the
 // promise that the terminal gets its settings back however the program ends.
 #include "platform/console.h"
+#include "platform/keypress.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -63,6 +64,51 @@ TEST(TerminalKeyMode, RestoredOnExitOnSignalAndOnRequest) {
     EXPECT_TRUE(terminalRestoredAfter(ending, keyMode)) << static_cast<int>(ending);
     EXPECT_TRUE(keyMode) << static_cast<int>(ending);
   }
+}
+
+// framlet's wait: it returns after exactly one key (no Return needed) and
+// leaves the terminal in line mode with echo.
+TEST(WaitForKey, OneKeyEndsTheWaitAndTheTerminalComesBack) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_TRUE(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+  const char* slaveName = ::ptsname(master);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int slave = ::open(slaveName, O_RDWR);
+    ::dup2(slave, 0);
+    const char ready = 'r';
+    (void)!::write(report[1], &ready, 1);
+    platform::waitForKeyNoEcho();
+    termios now{};
+    ::tcgetattr(0, &now);
+    const char mode = (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0 ? 'l' : 'k';
+    (void)!::write(report[1], &mode, 1);
+    std::exit(0);
+  }
+  ::close(report[1]);
+  char ready = 0;
+  ASSERT_EQ(::read(report[0], &ready, 1), 1);
+  // Wait until the child has switched the terminal, so the key is not taken
+  // as the start of a line.
+  const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+  termios seen{};
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (::tcgetattr(slave, &seen) == 0 && (seen.c_lflag & ICANON) == 0) break;
+    ::usleep(1000);
+  }
+  EXPECT_EQ(seen.c_lflag & (ICANON | ECHO), 0u) << "the wait did not switch to key mode";
+  (void)!::write(master, "x", 1);
+  char mode = 0;
+  EXPECT_EQ(::read(report[0], &mode, 1), 1);
+  EXPECT_EQ(mode, 'l');
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(slave);
+  ::close(report[0]);
+  ::close(master);
 }
 
 }  // namespace
