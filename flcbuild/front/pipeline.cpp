@@ -100,8 +100,6 @@ bool IsSamplingPass(const PipelineState& state, const RunSettings& settings) {
 }
 
 void AllocateFrameBuffers(PipelineState& state) {
-  state.first_width = state.width;
-  state.first_height = state.height;
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
   // All three together, so that a huge header is refused before any is taken.
@@ -115,14 +113,14 @@ void LoadFrame(PipelineState& state, RunSettings& settings, const std::string& p
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
   state.true_colour_frame = false;
   const Probe probe = ProbeImage(path);
-  state.width = probe.width;
-  state.height = probe.height;
-  state.depth = probe.depth;
   if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
   CheckGifColours(probe);
   if (!state.current_frame) {
+    // The first frame fixes the size; every later one must match it.
+    state.width = probe.width;
+    state.height = probe.height;
     AllocateFrameBuffers(state);
-  } else if (probe.width != state.first_width || probe.height != state.first_height) {
+  } else if (probe.width != state.width || probe.height != state.height) {
     Fatal("frames must all be the same size");
   }
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
@@ -303,7 +301,6 @@ void LoadBackground(PipelineState& state, const RunSettings& settings) {
   background.width = probe.width;
   background.height = probe.height;
   background.true_colour = IsTrueColour(probe);
-  background.depth = background.true_colour ? kTrueColourDepth : probe.depth;
   const std::uint64_t bytes =
       FrameBytes(probe.width, probe.height, background.true_colour ? kTrueColourBytes : 1);
   background.pixels = AllocateChecked(bytes);
