@@ -109,9 +109,10 @@ void AllocateFrameBuffers(PipelineState& state) {
   state.encoder_buffer = AllocateChecked(state.encoder_buffer_size);
 }
 
-void LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
+// Returns true for a true-colour frame, which lands in state.true_colour
+// instead of state.current_frame.
+bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
-  state.true_colour_frame = false;
   const Probe probe = ProbeImage(path);
   if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
   CheckGifColours(probe);
@@ -123,16 +124,16 @@ void LoadFrame(PipelineState& state, RunSettings& settings, const std::string& p
   } else if (probe.width != state.width || probe.height != state.height) {
     Fatal("frames must all be the same size");
   }
-  const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   if (IsTrueColour(probe)) {
     const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
     if (!state.true_colour) state.true_colour = AllocateChecked(trueColourBytes);
     LoadProbed(probe, path, state.true_colour, trueColourBytes, state.frame_palette);
     settings.quantize = true;
-    state.true_colour_frame = true;
-  } else {
-    LoadProbed(probe, path, state.current_frame, frameBytes, state.frame_palette);
+    return true;
   }
+  LoadProbed(probe, path, state.current_frame, FrameBytes(state.width, state.height, 1),
+             state.frame_palette);
+  return false;
 }
 
 void DrawTextItems(PipelineState& state, const RunSettings& settings) {
@@ -251,8 +252,8 @@ void RunPass(PipelineState& state, RunSettings& settings, const InputList& input
       }
     }
     if (visit) {
-      LoadFrame(state, settings, inputs.input_files[static_cast<std::size_t>(state.frame_index)]);
-      if (state.true_colour_frame) ProcessTrueColourFrame(state, settings);
+      const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
+      if (LoadFrame(state, settings, path)) ProcessTrueColourFrame(state, settings);
       else ProcessPalettedFrame(state, settings);
       state.frame_index += state.backward ? -1 : 1;
     }

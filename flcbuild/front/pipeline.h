@@ -36,7 +36,6 @@ struct PipelineState {
   bool backward = false;
   int sampled = 0;
   int frames_written = 0;  // the writer reads it: 1 is the first frame
-  bool true_colour_frame = false;
 
   int width = 0;  // of the first frame loaded, which every frame shares
   int height = 0;
