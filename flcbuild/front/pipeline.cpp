@@ -100,8 +100,6 @@ bool IsSamplingPass(const PipelineState& state, const RunSettings& settings) {
 }
 
 void AllocateFrameBuffers(PipelineState& state) {
-  state.first_width = state.width;
-  state.first_height = state.height;
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
   // All three together, so that a huge header is refused before any is taken.
@@ -111,30 +109,31 @@ void AllocateFrameBuffers(PipelineState& state) {
   state.encoder_buffer = AllocateChecked(state.encoder_buffer_size);
 }
 
-void LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
+// Returns true for a true-colour frame, which lands in state.true_colour
+// instead of state.current_frame.
+bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
-  state.true_colour_frame = false;
   const Probe probe = ProbeImage(path);
-  state.width = probe.width;
-  state.height = probe.height;
-  state.depth = probe.depth;
   if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
   CheckGifColours(probe);
   if (!state.current_frame) {
+    // The first frame fixes the size; every later one must match it.
+    state.width = probe.width;
+    state.height = probe.height;
     AllocateFrameBuffers(state);
-  } else if (probe.width != state.first_width || probe.height != state.first_height) {
+  } else if (probe.width != state.width || probe.height != state.height) {
     Fatal("frames must all be the same size");
   }
-  const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   if (IsTrueColour(probe)) {
     const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
     if (!state.true_colour) state.true_colour = AllocateChecked(trueColourBytes);
     LoadProbed(probe, path, state.true_colour, trueColourBytes, state.frame_palette);
     settings.quantize = true;
-    state.true_colour_frame = true;
-  } else {
-    LoadProbed(probe, path, state.current_frame, frameBytes, state.frame_palette);
+    return true;
   }
+  LoadProbed(probe, path, state.current_frame, FrameBytes(state.width, state.height, 1),
+             state.frame_palette);
+  return false;
 }
 
 void DrawTextItems(PipelineState& state, const RunSettings& settings) {
@@ -253,8 +252,8 @@ void RunPass(PipelineState& state, RunSettings& settings, const InputList& input
       }
     }
     if (visit) {
-      LoadFrame(state, settings, inputs.input_files[static_cast<std::size_t>(state.frame_index)]);
-      if (state.true_colour_frame) ProcessTrueColourFrame(state, settings);
+      const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
+      if (LoadFrame(state, settings, path)) ProcessTrueColourFrame(state, settings);
       else ProcessPalettedFrame(state, settings);
       state.frame_index += state.backward ? -1 : 1;
     }
@@ -303,7 +302,6 @@ void LoadBackground(PipelineState& state, const RunSettings& settings) {
   background.width = probe.width;
   background.height = probe.height;
   background.true_colour = IsTrueColour(probe);
-  background.depth = background.true_colour ? kTrueColourDepth : probe.depth;
   const std::uint64_t bytes =
       FrameBytes(probe.width, probe.height, background.true_colour ? kTrueColourBytes : 1);
   background.pixels = AllocateChecked(bytes);

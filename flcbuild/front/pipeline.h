@@ -23,7 +23,6 @@ struct Background {
   std::uint8_t* pixels = nullptr;  // tracked; width × height × 3 while true colour
   int width = 0;
   int height = 0;
-  int depth = 0;  // as probed, 32 counted as 24
   bool true_colour = false;
   bool remapped = false;
   std::uint8_t palette[kRgbPaletteBytes] = {};
@@ -37,13 +36,9 @@ struct PipelineState {
   bool backward = false;
   int sampled = 0;
   int frames_written = 0;  // the writer reads it: 1 is the first frame
-  bool true_colour_frame = false;
 
-  int width = 0;   // of the frame just probed
+  int width = 0;  // of the first frame loaded, which every frame shares
   int height = 0;
-  int depth = 0;   // TGA depth or GIF colour count, as the probe reported it
-  int first_width = 0;
-  int first_height = 0;
 
   // Allocated at the first frame loaded, kept to the end of the run.
   std::uint8_t* current_frame = nullptr;

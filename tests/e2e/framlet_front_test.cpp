@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/flcbuild/front/framlet_banner.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ using testing_support::TempDir;
 
 std::string framlet() { return testing_support::programPath("framlet"); }
 
-const char kBanner[] = "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n";
+using front_test::kFramletBanner;
 
 const char kUsage[] =
     "usage: framlet -o<flicfile> [-qirgbdkzpst] <gifs/tgas> [<gifs/tgas>...]\n"
@@ -76,7 +77,7 @@ TEST(FramletFront, NoArgumentsShowsBothPagesWithoutWaitingForAPipe) {
   TempDir dir;
   const auto result = runProgram(framlet(), {}, dir.path(), "xy");
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, std::string(kBanner) + kUsage + kNotes);
+  EXPECT_EQ(result.out, std::string(kFramletBanner) + kUsage + kNotes);
   EXPECT_EQ(result.err, "");
 }
 
@@ -122,7 +123,7 @@ TEST(FramletFront, EachFatalMessageGoesToStandardErrorWithStatusTwo) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.banner ? kBanner : "");
+    EXPECT_EQ(result.out, c.banner ? kFramletBanner : "");
   }
 }
 
@@ -230,7 +231,7 @@ TEST(FramletFront, UsagePagesWaitForOneKeyOnATerminalWithoutEcho) {
   EXPECT_TRUE(terminal.echoAndLinesRestored());
   // Exactly the pages (the terminal turns each newline into CR LF): no key came back.
   std::string expected;
-  for (const char c : std::string(kBanner) + kUsage + kNotes) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : std::string(kFramletBanner) + kUsage + kNotes) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(terminal.seen(), expected);
 }
 

@@ -138,6 +138,37 @@ TEST(FramletPeers, ToolGifsShareTheFirstPaletteInOnePass) {
   expectDecodedFrames(dir.file("quant.flc"), {frames[0], frames[1], frames[2], frames[0]});
 }
 
+// Without -k a frame whose table differs from the first frame's keeps its
+// indices and is shown in the first frame's colours.
+TEST(FramletPeers, AFrameWithAnotherPaletteKeepsItsIndicesInTheFirstFramesColours) {
+  TempDir dir;
+  constexpr int kWidth = 8;
+  constexpr int kHeight = 4;
+  std::vector<Rgb> first(256);
+  std::vector<Rgb> other(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    first[static_cast<std::size_t>(i)] = {v, static_cast<std::uint8_t>(255 - v), 64};
+    other[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(255 - v), v, 200};
+  }
+  Bytes a;
+  Bytes b;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    a.push_back(static_cast<std::uint8_t>(i * 5));
+    b.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+  }
+  writeBytes(dir.file("a.gif"), makeGif(kWidth, kHeight, first, 8, a));
+  writeBytes(dir.file("b.gif"), makeGif(kWidth, kHeight, other, 8, b));
+  const auto result = runProgram(framlet(), {"-q", "-o", "anim", "a", "b"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto shown = [&](const Bytes& indices) {
+    Picture picture(kWidth, kHeight);
+    for (std::size_t i = 0; i < indices.size(); ++i) picture.pixels[i] = first[indices[i]];
+    return picture;
+  };
+  expectDecodedFrames(dir.file("anim.flc"), {shown(a), shown(b), shown(a)});
+}
+
 // Television-safe palettes change colours, never indices: each TV frame is
 // the plain run's frame with every index shown in the TV palette.
 TEST(FramletPeers, NtscAndPalChangeOnlyThePalette) {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "tests/e2e/flc_fixture.h"
+#include "tests/flcbuild/front/framlet_banner.h"
 
 namespace {
 
 using namespace flc_fixture;
 
-const char kBanner[] = "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n";
+using front_test::kFramletBanner;
 const char kPaletteWarning[] = "warning: palette differs from first frame (try -k switch)\n";
 
 std::vector<Rgb> greyTable(int entries, int offset = 0) {
@@ -64,7 +65,7 @@ TEST(FramletPipeline, GifFramesWithOnePaletteGoInOnePassWithTheirMessages) {
   const auto result = runProgram(framlet(), {"-o", "anim", "g*"}, dir.path());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string(kBanner) +
+  EXPECT_EQ(result.out, std::string(kFramletBanner) +
                             "Loading ./g0.gif...8x4x256\n"
                             "Loading ./g1.gif...8x4x256\n"
                             "Loading ./g2.gif...8x4x256\n"
@@ -116,7 +117,7 @@ TEST(FramletPipeline, AGifBeforeATrueColourTgaIsWrittenOnlyOnce) {
   const auto result = runProgram(framlet(), {"-z100", "-o", "anim", "a.gif", "b.tga"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string(kBanner) +
+  EXPECT_EQ(result.out, std::string(kFramletBanner) +
                             "Sampling 100% of images...\n"
                             "Loading ./a.gif...16x8x256\nScanning colors...\n"
                             "Loading ./b.tga...16x8x24\nScanning colors...\n"

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "flcbuild/front/arguments.h"
+#include "tests/flcbuild/front/framlet_banner.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
 
+using front_test::kFramletBanner;
 using flc::InputList;
 using flc::RunSettings;
 using Args = std::vector<std::string>;
@@ -62,7 +64,7 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
       {{"-O", "x", "b"},
        [](const Outcome& o) {
          EXPECT_EQ(o.settings.output_flc, "x.flc");
-         EXPECT_EQ(o.out, "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n");
+         EXPECT_EQ(o.out, kFramletBanner);
        }},
       {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, "anim.flc"); }},
       {{"-k", "frame", "-o", "x"},
@@ -175,7 +177,7 @@ TEST_F(ArgumentsTest, CommandLinesThatStop) {
 TEST_F(ArgumentsTest, BannerComesBeforeTheMissingNameChecks) {
   const Outcome outcome = run({"b"});
   EXPECT_EQ(outcome.fatal, "no output file");
-  EXPECT_EQ(outcome.out, "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n");
+  EXPECT_EQ(outcome.out, kFramletBanner);
 }
 
 }  // namespace
