@@ -72,6 +72,10 @@ inline std::span<std::uint8_t> BoundedSpan(std::span<std::uint8_t> buffer, std::
   return buffer.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
 }
 
+// A loader's `capacity` meaning "the caller sized the buffer from the probe":
+// nothing else to check, since no image needs more bytes than this.
+constexpr std::uint64_t kBufferSizedByProbe = UINT64_MAX;
+
 // Little-endian fields of a fixed record, offsets checked at compile time.
 template <std::size_t kOffset, std::size_t kSize>
 constexpr std::uint8_t FieldU8(const std::array<std::uint8_t, kSize>& record) {

@@ -397,7 +397,7 @@ int LoadGIF(const std::string& path, std::uint8_t* pixels, int& width, int& heig
   height = descriptor.height;
 
   const std::uint64_t imageBytes = static_cast<std::uint64_t>(width) * height;
-  if (capacity != kBufferSizedByProbe && imageBytes > capacity) return kGifLargerThanBuffer;
+  if (imageBytes > capacity) return kGifLargerThanBuffer;
   const int minimumCodeSize = ReadByte(reader);
   if (minimumCodeSize < 0) return kGifNoCodeSize;
   const auto frame = std::span<std::uint8_t>(pixels, static_cast<std::size_t>(imageBytes));

@@ -35,9 +35,6 @@ enum LzwResult : int {
   kLzwBadCodeSize = 9,   // minimum code size outside 2..8
 };
 
-// Means "the caller sized the buffer from GetGIFInfo": nothing else to check.
-constexpr std::uint64_t kBufferSizedByProbe = UINT64_MAX;
-
 struct GifImageDescriptor {
   int width = 0;
   int height = 0;

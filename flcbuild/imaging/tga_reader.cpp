@@ -260,9 +260,7 @@ int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& heig
 
   const int pixelBytes = depth <= 8 ? 1 : 3;
   const std::uint64_t pixelCount = static_cast<std::uint64_t>(width) * height;
-  if (capacity != kTgaBufferSizedByProbe && pixelCount * pixelBytes > capacity) {
-    return kTgaLargerThanBuffer;
-  }
+  if (pixelCount * pixelBytes > capacity) return kTgaLargerThanBuffer;
 
   SkipBytes(reader, FieldU8<kIdLengthOffset>(header));
   if (FieldU8<kMapTypeOffset>(header) != 0) readColourMap(reader, header, palette);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "flcbuild/imaging/byte_reader.h"
+
 namespace flc {
 
 enum TgaResult : int {
@@ -21,9 +23,6 @@ enum TgaResult : int {
   kTgaLargerThanBuffer = 7,
 };
 
-// Means "the caller sized the buffer from GetTGAInfo": nothing else to check.
-constexpr std::uint64_t kTgaBufferSizedByProbe = UINT64_MAX;
-
 // Header only.  Depths 15 and 16 are reported as 24, since the loader gives
 // them as R, G, B; any other depth is passed on untested.
 int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
@@ -36,6 +35,6 @@ int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
 // 8-bit uncompressed data is one block read that leaves the rest of the
 // buffer as it was.  A 15-bit file reads like a 16-bit one.
 int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& height,
-            std::uint8_t* palette, std::uint64_t capacity = kTgaBufferSizedByProbe);
+            std::uint8_t* palette, std::uint64_t capacity = kBufferSizedByProbe);
 
 }  // namespace flc

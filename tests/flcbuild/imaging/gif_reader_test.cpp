@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/flcbuild/imaging/loader_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using loader_fixture::Loaded;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -121,22 +123,8 @@ Bytes literalStream(const Bytes& pixels, bool endCode = true) {
   return subBlocks(packer.finish());
 }
 
-struct Loaded {
-  int result = -1;
-  int width = -1, height = -1;
-  Bytes pixels;
-  Bytes palette;
-};
-
 Loaded load(const TempDir& dir, const Bytes& file, std::size_t bufferBytes = 8, std::uint8_t fill = 0xEE) {
-  const std::string path = dir.file("image.gif");
-  writeBytes(path, file);
-  Loaded out;
-  out.pixels.assign(bufferBytes, fill);
-  out.palette.assign(768, 0x77);
-  out.result = flc::LoadGIF(path, out.pixels.data(), out.width, out.height, out.palette.data(),
-                            out.pixels.size());
-  return out;
+  return loader_fixture::loadFile(flc::LoadGIF, dir.file("image.gif"), file, bufferBytes, fill);
 }
 
 struct Probed {

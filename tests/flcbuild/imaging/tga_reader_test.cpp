@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/flcbuild/imaging/loader_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using loader_fixture::Loaded;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -44,22 +46,8 @@ Bytes tgaBytes(const TgaLayout& s, const Bytes& body) {
   return out;
 }
 
-struct Loaded {
-  int result = -1;
-  int width = -1, height = -1;
-  Bytes pixels;
-  Bytes palette;
-};
-
 Loaded load(const TempDir& dir, const Bytes& file, std::size_t bufferBytes, std::uint8_t fill = 0xEE) {
-  const std::string path = dir.file("image.tga");
-  writeBytes(path, file);
-  Loaded out;
-  out.pixels.assign(bufferBytes, fill);
-  out.palette.assign(768, 0x77);
-  out.result = flc::LoadTGA(path, out.pixels.data(), out.width, out.height, out.palette.data(),
-                            out.pixels.size());
-  return out;
+  return loader_fixture::loadFile(flc::LoadTGA, dir.file("image.tga"), file, bufferBytes, fill);
 }
 
 Loaded load(const TempDir& dir, const TgaLayout& layout, const Bytes& body) {
@@ -80,11 +68,7 @@ TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
       {0xCF, {6, 7, 8, 3, 4, 5, 0, 1, 2}},  // other bits are ignored
   };
   for (const Case& c : cases) {
-    TgaLayout layout;
-    layout.type = 3;
-    layout.depth = 8;
-    layout.width = layout.height = 3;
-    layout.descriptor = c.descriptor;
+    const TgaLayout layout{.type = 3, .width = 3, .height = 3, .depth = 8, .descriptor = c.descriptor};
     const Loaded got = load(dir, layout, stored);
     ASSERT_EQ(got.result, 0);
     EXPECT_EQ(got.pixels, c.expected) << "descriptor " << c.descriptor;
@@ -129,10 +113,7 @@ TEST(TgaReader, ElementsOfEveryDepth) {
       {"32-bit drops alpha", 32, {1, 2, 3, 99, 4, 5, 6, 0}, {3, 2, 1, 6, 5, 4}},
   };
   for (const Case& c : cases) {
-    TgaLayout layout;
-    layout.width = 2;
-    layout.height = 1;
-    layout.depth = c.depth;
+    const TgaLayout layout{.width = 2, .height = 1, .depth = c.depth};
     const Loaded got = load(dir, tgaBytes(layout, c.body), 6);
     ASSERT_EQ(got.result, 0) << c.name;
     EXPECT_EQ(got.pixels, c.expected) << c.name;
@@ -141,11 +122,7 @@ TEST(TgaReader, ElementsOfEveryDepth) {
 
 TEST(TgaReader, OneBitImageReadsPackedBitsRunningAcrossRows) {
   TempDir dir;
-  TgaLayout layout;
-  layout.type = 3;
-  layout.depth = 1;
-  layout.width = 10;
-  layout.height = 2;
+  TgaLayout layout{.type = 3, .width = 10, .height = 2, .depth = 1};
   // 20 bits in 3 bytes, most significant first; the second row starts at bit 10.
   const Bytes body = {0b10110000, 0b01111111, 0b11110000, 0xAB /* not image data */};
   const Loaded got = load(dir, layout, body);
@@ -162,10 +139,7 @@ TEST(TgaReader, OneBitImageReadsPackedBitsRunningAcrossRows) {
 
 TEST(TgaReader, RunLengthPacketsRunAcrossRowsAndStopAtTheImage) {
   TempDir dir;
-  TgaLayout layout;
-  layout.type = 10;
-  layout.width = 4;
-  layout.height = 3;
+  TgaLayout layout{.type = 10, .width = 4, .height = 3};
   // 0x85: one element six times; 0x05: six elements; 12 pixels over 3 rows.
   const Bytes body = {0x85, 1, 2, 3, 0x05, 10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51, 52, 60, 61, 62};
   const Loaded got = load(dir, layout, body);
@@ -187,12 +161,7 @@ TEST(TgaReader, RunLengthPacketsRunAcrossRowsAndStopAtTheImage) {
 
 TEST(TgaReader, ColourMaps) {
   TempDir dir;
-  TgaLayout layout;
-  layout.mapType = 1;
-  layout.type = 1;
-  layout.depth = 8;
-  layout.width = 2;
-  layout.height = 1;
+  TgaLayout layout{.mapType = 1, .type = 1, .width = 2, .height = 1, .depth = 8};
   const Bytes pixels = {5, 200};
 
   // 256 24-bit entries from index 0, stored B G R.
