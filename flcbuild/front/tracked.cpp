@@ -1,7 +1,5 @@
 #include "flcbuild/front/tracked.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -91,10 +89,7 @@ std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close)
   const std::string hostName = platform::hostPath(path);
   std::FILE* stream = std::fopen(hostName.c_str(), mode);
   if (!stream) return nullptr;
-  // Linux opens a folder for reading and then fails every read; the programs
-  // expect what DOS said: the file cannot be opened.
-  struct stat info {};
-  if (::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (platform::streamIsFolder(stream)) {
     std::fclose(stream);
     errno = EISDIR;
     return nullptr;
