@@ -162,10 +162,10 @@ inline std::string tool(const std::vector<std::string>& command, const std::stri
   return result.out;
 }
 
-inline std::vector<Picture> splitFrames(const std::string& raw, int width, int height, std::size_t from = 0) {
+inline std::vector<Picture> splitFrames(const std::string& raw, int width, int height) {
   const std::size_t frameBytes = static_cast<std::size_t>(width * height * 3);
   std::vector<Picture> frames;
-  for (std::size_t at = from; at + frameBytes <= raw.size(); at += frameBytes) {
+  for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
     Picture picture(width, height);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
       picture.pixels[i] = {static_cast<std::uint8_t>(raw[at + 3 * i]),
