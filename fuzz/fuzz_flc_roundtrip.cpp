@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* pixels = data + 4;
   const std::size_t available = size - 4;
 
-  flc_test::Animation a{width, height, {}, names, ping && names > 1};
   const std::size_t frameSize = static_cast<std::size_t>(width * height);
   std::vector<flc_test::Bytes> images;
   for (int k = 0; k < names; ++k) {
@@ -31,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     images.push_back(std::move(image));
   }
-  for (int k = 0; k < names; ++k) a.written.push_back(images[static_cast<std::size_t>(k)]);
-  if (a.ping) for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
-  a.written.push_back(images[0]);
+  const flc_test::Animation a = flc_test::inWritingOrder(width, height, images, ping);
 
   static const std::string path = "/tmp/fuzz-flc-" + std::to_string(::getpid()) + ".flc";
   flc_test::writeAnimation(path, a);

@@ -18,6 +18,14 @@ void abandonUnfinished() {
   if (gUnfinished) AbandonFlc(*gUnfinished);
 }
 
+// A writer finished or abandoned has nothing left for a fatal error to remove.
+void forgetUnfinished(FlcWriter& writer) {
+  writer.open = false;
+  if (gUnfinished != &writer) return;
+  gUnfinished = nullptr;
+  SetFatalCleanup(nullptr);
+}
+
 void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value);
   at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -415,17 +423,12 @@ void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count) 
   }
   // The rename is the moment the target changes; until here it is untouched.
   if (platform::commitSave(writer.save) != 0) Fatal("write failure");
-  writer.open = false;
-  if (gUnfinished == &writer) {
-    gUnfinished = nullptr;
-    SetFatalCleanup(nullptr);
-  }
+  forgetUnfinished(writer);
 }
 
 void AbandonFlc(FlcWriter& writer) {
   platform::abandonSave(writer.save);
-  writer.open = false;
-  if (gUnfinished == &writer) gUnfinished = nullptr;
+  forgetUnfinished(writer);
 }
 
 }  // namespace flc

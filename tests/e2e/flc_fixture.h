@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/flc_decoders.h"
 #include "tests/support/test_support.h"
 
 namespace flc_fixture {
@@ -161,10 +162,10 @@ inline std::string tool(const std::vector<std::string>& command, const std::stri
   return result.out;
 }
 
-inline std::vector<Picture> splitFrames(const std::string& raw, int width, int height, std::size_t from = 0) {
+inline std::vector<Picture> splitFrames(const std::string& raw, int width, int height) {
   const std::size_t frameBytes = static_cast<std::size_t>(width * height * 3);
   std::vector<Picture> frames;
-  for (std::size_t at = from; at + frameBytes <= raw.size(); at += frameBytes) {
+  for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
     Picture picture(width, height);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
       picture.pixels[i] = {static_cast<std::uint8_t>(raw[at + 3 * i]),
@@ -176,25 +177,21 @@ inline std::vector<Picture> splitFrames(const std::string& raw, int width, int h
   return frames;
 }
 
+// What a decoder printed, once it is seen to have succeeded.
+inline std::string decoded(const testing_support::RunResult& result, const char* decoder) {
+  EXPECT_EQ(result.exitCode, 0) << decoder << ": " << result.err;
+  return result.out;
+}
+
 // Every frame ffmpeg decodes, the ring frame included.
 inline std::vector<Picture> decodeWithFfmpeg(const std::string& flc, int width, int height) {
-  const std::string raw = tool({"/usr/bin/ffmpeg", "-v", "error", "-i", flc, "-f", "rawvideo",
-                                "-pix_fmt", "rgb24", "-"}, ".");
-  return splitFrames(raw, width, height);
+  return splitFrames(decoded(flc_decoders::ffmpegRgb(flc, "."), flc_decoders::kFfmpeg), width, height);
 }
 
 // Pillow's frames: as many as the header's frame count (the ring frame not
 // counted), in the palette of frame 1.
 inline std::vector<Picture> decodeWithPillow(const std::string& flc, int width, int height) {
-  const char* script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1])\n"
-      "out = sys.stdout.buffer\n"
-      "for i in range(im.n_frames):\n"
-      "    im.seek(i)\n"
-      "    out.write(im.convert('RGB').tobytes())\n";
-  return splitFrames(tool({"/usr/bin/python3", "-c", script, flc}, "."), width, height);
+  return splitFrames(decoded(flc_decoders::pillowRgb(flc, "."), flc_decoders::kPython), width, height);
 }
 
 // Both decoders against the frames framlet meant to write, ring frame last.

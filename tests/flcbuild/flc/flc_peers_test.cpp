@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/support/flc_decoders.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,18 +18,8 @@ namespace {
 using namespace flc_test;
 using testing_support::TempDir;
 
-constexpr char kFfmpeg[] = "/usr/bin/ffmpeg";
-constexpr char kPython[] = "/usr/bin/python3";
-
-constexpr char kPillowFrames[] = R"(
-import sys
-from PIL import Image
-im = Image.open(sys.argv[1])
-out = sys.stdout.buffer
-for i in range(im.n_frames):
-    im.seek(i)
-    out.write(im.convert("RGB").tobytes())
-)";
+using flc_decoders::kFfmpeg;
+using flc_decoders::kPython;
 
 std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette, std::size_t count) {
   std::string rgb;
@@ -59,15 +50,13 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   const Bytes finalPalette = writeAnimation(path, a, palette, settings, resave);
   const std::size_t frameBytes = static_cast<std::size_t>(a.width * a.height * 3);
 
-  const auto pillow = testing_support::runProgram(kPython, {"-c", kPillowFrames, path}, dir.path());
+  const auto pillow = flc_decoders::pillowRgb(path, dir.path());
   ASSERT_EQ(pillow.exitCode, 0) << pillow.err;
   // Pillow stops at the header's count: the ring frame is not among them.
   expectFrames(pillow.out, rgbFrames(a.written, finalPalette, a.written.size() - 1), frameBytes, "Pillow");
 
   if (a.width % 2 == 0) {
-    const auto ffmpeg = testing_support::runProgram(
-        kFfmpeg, {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-        dir.path());
+    const auto ffmpeg = flc_decoders::ffmpegRgb(path, dir.path());
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
     expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes, "ffmpeg");
   }

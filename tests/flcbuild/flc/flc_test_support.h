@@ -67,6 +67,16 @@ inline Bytes writeAnimation(const std::string& path, const Animation& a, Bytes p
   return palette;
 }
 
+// The images in the pipeline's writing order: forward, back again with
+// ping-pong (neither end twice), then the ring frame, the first once more.
+inline Animation inWritingOrder(int width, int height, const std::vector<Bytes>& images, bool ping) {
+  const int names = static_cast<int>(images.size());
+  Animation a{width, height, images, names, ping && names > 1};
+  if (a.ping) for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
+  a.written.push_back(images[0]);
+  return a;
+}
+
 // Frames that change the way animations do: filled rectangles, noisy
 // patches, a moved stripe, sometimes nothing, sometimes everything; then the
 // writing order of the pipeline (forward, back with ping-pong, the ring).
@@ -95,11 +105,7 @@ inline Animation randomAnimation(int width, int height, int names, unsigned seed
     }  // kind 1: the same image again
     images.push_back(image);
   }
-  Animation a{width, height, {}, names, ping && names > 1};
-  for (int k = 0; k < names; ++k) a.written.push_back(images[static_cast<std::size_t>(k)]);
-  if (a.ping) for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
-  a.written.push_back(images[0]);
-  return a;
+  return inWritingOrder(width, height, images, ping);
 }
 
 struct DecodedFlc {
