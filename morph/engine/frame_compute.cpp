@@ -39,10 +39,11 @@ inline QuadPoint pixelOf(MeshPoint point) {
           static_cast<std::int16_t>(point.y >> SUBPIXEL_SHIFT)};
 }
 
+// No clamp here: the grids are clamped once per frame, and every mesh point
+// lies between its cell's corners (each step is truncated toward zero and
+// taken at most 30 of 32 or 18 of 20 times), so it stays in the photograph.
 inline const std::uint8_t* samplePixel(const std::uint8_t* photo, QuadPoint pixel, int xOffset) {
-  const int x = std::clamp(pixel.x - xOffset, 0, kLastX);
-  const int y = std::clamp<int>(pixel.y, 0, kLastY);
-  return photo + photoPixelOffset(x, y);
+  return photo + photoPixelOffset(pixel.x - xOffset, pixel.y);
 }
 
 // A block the frame can sample directly: the whole file plus the byte that
@@ -141,8 +142,6 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges) {
   for (int r = 0; r < kLastMeshRow; ++r) {
     for (int c = 0; c < kLastMeshColumn; ++c) {
-      // The clamps change nothing for meshes built from clamped grids; they
-      // keep a direct caller's hand-made mesh inside the photographs too.
       const std::uint8_t* a = samplePixel(photos.first, pixelOf(first.at[r][c]), 0);
       const std::uint8_t* b =
           samplePixel(photos.second, pixelOf(second.at[r][c]), RIGHT_GRID_OFFSET);

@@ -54,7 +54,8 @@ void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::
 // the run-time stop with its DOS number and the earlier file stays.
 void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto);
 
-// The frame file's bytes, for callers that do not stop on failure.
+// The same for callers that do not stop on failure: the DOS error number
+// (0 when the file was written), the earlier file kept.
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto);
 
 }  // namespace morph

@@ -138,7 +138,7 @@ TEST(WriteFrameTga, HeaderFromTheFirstPhotographAndPixelsAsPlanes) {
   EXPECT_EQ(written[22], 20);
   EXPECT_EQ(written[23], 30);
   EXPECT_EQ(written[18 + 3 * 63999], 99);
-  EXPECT_EQ(written[18 + 3 * 21334], 4);  // the first pixel of the second staging piece
+  EXPECT_EQ(written[18 + 3 * 21334], 4);
 }
 
 // A file-size limit makes the writes fail part way through.
@@ -161,6 +161,9 @@ TEST(WriteFrameTgaDeathTest, FailuresStopWithTheDosNumberAndKeepTheEarlierFile) 
   testing_support::writeBytes(dir.file("frame.tga"), earlier);
   EXPECT_EXIT(writeWithFileSizeLimit(dir.file("frame"), set.planes, first.handle),
               testing::ExitedWithCode(101), "^Runtime error 101\n$");
+  EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
+  // Without the stop the same failures come back as the number.
+  EXPECT_EQ(morph::writeFrameTgaFile(dir.file("missing/frame"), set.planes, first.handle), 3);
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
   EXPECT_EQ(morph::writeFrameTgaFile(dir.file("frame"), set.planes, first.handle), 0);
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")).size(), 192018u);
