@@ -275,4 +275,35 @@ TEST(ManualPages, ShowBackslashesOnceAndNameTheFontFiles) {
     EXPECT_NE(valdor.find(font), std::string::npos) << font;
 }
 
+// The README's sentence on frame 0, against a photograph whose every pixel
+// spells its own position: blue the column's low byte, red its high byte,
+// green the row.
+TEST(ReadmeClaims, FrameZeroIsTheFirstPhotographAsTheMeshSamplesIt) {
+  TempDir dir;
+  fs::copy(kSource + "/data/fnt", dir.file("fnt"));
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0xC8, 0x00, 24, 0x20};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      tga.insert(tga.end(), {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x >> 8)});
+  testing_support::writeBytes(dir.file("where.tga"), tga);
+  const auto run = runProgram(testing_support::programPath("valdor"), {"where", "where", "2", "f"}, dir.path(), "",
+                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* frame : {"f0.tga", "f1.tga"}) {
+    const Bytes f = testing_support::readBytes(dir.file(frame));
+    ASSERT_EQ(f.size(), tga.size());
+    int own = 0, far = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const std::size_t at = 18 + 3 * (320 * y + x);
+        const int left = x - (f[at] | (f[at + 2] << 8)), up = y - f[at + 1];
+        own += left == 0 && up == 0;
+        far += left < 0 || left > 4 || up < 0 || up > 2;
+      }
+    }
+    EXPECT_EQ(far, 0) << frame << ": pixels from further than 4 columns left and 2 rows up";
+    EXPECT_NEAR(own / 64000.0, 0.56, 0.005) << frame;
+  }
+}
+
 }  // namespace
