@@ -4,10 +4,10 @@
 // checked against those pictures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/flcbuild/imaging/peer_tools.h"
@@ -101,6 +101,15 @@ std::string renderedPage(const std::string& name) {
   return run.out;
 }
 
+// The word ending in ".scr" in a sentence, or "".
+std::string scriptNamedIn(const std::string& sentence) {
+  const auto end = sentence.find(".scr");
+  if (end == std::string::npos) return "";
+  auto start = end;
+  while (start > 0 && (std::isalnum(static_cast<unsigned char>(sentence[start - 1])) || sentence[start - 1] == '_')) --start;
+  return start == end ? "" : sentence.substr(start, end + 4 - start);
+}
+
 // The EXAMPLES section of a rendered page: the indented blocks are the
 // examples; a block that starts with a [SECTION] line is the script file that
 // the sentence before it names.
@@ -127,9 +136,8 @@ std::vector<Step> manPageSteps(const std::string& rendered) {
     }
     const std::string text = trimmed(line);
     if (text[0] == '[' && file.fileText.empty()) {
-      std::smatch name;
-      EXPECT_TRUE(std::regex_search(lastProse, name, std::regex("[A-Za-z0-9_]+\\.scr"))) << lastProse;
-      file.fileName = name.str();
+      file.fileName = scriptNamedIn(lastProse);
+      EXPECT_FALSE(file.fileName.empty()) << "no script name before the script: " << lastProse;
     }
     if (!file.fileName.empty()) {
       file.fileText += text + "\n";

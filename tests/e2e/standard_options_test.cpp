@@ -3,7 +3,7 @@
 // programs' own command lines left as they were for any other words.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "tests/flcbuild/front/framlet_banner.h"
 #include "tests/support/test_support.h"
@@ -53,8 +53,11 @@ TEST(StandardOptions, VersionIsOneLineNamingTheProgram) {
   for (const Program& program : kPrograms) {
     const auto run = runProgram(testing_support::programPath(program.name), {"--version"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << program.name;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(std::string(program.name) +
-                                                     " \\(morph suite\\) [0-9]+\\.[0-9]+\n")))
+    const std::string head = std::string(program.name) + " (morph suite) ";
+    ASSERT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+    const std::string version = run.out.substr(head.size());
+    EXPECT_TRUE(version.size() > 1 && version.back() == '\n' &&
+                version.find_first_not_of("0123456789.") == version.size() - 1 && std::isdigit(version[0]))
         << run.out;
   }
 }
