@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job on the shipped samples: valdor morphs
+# Sets up, builds the three programs and runs the main job on the shipped samples: valdor morphs
 # data/photo1.tga into data/photo2.tga along data/sample.gri (in a window when
 # there is a display, so the grid can be adjusted; in batch otherwise), then
 # framlet turns the frames into an FLC animation.
@@ -15,7 +15,7 @@ marker=.made-by-morph-demo
 # The folder is emptied before each run, so only one that an earlier demo
 # made (it holds the marker) or an empty one is taken.
 if [ -e "$work" ] && [ ! -e "$work/$marker" ] && [ -n "$(ls -A "$work" 2>/dev/null || echo x)" ]; then
-  echo "demo: $work exists and was not made by the demo; name a new folder in DEMO_WORK" >&2
+  echo "demo: $work exists and was not made by the demo; remove it yourself or name another folder in DEMO_WORK" >&2
   exit 1
 fi
 rm -rf "$work"
