@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds the three programs and runs the main job on the shipped samples: valdor morphs
-# data/photo1.tga into data/photo2.tga along data/sample.gri (in a window when
-# there is a display, so the grid can be adjusted; in batch otherwise), then
-# framlet turns the frames into an FLC animation.
+# Sets up, builds the three programs and runs the main job on the shipped
+# samples: valdor morphs data/photo1.tga into data/photo2.tga along
+# data/sample.gri (in a window when there is a display, so the grid can be
+# adjusted; in batch otherwise), then framlet turns the frames into an FLC
+# animation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --programs   # only the three programs: the tests are built by scripts/test.sh
