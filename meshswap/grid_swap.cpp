@@ -4,23 +4,37 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/standard_options.h"
 
 namespace meshswap {
 
 namespace {
 
-void printUsage(std::FILE* out) {
-  platform::clearTextScreen();
-  std::fputs("Meshswap\n\n", out);
-  std::fputs("USAGE : MESHSWAP {fichier source1} {fichier destination}\n\n", out);
-  std::fputs("   Ex : MESHSWAP ONE_TWO.GRI TWO_ONE.GRI\n", out);
+constexpr char kUsageText[] =
+    "Meshswap\n\n"
+    "USAGE : MESHSWAP {fichier source1} {fichier destination}\n\n"
+    "   Ex : MESHSWAP ONE_TWO.GRI TWO_ONE.GRI\n";
+
+// The name is data, never a format.
+void printNamed(std::FILE* err, const char* what, const char* name, const char* reason = nullptr) {
+  std::fputs(what, err);
+  std::fputs(name, err);
+  if (reason) {
+    std::fputs(" (", err);
+    std::fputs(reason, err);
+    std::fputs(")", err);
+  }
+  std::fputs("\n", err);
 }
 
-void printCantFind(std::FILE* out, const char* name) {
-  // The name is data, never a format.
-  std::fputs("can't find : ", out);
-  std::fputs(name, out);
-  std::fputs("\n", out);
+const char* saveFailureReason(int dosError) {
+  switch (dosError) {
+    case platform::kDosFileNotFound:
+    case platform::kDosPathNotFound: return "no such folder";
+    case platform::kDosAccessDenied: return "permission denied";
+    case platform::kDosOutOfMemory: return "out of memory";
+    default: return "the write failed";
+  }
 }
 
 std::int16_t shifted(std::int16_t value, int by) {
@@ -61,9 +75,19 @@ std::array<std::uint8_t, kGridFileBytes> invertGrids(const GridValues& grids) {
   return bytes;
 }
 
-int runMeshswap(int argc, const char* const* argv, std::FILE* out) {
+int runMeshswap(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  switch (platform::standardOption(argc, argv)) {
+    case platform::StandardOption::kHelp:
+      std::fputs(kUsageText, out);
+      return kExitOk;
+    case platform::StandardOption::kVersion:
+      std::fputs(platform::versionLine("meshswap").c_str(), out);
+      return kExitOk;
+    case platform::StandardOption::kNone: break;
+  }
   if (argc != 3) {
-    printUsage(out);
+    platform::clearTextScreen();
+    std::fputs(kUsageText, out);
     return kExitUsage;
   }
   const char* sourceName = argv[1];
@@ -72,7 +96,7 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out) {
   int error = 0;
   std::FILE* source = platform::openForReading(sourceName, error);
   if (!source) {
-    printCantFind(out, sourceName);
+    printNamed(err, "can't find : ", sourceName);
     return kExitFileError;
   }
   // The whole source is read before the destination is touched, so naming
@@ -82,11 +106,11 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out) {
   std::fclose(source);
   const auto inverted = invertGrids(decodeGrids(bytes.data(), got));
 
-  // A destination that cannot be created is named; a failed write or close
-  // is only the exit code, as before.
+  // Every failed save is named with its reason: a missing folder is not a
+  // missing source, and a failed write must not pass in silence.
   const int result = platform::saveFile(destinationName, inverted.data(), inverted.size());
   if (result == platform::kDosOk) return kExitOk;
-  if (result != platform::kDosWriteFailed) printCantFind(out, destinationName);
+  printNamed(err, "can't write : ", destinationName, saveFailureReason(result));
   return kExitFileError;
 }
 

@@ -28,7 +28,8 @@ GridValues decodeGrids(const std::uint8_t* bytes, std::size_t size);
 // first moved right by 320, x values only, wrapping in 16 bits.
 std::array<std::uint8_t, kGridFileBytes> invertGrids(const GridValues& grids);
 
-// The whole program; messages go to `out`.  Returns the exit code.
-int runMeshswap(int argc, const char* const* argv, std::FILE* out);
+// The whole program: the usage text and --help go to `out`, failures to
+// `err`.  Returns the exit code.
+int runMeshswap(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace meshswap

@@ -2,4 +2,4 @@
 
 #include "meshswap/grid_swap.h"
 
-int main(int argc, char** argv) { return meshswap::runMeshswap(argc, argv, stdout); }
+int main(int argc, char** argv) { return meshswap::runMeshswap(argc, argv, stdout, stderr); }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and is
 # missing, then builds the default preset.  Safe to run again: when all is
-# there it only builds.   Usage: scripts/setup.sh [--no-build]
+# there it only builds.   Usage: scripts/setup.sh [--no-build | --programs]
+# (--programs builds valdor, meshswap and framlet only, not the tests and
+# benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,8 @@ packages=(
   console-data python3
   # tests: independent decoders, files from other tools, the real window
   ffmpeg python3-pil imagemagick gifsicle xvfb xdotool x11-apps
+  # tests: the manual pages as man shows them
+  man-db groff-base
   # fuzzing
   clang-14 libclang-rt-14-dev
 )
@@ -34,7 +38,8 @@ else
   echo "setup: every package is already installed"
 fi
 
-if [ "${1:-}" != "--no-build" ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default
-fi
+case "${1:-}" in
+  --no-build) ;;
+  --programs) cmake --preset default >/dev/null && cmake --build --preset programs ;;
+  *) cmake --preset default >/dev/null && cmake --build --preset default ;;
+esac

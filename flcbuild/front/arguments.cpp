@@ -130,6 +130,12 @@ void ShowUsagePages() {
   pressReturn();
 }
 
+void ShowHelp() {
+  ShowBanner();
+  std::fputs(kUsageText, stdout);
+  std::fputs(kNotesText, stdout);
+}
+
 void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments) {
   Scan scan{arguments};
   for (; scan.index < arguments.size(); ++scan.index) {

@@ -16,6 +16,9 @@ void ShowBanner();
 // Banner, usage, a key, notes, another key.  The caller ends with status 1.
 void ShowUsagePages();
 
+// The same texts with no wait, for --help: banner, usage, notes.
+void ShowHelp();
+
 // `arguments` are the command-line words after the program name.  Input
 // names go to the input list as they come; every bad switch is fatal.
 void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments);

@@ -1,4 +1,5 @@
 // framlet: GIF or TGA frames in, one FLC animation out.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,22 @@
 #include "flcbuild/front/pipeline.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/front/script_file.h"
+#include "platform/standard_options.h"
 
 namespace {
 constexpr int kUsageExitStatus = 1;
 }
 
 int main(int argc, char** argv) {
+  switch (platform::standardOption(argc, argv)) {
+    case platform::StandardOption::kHelp:
+      flc::ShowHelp();
+      return 0;
+    case platform::StandardOption::kVersion:
+      std::fputs(platform::versionLine("framlet").c_str(), stdout);
+      return 0;
+    case platform::StandardOption::kNone: break;
+  }
   if (argc < 2) {
     flc::ShowUsagePages();
     return kUsageExitStatus;

@@ -71,6 +71,10 @@ int loadShellFonts(ShellFonts& fonts) {
 
 void showUsage() {
   platform::clearTextScreen();
+  writeUsageText();
+}
+
+void writeUsageText() {
   platform::writeTextLine("VALDOR v3.0");
   platform::writeTextLine("");
   platform::writeTextLine("Usage : VALDOR image1 image2 nb_images save_file [grille_file]");

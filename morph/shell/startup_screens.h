@@ -28,6 +28,8 @@ void drawScreenText(ShellState& shell, const BitmapFont& font, int x, int y, std
 int loadShellFonts(ShellFonts& fonts);
 
 void showUsage();
+// The usage lines alone, on a screen left as it is: the --help answer.
+void writeUsageText();
 // 0 when the store offers one free block of 600 KB, else 1 after its message.
 int checkExtendedMemory();
 

@@ -2,6 +2,7 @@
 // FLC that an independent decoder reads as the morph's frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -9,6 +10,8 @@
 namespace {
 
 using testing_support::fileExists;
+using testing_support::readBytes;
+using testing_support::writeBytes;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
@@ -24,6 +27,12 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(work + "/morph.flc"), std::string::npos) << run.out;
   ASSERT_TRUE(fileExists(work + "/morph.flc"));
+  // The demo's closing note gives the README's recipe, to the letter.
+  const auto recipe = run.out.find("convert ");
+  ASSERT_NE(recipe, std::string::npos) << run.out;
+  const auto readmeBytes = readBytes(source + "/README.md");
+  EXPECT_NE(std::string(readmeBytes.begin(), readmeBytes.end()).find(run.out.substr(recipe, run.out.find('\n', recipe) - recipe)),
+            std::string::npos);
 
   // ffmpeg's flic decoder also gives the ring frame back to the first image.
   const auto decoded = runProgram("/usr/bin/ffmpeg",
@@ -37,6 +46,36 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
       << "the ring frame returns to the first image";
   EXPECT_NE(decoded.out.substr(0, frameBytes), decoded.out.substr(29 * frameBytes))
       << "the last frame is the second photograph";
+
+  // The palette holds every frame's colours: each frame of the animation
+  // stays close to the frame valdor wrote, the last ones too.
+  for (const int k : {0, 15, 29}) {
+    const auto tga = readBytes(work + "/frames/f" + std::to_string(k) + ".tga");
+    ASSERT_EQ(tga.size(), 18 + frameBytes);
+    double squares = 0;
+    for (std::size_t i = 0; i < 320 * 200; ++i)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double d = static_cast<std::uint8_t>(decoded.out[k * frameBytes + 3 * i + c]) - tga[18 + 3 * i + 2 - c];
+        squares += d * d;
+      }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(frameBytes)));
+    EXPECT_GT(psnr, 32) << "frame " << k;
+  }
+
+  // Run again in the same folder: it was the demo's, so it is emptied and used.
+  const auto again = runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+
+  // A folder of someone else's is refused and left as it was.
+  const std::string other = dir.file("mine");
+  std::filesystem::create_directory(other);
+  writeBytes(other + "/keep.txt", {'k'});
+  const auto refused = runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
+                                  {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + other});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("was not made by the demo"), std::string::npos) << refused.err;
+  EXPECT_EQ(readBytes(other + "/keep.txt"), std::vector<std::uint8_t>{'k'});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whole-program runs of the built meshswap in a temporary folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -53,17 +54,31 @@ TEST(MeshswapProgram, UsageForWrongArgumentCounts) {
   }
 }
 
-TEST(MeshswapProgram, FilesThatCannotBeOpened) {
+TEST(MeshswapProgram, FailuresGoToStandardErrorAndNameWhatFailed) {
   TempDir dir;
-  auto run = runProgram(meshswap(), {"nothere.gri", "out.gri"}, dir.path());
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.out, "can't find : nothere.gri\n");
-  EXPECT_FALSE(testing_support::fileExists(dir.file("out.gri")));
-
   writeBytes(dir.file("in.gri"), defaultLattices().bytes);
-  run = runProgram(meshswap(), {"in.gri", "nofolder\\out.gri"}, dir.path());
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.out, "can't find : nofolder\\out.gri\n");
+  std::filesystem::create_directory(dir.file("locked"));
+  std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+  const bool locksBite = ::geteuid() != 0;  // root writes into any folder
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {{"nothere.gri", "out.gri"}, "can't find : nothere.gri\n"},
+      {{"in.gri", "nofolder\\out.gri"}, "can't write : nofolder\\out.gri (no such folder)\n"},
+      {{"in.gri", "nofolder/out.gri"}, "can't write : nofolder/out.gri (no such folder)\n"},
+  };
+  if (locksBite) cases.push_back({{"in.gri", "locked/out.gri"}, "can't write : locked/out.gri (permission denied)\n"});
+  for (const Case& c : cases) {
+    const auto run = runProgram(meshswap(), c.args, dir.path());
+    EXPECT_EQ(run.exitCode, 255) << c.args[1];
+    EXPECT_EQ(run.out, "") << c.args[1];
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_FALSE(testing_support::fileExists(dir.file("out.gri")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("locked")));
 }
 
 TEST(MeshswapProgram, EmptySourceGivesShiftedZeros) {
