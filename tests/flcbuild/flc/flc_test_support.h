@@ -36,28 +36,39 @@ struct Animation {
   int delay = 60;
 };
 
+// What the pipeline lends a writer for written frame `k` of `a`.
+inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, Bytes& palette, Bytes& buffer) {
+  flc::FlcFrameSource frame;
+  frame.current = a.written[k].data();
+  frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
+  frame.width = a.width;
+  frame.height = a.height;
+  frame.final_palette = palette.data();
+  frame.frames_written = static_cast<int>(k + 1);
+  frame.encoder_buffer = buffer.data();
+  frame.encoder_buffer_size = buffer.size();
+  frame.ring_frame = k + 1 == a.written.size();
+  return frame;
+}
+
+inline flc::RunSettings runSettings(const std::string& path, const Animation& a, flc::RunSettings settings) {
+  settings.output_flc = path;
+  settings.delay = a.delay;
+  settings.ping = a.ping;
+  settings.quiet = true;
+  return settings;
+}
+
 // Writes the frames as the pipeline does.  `resave`, when not empty, is
 // given to ResavePalette before the finish (a quantized palette).  Returns
 // the palette as the writer left it (TV-reduced when a TV type is set).
 inline Bytes writeAnimation(const std::string& path, const Animation& a, Bytes palette = greyPalette(),
                             flc::RunSettings settings = {}, const Bytes& resave = {}) {
-  settings.output_flc = path;
-  settings.delay = a.delay;
-  settings.ping = a.ping;
-  settings.quiet = true;
+  settings = runSettings(path, a, settings);
   flc::FlcWriter writer;
   Bytes buffer(flc::FlcEncoderBufferSize(a.width, a.height));
   for (std::size_t k = 0; k < a.written.size(); ++k) {
-    flc::FlcFrameSource frame;
-    frame.current = a.written[k].data();
-    frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
-    frame.width = a.width;
-    frame.height = a.height;
-    frame.final_palette = palette.data();
-    frame.frames_written = static_cast<int>(k + 1);
-    frame.encoder_buffer = buffer.data();
-    frame.encoder_buffer_size = buffer.size();
-    flc::WriteFlcFrame(writer, settings, frame);
+    flc::WriteFlcFrame(writer, settings, frameSource(a, k, palette, buffer));
   }
   if (!resave.empty()) {
     palette = resave;
