@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/flcbuild/flc/peer_frames.h"
 #include "tests/support/flc_decoders.h"
 #include "tests/support/test_support.h"
 
@@ -20,25 +21,6 @@ using testing_support::TempDir;
 
 using flc_decoders::kFfmpeg;
 using flc_decoders::kPython;
-
-std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette, std::size_t count) {
-  std::string rgb;
-  for (std::size_t f = 0; f < count; ++f) {
-    for (const std::uint8_t index : frames[f]) rgb.append(reinterpret_cast<const char*>(&palette[3 * index]), 3);
-  }
-  return rgb;
-}
-
-// Compares frame by frame so that a failure names the frame, not a blob.
-void expectFrames(const std::string& decoded, const std::string& meant, std::size_t frameBytes,
-                  const char* decoder) {
-  ASSERT_EQ(decoded.size(), meant.size()) << decoder << ": frames " << decoded.size() / frameBytes
-                                          << " instead of " << meant.size() / frameBytes;
-  for (std::size_t at = 0; at < meant.size(); at += frameBytes) {
-    EXPECT_TRUE(decoded.compare(at, frameBytes, meant, at, frameBytes) == 0)
-        << decoder << ": frame " << at / frameBytes << " differs";
-  }
-}
 
 void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
                     const Bytes& resave = {}) {
@@ -60,12 +42,6 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
     expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes, "ffmpeg");
   }
-}
-
-Bytes rainbowPalette(unsigned seed) {
-  Bytes p(flc::kPaletteBytes);
-  for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>((k * 37 + seed * 11) ^ (k / 3));
-  return p;
 }
 
 struct PeerShape {
