@@ -34,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::string path = "/tmp/fuzz-flc-" + std::to_string(::getpid()) + ".flc";
   flc_test::writeAnimation(path, a);
-  flc_test::Bytes file;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
-    std::fclose(f);
-  }
+  const flc_test::Bytes file = flc_test::fileBytes(path);
   flc_test::DecodedFlc decoded;
   if (!flc_test::decodeFlc(file, decoded)) __builtin_trap();
   if (decoded.frames != a.written) __builtin_trap();

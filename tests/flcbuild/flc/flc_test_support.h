@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ inline std::uint32_t le32(const Bytes& b, std::size_t at) {
 }
 inline std::uint16_t le16(const Bytes& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The whole file, empty when it cannot be read; for the fuzz targets, which
+// go without the test support library.
+inline Bytes fileBytes(const std::string& path) {
+  Bytes file;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  return file;
 }
 
 inline Bytes greyPalette() {
