@@ -11,12 +11,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   // Wide enough for a frame to fill the string table now and then.
-  const int width = 1 + (data[0] | (data[4] << 8)) % 300;
+  const int width = 1 + (data[0] | (data[4] & 1) << 8) % 300;
   const int height = 1 + data[1] % 40;
   const int names = 1 + data[2] % 5;
   const bool ping = (data[3] & 1) != 0;
-  // Few colours make long strings, many make a full table: both from the input.
-  const unsigned colours = 1u + (data[3] >> 1);
+  // Few colours make long strings, many fill the table soon: 2 to 256.
+  const unsigned colours = 2u << (data[4] >> 5);
   const std::uint8_t* bytes = data + 5;
   const std::size_t available = size - 5;
 
@@ -24,18 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 0; k < palette.size(); ++k) {
     palette[k] = k < available ? bytes[available - 1 - k] : static_cast<std::uint8_t>(k);
   }
-  const std::size_t frameSize = static_cast<std::size_t>(width * height);
-  std::vector<flc_test::Bytes> images;
-  for (int k = 0; k < names; ++k) {
-    flc_test::Bytes image(frameSize);
-    // Short inputs repeat themselves, so that large frames still vary.
-    for (std::size_t p = 0; p < frameSize; ++p) {
-      const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
-      image[p] = available == 0 ? 0 : static_cast<std::uint8_t>(bytes[at % available] % colours);
-      if (available > 0 && at >= available && k > 0 && (at / available) % 2 == 1) image[p] = images.back()[p];
-    }
-    images.push_back(std::move(image));
-  }
+  const auto images = flc_test::imagesFromInput(bytes, available, width, height, names, colours);
   const flc_test::Animation a = flc_test::inWritingOrder(width, height, images, ping);
 
   static const std::string path = "/tmp/fuzz-gif-" + std::to_string(::getpid()) + ".gif";

@@ -44,12 +44,6 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   }
 }
 
-struct PeerShape {
-  int width, height, names;
-  bool ping;
-  unsigned seed;
-};
-
 class Peers : public ::testing::TestWithParam<PeerShape> {};
 
 TEST_P(Peers, DecodeEveryFrameAsMeant) {
@@ -64,10 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerShape{2, 3, 9, true, 4}, PeerShape{1, 9, 8, false, 5},
                       PeerShape{33, 21, 30, true, 6}, PeerShape{5, 5, 10, false, 7},
                       PeerShape{301, 6, 15, false, 8}),
-    [](const auto& info) {
-      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-             (info.param.ping ? "Ping" : "");
-    });
+    shapeName);
 
 // A palette resaved after the frames (what quantizing does) is the one both
 // decoders show.

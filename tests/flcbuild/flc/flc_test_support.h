@@ -3,9 +3,13 @@
 // decoders check the same files independently).
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +37,48 @@ inline Bytes fileBytes(const std::string& path) {
     std::fclose(f);
   }
   return file;
+}
+
+// The names in a folder, sorted: what a save left behind.
+inline std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Stands in for a full disk: writes past `bytes` fail instead of raising
+// SIGXFSZ.  For death tests, whose child alone it limits.
+inline void limitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+inline Bytes noiseFrame(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes frame(size);
+  for (auto& v : frame) v = static_cast<std::uint8_t>(random());
+  return frame;
+}
+
+// Frames for the fuzz targets from their input: later frames take the bytes
+// after the earlier ones, each value taken modulo `colours`; past the
+// input's end a frame repeats the frame before, so small inputs still give
+// partial changes.
+inline std::vector<Bytes> imagesFromInput(const std::uint8_t* bytes, std::size_t available, int width,
+                                          int height, int names, unsigned colours = 256) {
+  const std::size_t frameSize = static_cast<std::size_t>(width * height);
+  std::vector<Bytes> images;
+  for (int k = 0; k < names; ++k) {
+    Bytes image(frameSize);
+    for (std::size_t p = 0; p < frameSize; ++p) {
+      const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
+      image[p] = at < available ? static_cast<std::uint8_t>(bytes[at] % colours) : (k > 0 ? images.back()[p] : 0);
+    }
+    images.push_back(std::move(image));
+  }
+  return images;
 }
 
 inline Bytes greyPalette() {

@@ -72,12 +72,6 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   expectFrames(gifsicleRgb(gif, dir, shown), flcFrames.out, frameBytes, "gifsicle");
 }
 
-struct PeerShape {
-  int width, height, names;
-  bool ping;
-  unsigned seed;
-};
-
 class GifWriterPeers : public ::testing::TestWithParam<PeerShape> {};
 
 TEST_P(GifWriterPeers, DecodeEveryFrameAsMeant) {
@@ -90,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PeerShape{64, 48, 20, false, 1}, PeerShape{320, 200, 8, true, 2},
                       PeerShape{1, 9, 8, false, 5}, PeerShape{33, 21, 12, true, 6},
                       PeerShape{3, 1, 4, false, 9}),
-    [](const auto& info) {
-      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-             (info.param.ping ? "Ping" : "");
-    });
+    shapeName);
 
 // Noise fills the string table many times in one frame: the clear codes
 // and the widest codes must read the same everywhere.

@@ -1,13 +1,8 @@
 // The GIF writer: the name rule, the delay, the changed rectangle, the file's
 // records byte by byte on a tiny animation, whole animations read back with
-// our own GIF reader's decoder, and the same save safety as the FLC.
+// our own GIF reader, and the same save safety as the FLC.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <csignal>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -130,54 +125,13 @@ TEST(GifFile, TinyAnimationRecordByRecord) {
   EXPECT_EQ(f.back(), 0x3B);
 }
 
-struct Shape {
-  int width, height, names;
-  bool ping;
-};
-
-class GifRoundTrip : public ::testing::TestWithParam<Shape> {};
-
-// Noisy frames of 160 x 120 fill the string table many times over, so the
-// clear codes and the widest codes are exercised as well as tiny frames.
-TEST_P(GifRoundTrip, EveryShownFrameDecodesAsWritten) {
-  const Shape s = GetParam();
-  TempDir dir;
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    const Animation a = randomAnimation(s.width, s.height, s.names, seed, s.ping);
-    Bytes palette(flc::kPaletteBytes);
-    for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(k * 7 + seed);
-    writeGifAnimation(dir.file("r.gif"), a, palette);
-    DecodedGif decoded;
-    ASSERT_TRUE(gif_test::decodeGif(readBytes(dir.file("r.gif")), decoded)) << seed;
-    EXPECT_EQ(decoded.width, s.width);
-    EXPECT_EQ(decoded.height, s.height);
-    EXPECT_EQ(decoded.palette, palette);
-    EXPECT_EQ(decoded.loop_count, 0);
-    const std::vector<Bytes> shown = gif_test::shownFrames(a);
-    ASSERT_EQ(decoded.frames.size(), shown.size());
-    for (std::size_t f = 0; f < shown.size(); ++f) {
-      EXPECT_EQ(decoded.frames[f], shown[f]) << seed << " frame " << f;
-      EXPECT_EQ(decoded.images[f].delay, 6);
-      EXPECT_EQ(decoded.images[f].disposal, 1);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Shapes, GifRoundTrip,
-                         ::testing::Values(Shape{1, 1, 1, false}, Shape{1, 7, 5, false}, Shape{5, 1, 4, true},
-                                           Shape{17, 9, 12, false}, Shape{64, 3, 7, true},
-                                           Shape{160, 120, 4, false}));
-
 // The first frame through the reader framlet loads GIF frames with: its
 // colours and pixels, a 0 byte where the code stream starts over, and a
 // frame so noisy that the table fills and clears many times.
 TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
   TempDir dir;
-  std::mt19937 random(7);
-  Bytes noise(300 * 200);
-  for (auto& v : noise) v = static_cast<std::uint8_t>(random());
-  Bytes palette(flc::kPaletteBytes);
-  for (auto& v : palette) v = static_cast<std::uint8_t>(random());
+  const Bytes noise = noiseFrame(300 * 200, 7);
+  const Bytes palette = noiseFrame(flc::kPaletteBytes, 8);
   writeGifAnimation(dir.file("n.gif"), {300, 200, {noise, noise}, 1}, palette);
   Bytes pixels(noise.size(), 0), loaded(flc::kPaletteBytes, 0);
   int width = 0, height = 0;
@@ -216,13 +170,6 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   flc::FinishGif(never);  // nothing opened: nothing happens
 }
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   TempDir dir;
   const std::string path = dir.file("keep.gif");
@@ -234,9 +181,9 @@ TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   Bytes unused;
   flc::WriteGifFrame(writer, settings, frameSource(a, 0, palette, unused));
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
-  EXPECT_EQ(entries(dir.path()).size(), 2u);  // and the temporary beside it
+  EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
   flc::FinishGif(writer);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"keep.gif"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.gif"});
   DecodedGif decoded;
   EXPECT_TRUE(gif_test::decodeGif(readBytes(path), decoded));
 }
@@ -247,18 +194,14 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
   TempDir dir;
   const std::string path = dir.file("good.gif");
   testing_support::writeBytes(path, {7, 7, 7});
-  std::mt19937 random(3);
-  Bytes noise(320 * 200);
-  for (auto& v : noise) v = static_cast<std::uint8_t>(random());
+  const Bytes noise = noiseFrame(320 * 200, 3);
   const auto writeWithLimit = [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{20000, 20000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    limitFileSize(20000);
     writeGifAnimation(path, {320, 200, {noise, noise}, 1});
   };
   EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"good.gif"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.gif"});
 }
 
 TEST(GifFileDeathTest, UnableToCreate) {

@@ -37,4 +37,16 @@ inline Bytes rainbowPalette(unsigned seed) {
   return p;
 }
 
+// A random animation's shape for the peer tables, named by its size.
+struct PeerShape {
+  int width, height, names;
+  bool ping;
+  unsigned seed;
+};
+
+inline std::string shapeName(const ::testing::TestParamInfo<PeerShape>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+         (info.param.ping ? "Ping" : "");
+}
+
 }  // namespace flc_test
