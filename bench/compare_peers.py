@@ -130,9 +130,8 @@ FFMPEG_GIF = ("ffmpeg -loglevel error -y -framerate 16 -i frames/f%d.tga -filter
               "'[0:v]palettegen=max_colors=256[p];[0:v][p]paletteuse' out_ffmpeg.gif")
 
 
-def bench_flc(build, runs, work):
+def bench_flc(build, runs, work, names, gifs):
     framlet = build / "bin" / "framlet"
-    names, gifs = prepare_frames(build, work)
     commands = [
         ("framlet", f"{framlet} -q -o out.flc {names}"),
         ("ffmpeg", FFMPEG_GIF),
@@ -151,24 +150,32 @@ def bench_flc(build, runs, work):
     return rows, ratios
 
 
-def bench_gif(build, runs, work):
+def bench_gif(build, runs, work, names, gifs):
     """The same job written as a GIF: framlet's own encoder against ffmpeg
     and gifsicle making a 256-colour GIF of the same frames (gifsicle with
     its frame optimisation, -O2), time and file size side by side."""
     framlet = build / "bin" / "framlet"
-    names, gifs = prepare_frames(build, work)
-    outputs = {"framlet gif": "out.gif", "ffmpeg": "out_ffmpeg.gif", "gifsicle -O2": "out_gifsicle.gif",
+    outputs = {"framlet gif": "out.gif", "ffmpeg": "out_ffmpeg.gif", "gifsicle -O2": "out_gifsicle_o2.gif",
                "framlet flc": "out.flc"}
     commands = [
         ("framlet gif", f"{framlet} -q -o out.gif {names}"),
         ("ffmpeg", FFMPEG_GIF),
-        ("gifsicle -O2", f"gifsicle -O2 --colors 256 {gifs} > out_gifsicle.gif"),
+        ("gifsicle -O2", f"gifsicle -O2 --colors 256 {gifs} > out_gifsicle_o2.gif"),
         ("framlet flc", f"{framlet} -q -o out.flc {names}"),
     ]
     medians = hyperfine(commands, work, runs)
     rows = [(name, medians[name], (work / outputs[name]).stat().st_size) for name, _ in commands]
     ratios = {name: medians[name] / medians["framlet gif"] for name, _ in commands if name != "framlet gif"}
     return rows, ratios
+
+
+def report(rows, ratios, extra, against):
+    """Prints a job's medians with one more column, then its ratios."""
+    for name, median, value in rows:
+        print(f"{name:28s} median {median * 1000:9.1f} ms   {extra(value)}")
+    for name, ratio in ratios.items():
+        label = name if "/" in name else f"{name} / {against}"
+        print(f"ratio {label}: {ratio:.2f}x")
 
 
 def main():
@@ -189,24 +196,17 @@ def main():
             for name, median, _ in rows:
                 print(f"{name:28s} median {median * 1000:9.1f} ms")
             print(f"ratio xmorph / valdor: {ratio:.1f}x")
+        job = work / "frames"
+        job.mkdir()
+        names = gifs = None
+        if args.only in (None, "flc", "gif"):
+            names, gifs = prepare_frames(build, job)
         if args.only in (None, "flc"):
-            flc_dir = work / "flc"
-            flc_dir.mkdir()
-            rows, ratios = bench_flc(build, args.runs, flc_dir)
-            for name, median, rss in rows:
-                print(f"{name:28s} median {median * 1000:9.1f} ms   peak {rss:7.1f} MB")
-            for name, ratio in ratios.items():
-                label = name if "/" in name else f"{name} / framlet"
-                print(f"ratio {label}: {ratio:.2f}x")
+            rows, ratios = bench_flc(build, args.runs, job, names, gifs)
+            report(rows, ratios, lambda rss: f"peak {rss:7.1f} MB", "framlet")
         if args.only in (None, "gif"):
-            gif_dir = work / "gif"
-            gif_dir.mkdir()
-            rows, ratios = bench_gif(build, args.runs, gif_dir)
-            for name, median, size in rows:
-                print(f"{name:28s} median {median * 1000:9.1f} ms   size {size / 1024:8.1f} KiB")
-            for name, ratio in ratios.items():
-                print(f"ratio {name} / framlet gif: {ratio:.2f}x")
-
+            rows, ratios = bench_gif(build, args.runs, job, names, gifs)
+            report(rows, ratios, lambda size: f"size {size / 1024:8.1f} KiB", "framlet gif")
 
 if __name__ == "__main__":
     main()
