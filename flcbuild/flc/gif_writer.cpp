@@ -22,14 +22,16 @@ constexpr int kClearCode = 1 << kCodeSize;
 constexpr int kEndCode = kClearCode + 1;
 constexpr int kFirstFreeCode = kClearCode + 2;
 
-// The screen's packed byte: a global table of 256 entries, 8 bits per
-// primary in the source.
+// The screen's packed byte: a global table of 256 entries (2 << 7), 8 bits
+// per primary in the source (the field holds bits - 1).
 constexpr std::uint8_t kTableSize256 = 7;
+constexpr std::uint8_t kEightBitPrimaries = 7;
 constexpr std::uint8_t kScreenPacked =
-    kColourTableFlag | (7 << kColourResolutionShift) | kTableSize256;
+    kColourTableFlag | (kEightBitPrimaries << kColourResolutionShift) | kTableSize256;
 constexpr long kGlobalTablePosition = static_cast<long>(kHeaderBytes);
 
-// The application extension a viewer reads as "repeat forever" (count 0).
+// The application extension a viewer reads as "repeat forever": an 11-byte
+// identifier, then one 3-byte sub-block (id 1, loop count 0).
 constexpr std::uint8_t kLoopExtension[] = {
     kExtensionIntroducer, kApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
     3, 1, 0, 0, 0};
