@@ -1,7 +1,8 @@
 // FLC encoding of 100 frames of 320 x 200: the first as BYTE_RUN, the rest
 // (ring included) as DELTA_FLC.  Two kinds of change: a morph, where a wave
 // of small colour steps crosses most of the picture each frame, and a small
-// sprite moving over a still background.  Plus the whole writer to a file.
+// sprite moving over a still background.  Plus the whole writer to a file,
+// and the same frames as GIF images (the changed rectangles, LZW coded).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "flcbuild/flc/flc_writer.h"
+#include "flcbuild/flc/gif_writer.h"
 
 namespace {
 
@@ -83,6 +85,34 @@ void BM_EncodeSprite(benchmark::State& state) {
   encodeAll(state, frames);
 }
 BENCHMARK(BM_EncodeSprite)->Unit(benchmark::kMillisecond);
+
+// The GIF writer's work per frame: the changed rectangle, then its LZW data.
+void encodeAllGif(benchmark::State& state, const std::vector<Frame>& frames) {
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    flc::EncodeGifImageData(frames[0].data(), kWidth, {0, 0, kWidth, kHeight}, out);
+    for (std::size_t f = 1; f + 1 < frames.size(); ++f) {
+      const flc::GifRect rect = flc::ChangedRectangle(frames[f].data(), frames[f - 1].data(), kWidth, kHeight);
+      flc::EncodeGifImageData(frames[f].data(), kWidth, rect, out);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["encoded_bytes"] = static_cast<double>(out.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size() - 1));
+}
+
+void BM_EncodeGifMorph(benchmark::State& state) {
+  static const std::vector<Frame> frames = morphFrames();
+  encodeAllGif(state, frames);
+}
+BENCHMARK(BM_EncodeGifMorph)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeGifSprite(benchmark::State& state) {
+  static const std::vector<Frame> frames = spriteFrames();
+  encodeAllGif(state, frames);
+}
+BENCHMARK(BM_EncodeGifSprite)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFlcFileMorph(benchmark::State& state) {
   static const std::vector<Frame> frames = morphFrames();

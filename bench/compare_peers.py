@@ -10,6 +10,8 @@ one run, and prints median times and ratios.
   ffmpeg (palettegen/paletteuse to GIF), ImageMagick (+map to GIF), gifsicle
   (--colors 256 on the same frames as GIFs) and `cat` of the inputs as the
   I/O floor, with the peak memory of each.
+- gif: the same 100 frames written by framlet as a GIF, against ffmpeg
+  (palettegen/paletteuse) and gifsicle (-O2 --colors 256), time and size.
 
 The peers are benchmark-only dependencies; this script installs the missing
 ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle).
@@ -106,9 +108,10 @@ def bench_morph(build, runs, work):
             ("xmorph morph, 15 frames", medians["xmorph"], None)], medians["xmorph"] / medians["valdor"]
 
 
-def bench_flc(build, runs, work):
+def prepare_frames(build, work):
+    """The 100-frame job's inputs: valdor's frames as TGAs, and the same
+    frames as GIFs (ImageMagick's) for gifsicle.  Returns both name lists."""
     valdor = build / "bin" / "valdor"
-    framlet = build / "bin" / "framlet"
     for name in ("photo1.tga", "photo2.tga", "sample.gri"):
         shutil.copy(ROOT / "data" / name, work / name)
     shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
@@ -120,10 +123,18 @@ def bench_flc(build, runs, work):
     for k in range(100):
         subprocess.run(["/usr/bin/convert", f"frames/f{k}.tga", f"gifs/f{k}.gif"], cwd=work, check=True)
     gifs = " ".join(f"gifs/f{k}.gif" for k in range(100))
+    return names, gifs
+
+
+FFMPEG_GIF = ("ffmpeg -loglevel error -y -framerate 16 -i frames/f%d.tga -filter_complex "
+              "'[0:v]palettegen=max_colors=256[p];[0:v][p]paletteuse' out_ffmpeg.gif")
+
+
+def bench_flc(build, runs, work, names, gifs):
+    framlet = build / "bin" / "framlet"
     commands = [
         ("framlet", f"{framlet} -q -o out.flc {names}"),
-        ("ffmpeg", "ffmpeg -loglevel error -y -framerate 16 -i frames/f%d.tga -filter_complex "
-                   "'[0:v]palettegen=max_colors=256[p];[0:v][p]paletteuse' out_ffmpeg.gif"),
+        ("ffmpeg", FFMPEG_GIF),
         ("imagemagick", f"/usr/bin/convert {names} +map out_im.gif"),
         ("gifsicle", f"gifsicle --colors 256 {gifs} > out_gifsicle.gif"),
         ("cat", f"cat {names} > /dev/null"),
@@ -139,11 +150,39 @@ def bench_flc(build, runs, work):
     return rows, ratios
 
 
+def bench_gif(build, runs, work, names, gifs):
+    """The same job written as a GIF: framlet's own encoder against ffmpeg
+    and gifsicle making a 256-colour GIF of the same frames (gifsicle with
+    its frame optimisation, -O2), time and file size side by side."""
+    framlet = build / "bin" / "framlet"
+    outputs = {"framlet gif": "out.gif", "ffmpeg": "out_ffmpeg.gif", "gifsicle -O2": "out_gifsicle_o2.gif",
+               "framlet flc": "out.flc"}
+    commands = [
+        ("framlet gif", f"{framlet} -q -o out.gif {names}"),
+        ("ffmpeg", FFMPEG_GIF),
+        ("gifsicle -O2", f"gifsicle -O2 --colors 256 {gifs} > out_gifsicle_o2.gif"),
+        ("framlet flc", f"{framlet} -q -o out.flc {names}"),
+    ]
+    medians = hyperfine(commands, work, runs)
+    rows = [(name, medians[name], (work / outputs[name]).stat().st_size) for name, _ in commands]
+    ratios = {name: medians[name] / medians["framlet gif"] for name, _ in commands if name != "framlet gif"}
+    return rows, ratios
+
+
+def report(rows, ratios, extra, against):
+    """Prints a job's medians with one more column, then its ratios."""
+    for name, median, value in rows:
+        print(f"{name:28s} median {median * 1000:9.1f} ms   {extra(value)}")
+    for name, ratio in ratios.items():
+        label = name if "/" in name else f"{name} / {against}"
+        print(f"ratio {label}: {ratio:.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["morph", "flc"])
+    parser.add_argument("--only", choices=["morph", "flc", "gif"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
     ensure_peers()
@@ -157,16 +196,17 @@ def main():
             for name, median, _ in rows:
                 print(f"{name:28s} median {median * 1000:9.1f} ms")
             print(f"ratio xmorph / valdor: {ratio:.1f}x")
+        job = work / "frames"
+        job.mkdir()
+        names = gifs = None
+        if args.only in (None, "flc", "gif"):
+            names, gifs = prepare_frames(build, job)
         if args.only in (None, "flc"):
-            flc_dir = work / "flc"
-            flc_dir.mkdir()
-            rows, ratios = bench_flc(build, args.runs, flc_dir)
-            for name, median, rss in rows:
-                print(f"{name:28s} median {median * 1000:9.1f} ms   peak {rss:7.1f} MB")
-            for name, ratio in ratios.items():
-                label = name if "/" in name else f"{name} / framlet"
-                print(f"ratio {label}: {ratio:.2f}x")
-
+            rows, ratios = bench_flc(build, args.runs, job, names, gifs)
+            report(rows, ratios, lambda rss: f"peak {rss:7.1f} MB", "framlet")
+        if args.only in (None, "gif"):
+            rows, ratios = bench_gif(build, args.runs, job, names, gifs)
+            report(rows, ratios, lambda size: f"size {size / 1024:8.1f} KiB", "framlet gif")
 
 if __name__ == "__main__":
     main()

@@ -18,28 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* pixels = data + 4;
   const std::size_t available = size - 4;
 
-  const std::size_t frameSize = static_cast<std::size_t>(width * height);
-  std::vector<flc_test::Bytes> images;
-  for (int k = 0; k < names; ++k) {
-    flc_test::Bytes image(frameSize);
-    // Later frames take the bytes after the earlier ones; the input's end
-    // repeats the frame before, so small inputs still give partial changes.
-    for (std::size_t p = 0; p < frameSize; ++p) {
-      const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
-      image[p] = at < available ? pixels[at] : (k > 0 ? images.back()[p] : 0);
-    }
-    images.push_back(std::move(image));
-  }
+  const auto images = flc_test::imagesFromInput(pixels, available, width, height, names);
   const flc_test::Animation a = flc_test::inWritingOrder(width, height, images, ping);
 
   static const std::string path = "/tmp/fuzz-flc-" + std::to_string(::getpid()) + ".flc";
   flc_test::writeAnimation(path, a);
-  flc_test::Bytes file;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
-    std::fclose(f);
-  }
+  const flc_test::Bytes file = flc_test::fileBytes(path);
   flc_test::DecodedFlc decoded;
   if (!flc_test::decodeFlc(file, decoded)) __builtin_trap();
   if (decoded.frames != a.written) __builtin_trap();

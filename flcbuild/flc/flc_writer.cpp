@@ -338,17 +338,6 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSourc
   put32(h + FlcHeader::kFrame1Offset, static_cast<std::uint32_t>(writer.position));
 }
 
-void reducePaletteForTV(FlcWriter& writer, RunSettings& settings, std::uint8_t* palette) {
-  ApplyTVDefaults(settings);
-  if (!settings.quiet) std::fputs(TVReport(settings).c_str(), stdout);
-  if (BuildTVTables(writer.tv, settings.tv_type, settings.method, settings.hot_black,
-                    settings.chroma_lim, settings.compos_lim, settings.pedestal,
-                    settings.gamma) != kTVBuilt) {
-    Fatal("bad TV parameters");
-  }
-  for (std::size_t entry = 0; entry < kPaletteBytes; entry += 3) FixTVColor(writer.tv, palette + entry);
-}
-
 void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
   openFlc(writer, settings, frame);
   const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
@@ -364,7 +353,7 @@ void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSou
   writer.position += 2;
   writer.palette_position = writer.position;
 
-  if (settings.tv_type != TV_NONE) reducePaletteForTV(writer, settings, frame.final_palette);
+  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, frame.final_palette);
   writeChecked(writer, frame.final_palette, kPaletteBytes);
 
   writeChunkHeader(writer, length + ChunkHeader::kSize, BYTE_RUN);
@@ -401,6 +390,17 @@ int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource
     writeLaterFrame(writer, frame);
   }
   return 0;
+}
+
+void ReducePaletteForTV(TVReduction& tv, RunSettings& settings, std::uint8_t* palette) {
+  ApplyTVDefaults(settings);
+  if (!settings.quiet) std::fputs(TVReport(settings).c_str(), stdout);
+  if (BuildTVTables(tv, settings.tv_type, settings.method, settings.hot_black,
+                    settings.chroma_lim, settings.compos_lim, settings.pedestal,
+                    settings.gamma) != kTVBuilt) {
+    Fatal("bad TV parameters");
+  }
+  for (std::size_t entry = 0; entry < kPaletteBytes; entry += 3) FixTVColor(tv, palette + entry);
 }
 
 int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette) {

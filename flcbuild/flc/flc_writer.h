@@ -27,6 +27,7 @@ struct FlcFrameSource {
   int frames_written = 0;  // this frame counted: 1 is the first frame
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
+  bool ring_frame = false;  // the first image again, closing the loop
 };
 
 // The writer's state for a run.  Plain and fresh per run; the pipeline owns
@@ -58,6 +59,11 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 // "bad TV parameters").  Every short write is fatal "write failure".
 // Returns 0.
 int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
+
+// What the first frame does when a TV type is set: puts the TV defaults into
+// `settings`, reports them unless quiet, and reduces the 768-byte `palette`
+// in place (fatal "bad TV parameters").
+void ReducePaletteForTV(TVReduction& tv, RunSettings& settings, std::uint8_t* palette);
 
 // Rewrites the first frame's palette with `final_palette` as it now stands.
 // 0 on success, 1 when the seek fails (or no file is open), 2 when the 768

@@ -154,7 +154,12 @@ void WriteFrame(PipelineState& state, RunSettings& settings) {
   source.frames_written = state.frames_written;
   source.encoder_buffer = state.encoder_buffer;
   source.encoder_buffer_size = state.encoder_buffer_size;
-  WriteFlcFrame(state.writer, settings, source);
+  source.ring_frame = state.ring_step;
+  if (IsGifName(settings.output_flc)) {
+    WriteGifFrame(state.gif_writer, settings, source);
+  } else {
+    WriteFlcFrame(state.writer, settings, source);
+  }
   std::swap(state.current_frame, state.previous_frame);
 }
 
@@ -354,9 +359,12 @@ void Start(PipelineState& state, RunSettings& settings, const InputList& inputs)
 }
 
 void Finish(PipelineState& state, RunSettings& settings, const InputList& inputs) {
-  if (settings.quantize && ResavePalette(state.writer, state.final_palette) != 0)
+  const bool gif = IsGifName(settings.output_flc);
+  if (settings.quantize && (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
+                                : ResavePalette(state.writer, state.final_palette)) != 0)
     Fatal("unable to resave palette");
-  FinishFlc(state.writer, settings, static_cast<int>(inputs.input_files.size()));
+  if (gif) FinishGif(state.gif_writer);
+  else FinishFlc(state.writer, settings, static_cast<int>(inputs.input_files.size()));
   if (!settings.output_palette.empty()) {
     AddDefaultExtension(settings.output_palette, "pal");
     if (!settings.quiet)

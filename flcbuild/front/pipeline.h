@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "flcbuild/flc/flc_writer.h"
+#include "flcbuild/flc/gif_writer.h"
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/imaging/quantizer.h"
@@ -56,6 +57,7 @@ struct PipelineState {
   Background background;
   ColourState colour;
   FlcWriter writer;
+  GifWriter gif_writer;  // in place of the FLC when the output is named .gif
 };
 
 // Thresholds of the background's transparency: a frame pixel whose palette

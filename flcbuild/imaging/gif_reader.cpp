@@ -4,35 +4,16 @@
 #include <array>
 #include <cstring>
 
+#include "flcbuild/imaging/gif_format.h"
+
 namespace flc {
 
 namespace {
 
-// Header and logical screen descriptor, read as one 13-byte record.
-constexpr std::size_t kHeaderBytes = 13;
-constexpr std::size_t kSignatureBytes = 6;
-constexpr std::size_t kScreenPackedOffset = 10;
-constexpr char kSignature87a[] = "GIF87a";
-constexpr char kSignature89a[] = "GIF89a";
+using namespace gif;
 
-constexpr int kExtensionIntroducer = 0x21;
-constexpr int kImageSeparator = 0x2C;
-
-// Image descriptor after its separator byte; left and top are not used.
-constexpr std::size_t kDescriptorBytes = 9;
-constexpr std::size_t kDescriptorWidthOffset = 4;
-constexpr std::size_t kDescriptorHeightOffset = 6;
-constexpr std::size_t kDescriptorPackedOffset = 8;
-
-constexpr std::uint8_t kColourTableFlag = 0x80;
-constexpr std::uint8_t kInterlacedFlag = 0x40;
-constexpr std::uint8_t kTableSizeBits = 0x07;
 constexpr std::size_t kPaletteBytes = 768;
 
-constexpr int kMinCodeSize = 2;
-constexpr int kMaxCodeSize = 8;
-constexpr int kMaxCodeBits = 12;
-constexpr int kTableEntries = 1 << kMaxCodeBits;
 // A string walks strictly smaller codes, so it is never longer than the table
 // (one more for the repeated first character of a not-yet-defined code).
 constexpr int kStackBytes = kTableEntries + 1;
@@ -101,7 +82,6 @@ bool readColourTable(ByteReader& reader, std::uint8_t packed, std::uint8_t* pale
 // met it).
 struct CodeReader {
   static constexpr std::size_t kGatherBytes = 4096;
-  static constexpr std::size_t kSubBlockMax = 255;
 
   explicit CodeReader(ByteReader& source) : reader(source) {}
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/flcbuild/flc/peer_frames.h"
 #include "tests/support/flc_decoders.h"
 #include "tests/support/test_support.h"
 
@@ -20,25 +21,6 @@ using testing_support::TempDir;
 
 using flc_decoders::kFfmpeg;
 using flc_decoders::kPython;
-
-std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette, std::size_t count) {
-  std::string rgb;
-  for (std::size_t f = 0; f < count; ++f) {
-    for (const std::uint8_t index : frames[f]) rgb.append(reinterpret_cast<const char*>(&palette[3 * index]), 3);
-  }
-  return rgb;
-}
-
-// Compares frame by frame so that a failure names the frame, not a blob.
-void expectFrames(const std::string& decoded, const std::string& meant, std::size_t frameBytes,
-                  const char* decoder) {
-  ASSERT_EQ(decoded.size(), meant.size()) << decoder << ": frames " << decoded.size() / frameBytes
-                                          << " instead of " << meant.size() / frameBytes;
-  for (std::size_t at = 0; at < meant.size(); at += frameBytes) {
-    EXPECT_TRUE(decoded.compare(at, frameBytes, meant, at, frameBytes) == 0)
-        << decoder << ": frame " << at / frameBytes << " differs";
-  }
-}
 
 void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
                     const Bytes& resave = {}) {
@@ -62,18 +44,6 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   }
 }
 
-Bytes rainbowPalette(unsigned seed) {
-  Bytes p(flc::kPaletteBytes);
-  for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>((k * 37 + seed * 11) ^ (k / 3));
-  return p;
-}
-
-struct PeerShape {
-  int width, height, names;
-  bool ping;
-  unsigned seed;
-};
-
 class Peers : public ::testing::TestWithParam<PeerShape> {};
 
 TEST_P(Peers, DecodeEveryFrameAsMeant) {
@@ -88,10 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerShape{2, 3, 9, true, 4}, PeerShape{1, 9, 8, false, 5},
                       PeerShape{33, 21, 30, true, 6}, PeerShape{5, 5, 10, false, 7},
                       PeerShape{301, 6, 15, false, 8}),
-    [](const auto& info) {
-      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-             (info.param.ping ? "Ping" : "");
-    });
+    shapeName);
 
 // A palette resaved after the frames (what quantizing does) is the one both
 // decoders show.

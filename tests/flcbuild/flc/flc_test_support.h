@@ -3,8 +3,13 @@
 // decoders check the same files independently).
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +27,60 @@ inline std::uint16_t le16(const Bytes& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+// The whole file, empty when it cannot be read; for the fuzz targets, which
+// go without the test support library.
+inline Bytes fileBytes(const std::string& path) {
+  Bytes file;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  return file;
+}
+
+// The names in a folder, sorted: what a save left behind.
+inline std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Stands in for a full disk: writes past `bytes` fail instead of raising
+// SIGXFSZ.  For death tests, whose child alone it limits.
+inline void limitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+inline Bytes noiseFrame(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes frame(size);
+  for (auto& v : frame) v = static_cast<std::uint8_t>(random());
+  return frame;
+}
+
+// Frames for the fuzz targets from their input: later frames take the bytes
+// after the earlier ones, each value taken modulo `colours`; past the
+// input's end a frame repeats the frame before, so small inputs still give
+// partial changes.
+inline std::vector<Bytes> imagesFromInput(const std::uint8_t* bytes, std::size_t available, int width,
+                                          int height, int names, unsigned colours = 256) {
+  const std::size_t frameSize = static_cast<std::size_t>(width * height);
+  std::vector<Bytes> images;
+  for (int k = 0; k < names; ++k) {
+    Bytes image(frameSize);
+    for (std::size_t p = 0; p < frameSize; ++p) {
+      const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
+      image[p] = at < available ? static_cast<std::uint8_t>(bytes[at] % colours) : (k > 0 ? images.back()[p] : 0);
+    }
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
 inline Bytes greyPalette() {
   Bytes p(flc::kPaletteBytes);
   for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>(k / 3);
@@ -36,28 +95,39 @@ struct Animation {
   int delay = 60;
 };
 
+// What the pipeline lends a writer for written frame `k` of `a`.
+inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, Bytes& palette, Bytes& buffer) {
+  flc::FlcFrameSource frame;
+  frame.current = a.written[k].data();
+  frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
+  frame.width = a.width;
+  frame.height = a.height;
+  frame.final_palette = palette.data();
+  frame.frames_written = static_cast<int>(k + 1);
+  frame.encoder_buffer = buffer.data();
+  frame.encoder_buffer_size = buffer.size();
+  frame.ring_frame = k + 1 == a.written.size();
+  return frame;
+}
+
+inline flc::RunSettings runSettings(const std::string& path, const Animation& a, flc::RunSettings settings) {
+  settings.output_flc = path;
+  settings.delay = a.delay;
+  settings.ping = a.ping;
+  settings.quiet = true;
+  return settings;
+}
+
 // Writes the frames as the pipeline does.  `resave`, when not empty, is
 // given to ResavePalette before the finish (a quantized palette).  Returns
 // the palette as the writer left it (TV-reduced when a TV type is set).
 inline Bytes writeAnimation(const std::string& path, const Animation& a, Bytes palette = greyPalette(),
                             flc::RunSettings settings = {}, const Bytes& resave = {}) {
-  settings.output_flc = path;
-  settings.delay = a.delay;
-  settings.ping = a.ping;
-  settings.quiet = true;
+  settings = runSettings(path, a, settings);
   flc::FlcWriter writer;
   Bytes buffer(flc::FlcEncoderBufferSize(a.width, a.height));
   for (std::size_t k = 0; k < a.written.size(); ++k) {
-    flc::FlcFrameSource frame;
-    frame.current = a.written[k].data();
-    frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
-    frame.width = a.width;
-    frame.height = a.height;
-    frame.final_palette = palette.data();
-    frame.frames_written = static_cast<int>(k + 1);
-    frame.encoder_buffer = buffer.data();
-    frame.encoder_buffer_size = buffer.size();
-    flc::WriteFlcFrame(writer, settings, frame);
+    flc::WriteFlcFrame(writer, settings, frameSource(a, k, palette, buffer));
   }
   if (!resave.empty()) {
     palette = resave;

@@ -222,12 +222,7 @@ TEST(EncoderBuffer, HoldsTheWorstCaseOfNarrowFrames) {
 
 constexpr bool kNoPing = false;
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using flc_test::folderEntries;
 
 TEST(FlcFile, FirstFrameOfFourPixelsAndItsRing) {
   TempDir dir;
@@ -362,9 +357,9 @@ TEST(FlcFile, TargetIsReplacedOnlyWhenFinished) {
   flc::FlcFrameSource frame{image.data(), nullptr, 4, 4, palette.data(), 1, buffer.data(), buffer.size()};
   flc::WriteFlcFrame(writer, settings, frame);
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));  // the earlier file, untouched
-  EXPECT_EQ(entries(dir.path()).size(), 2u);     // and the temporary beside it
+  EXPECT_EQ(folderEntries(dir.path()).size(), 2u);     // and the temporary beside it
   flc::FinishFlc(writer, settings, 1);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"keep.flc"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.flc"});
   EXPECT_EQ(readBytes(path).size(), 128u + 800 + 4 * 3);
 }
 
@@ -384,18 +379,14 @@ TEST(FlcFileDeathTest, WriteFailureKeepsTheEarlierFile) {
   TempDir dir;
   const std::string path = dir.file("good.flc");
   testing_support::writeBytes(path, {7, 7, 7});
-  std::mt19937 random(3);
-  Bytes noise(320 * 200);
-  for (auto& v : noise) v = static_cast<std::uint8_t>(random());
+  const Bytes noise = flc_test::noiseFrame(320 * 200, 3);
   const auto writeWithLimit = [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{20000, 20000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    flc_test::limitFileSize(20000);
     writeAnimation(path, {320, 200, {noise}, 1});
   };
   EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"good.flc"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.flc"});
 }
 
 TEST(FlcFileDeathTest, UnableToCreate) {
@@ -413,7 +404,7 @@ TEST(FlcFileDeathTest, BadTVParametersRemoveTheTemporary) {
   settings.gamma_given = true;
   EXPECT_EXIT(writeAnimation(dir.file("tv.flc"), {2, 1, {{1, 2}}, 1}, greyPalette(), settings),
               ::testing::ExitedWithCode(2), "^fatal: bad TV parameters\n$");
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(folderEntries(dir.path()).empty());
 }
 
 TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {

@@ -1,0 +1,73 @@
+// framlet's GIF writer: the same animation as the FLC, for viewers that show
+// nothing else.  One GIF89a file with a global colour table (the FLC's
+// palette), an application extension that loops forever, and every frame of
+// the FLC but its ring frame, each behind a graphic control extension with
+// the delay.  The image data is our own LZW encoding.  Like the FLC, the
+// file is written to a temporary beside the target and renamed over it only
+// when finished.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flcbuild/flc/flc_writer.h"
+#include "flcbuild/front/run_settings.h"
+#include "flcbuild/imaging/tv_reduction.h"
+#include "platform/files.h"
+
+namespace flc {
+
+// True for an output name ending in ".gif", in any case.
+bool IsGifName(const std::string& name);
+
+// The delay of `delay_ms` in the GIF's hundredths of a second: rounded to
+// the nearest, at least 1 (a 0 makes viewers pick a speed of their own) and
+// at most what the 16-bit field holds.
+int GifDelayHundredths(std::int32_t delay_ms);
+
+struct GifRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The smallest rectangle holding every pixel where `current` and `previous`
+// (width x height each) differ; the top-left pixel alone when none does.
+GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                         int height);
+
+// Appends the table-based image data of `rect` within `frame` (rows
+// `frame_width` apart): the minimum code size 8, the LZW codes in data
+// sub-blocks, the empty sub-block that ends them.
+void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
+                        std::vector<std::uint8_t>& out);
+
+// The writer's state for a run, fresh per run like the FLC writer's.
+struct GifWriter {
+  platform::PendingSave save;
+  bool open = false;
+  TVReduction tv;
+  std::vector<std::uint8_t> bytes;  // one frame's records, built then written at once
+};
+
+// Writes one frame in the FLC's writing order; the ring frame writes nothing.
+// The first call creates the file (fatal "unable to create %s"), reduces the
+// palette for TV as the FLC writer does, and writes the header, the colour
+// table and the loop extension.  A short write is fatal "write failure".
+// Returns 0.
+int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
+
+// Rewrites the global colour table with `final_palette`; the codes of
+// ResavePalette (0, 1 for a failed seek or no file, 2 for a short write).
+int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette);
+
+// Writes the trailer and renames the finished file over the target.  Does
+// nothing when no file was opened; a failure is fatal "write failure".
+void FinishGif(GifWriter& writer);
+
+// Removes the unfinished file; safe on a writer finished or never opened.
+void AbandonGif(GifWriter& writer);
+
+}  // namespace flc

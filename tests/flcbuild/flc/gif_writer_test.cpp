@@ -1,0 +1,214 @@
+// The GIF writer: the name rule, the delay, the changed rectangle, the file's
+// records byte by byte on a tiny animation, whole animations read back with
+// our own GIF reader, and the same save safety as the FLC.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "flcbuild/flc/gif_writer.h"
+#include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/flcbuild/flc/gif_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace flc_test;
+using gif_test::DecodedGif;
+using gif_test::writeGifAnimation;
+using testing_support::readBytes;
+using testing_support::TempDir;
+
+TEST(GifName, EndsInDotGifInAnyCase) {
+  const std::pair<const char*, bool> cases[] = {
+      {"morph.gif", true},  {"MORPH.GIF", true}, {"a.Gif", true},   {".gif", true},
+      {"dir.gif/out.flc", false}, {"morph.gif.flc", false}, {"morph.flc", false}, {"gif", false},
+      {"morphgif", false},  {"morph.gi", false}, {"", false},
+  };
+  for (const auto& [name, gif] : cases) EXPECT_EQ(flc::IsGifName(name), gif) << name;
+}
+
+TEST(GifDelay, HundredthsRoundedAtLeastOneAndFittingTheField) {
+  const std::pair<std::int32_t, int> cases[] = {
+      {60, 6}, {100, 10}, {1, 1}, {4, 1}, {14, 1}, {15, 2}, {24, 2}, {25, 3},
+      {0, 1},  {-50, 1},  {655350, 65535}, {655354, 65535}, {INT32_MAX, 65535},
+  };
+  for (const auto& [ms, hundredths] : cases) EXPECT_EQ(flc::GifDelayHundredths(ms), hundredths) << ms;
+}
+
+struct RectCase {
+  const char* what;
+  std::vector<std::pair<int, int>> changed;  // (x, y) on a 7 x 5 frame
+  flc::GifRect expected;
+};
+
+TEST(ChangedRectangle, BoundsEveryChangedPixel) {
+  const RectCase cases[] = {
+      {"nothing: the top-left pixel alone", {}, {0, 0, 1, 1}},
+      {"one pixel", {{3, 2}}, {3, 2, 1, 1}},
+      {"opposite corners", {{0, 0}, {6, 4}}, {0, 0, 7, 5}},
+      {"left on a low line, right on a high one", {{1, 3}, {5, 1}}, {1, 1, 5, 3}},
+      {"last column only", {{6, 0}, {6, 4}}, {6, 0, 1, 5}},
+  };
+  constexpr int kWidth = 7, kHeight = 5;
+  for (const RectCase& c : cases) {
+    const Bytes before(kWidth * kHeight, 9);
+    Bytes now = before;
+    for (const auto& [x, y] : c.changed) now[static_cast<std::size_t>(y * kWidth + x)] = 1;
+    const flc::GifRect r = flc::ChangedRectangle(now.data(), before.data(), kWidth, kHeight);
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.width, r.height}),
+              (std::vector<int>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+        << c.what;
+  }
+}
+
+// Codes LSB first: 9 bits each from a clear code, then one more bit once
+// the decoder would have defined code 511.
+std::vector<int> unpackCodes(const Bytes& data) {
+  Bytes stream;
+  std::size_t at = 1;  // past the code size
+  for (int length = data[at++]; length > 0; length = data[at++]) {
+    stream.insert(stream.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                  data.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
+    at += static_cast<std::size_t>(length);
+  }
+  std::vector<int> codes;
+  std::uint64_t bits = 0;
+  int count = 0;
+  for (const std::uint8_t b : stream) {
+    bits |= std::uint64_t{b} << count;
+    count += 8;
+    while (count >= 9 && codes.size() < 16) {
+      codes.push_back(static_cast<int>(bits & 0x1FF));
+      bits >>= 9;
+      count -= 9;
+    }
+  }
+  return codes;
+}
+
+TEST(GifLzw, AFourPixelLineAsTheFormatSpellsIt) {
+  // 5 5 5 7: clear, 5, then "5 5" is new code 258, then 7, end.
+  const Bytes line = {5, 5, 5, 7};
+  Bytes out;
+  flc::EncodeGifImageData(line.data(), 4, {0, 0, 4, 1}, out);
+  EXPECT_EQ(out[0], 8);
+  EXPECT_EQ(unpackCodes(out), (std::vector<int>{256, 5, 258, 7, 257}));
+  EXPECT_EQ(out.back(), 0);  // the terminator
+  EXPECT_EQ(out[1], out.size() - 3);  // one sub-block holds it all
+}
+
+TEST(GifFile, TinyAnimationRecordByRecord) {
+  TempDir dir;
+  const std::string path = dir.file("t.gif");
+  // Two 2 x 1 frames (the second changes its right pixel), and the ring.
+  const Animation a{2, 1, {{1, 2}, {1, 3}, {1, 2}}, 2, false, 100};
+  const Bytes palette = writeGifAnimation(path, a);
+  const Bytes f = readBytes(path);
+  Bytes expected = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF7, 0, 0};
+  expected.insert(expected.end(), palette.begin(), palette.end());
+  const Bytes rest = {
+      0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
+      0x21, 0xF9, 4, 0x04, 10, 0, 0, 0,  // do not dispose, 10 hundredths
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // the whole frame
+  };
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  ASSERT_GT(f.size(), expected.size());
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  DecodedGif decoded;
+  ASSERT_TRUE(gif_test::decodeGif(f, decoded));
+  ASSERT_EQ(decoded.images.size(), 2u);  // no ring frame
+  const gif_test::GifImage& second = decoded.images[1];
+  EXPECT_EQ((std::vector<int>{second.left, second.top, second.width, second.height}),
+            (std::vector<int>{1, 0, 1, 1}));
+  EXPECT_EQ(decoded.frames, gif_test::shownFrames(a));
+  EXPECT_EQ(f.back(), 0x3B);
+}
+
+// The first frame through the reader framlet loads GIF frames with: its
+// colours and pixels, a 0 byte where the code stream starts over, and a
+// frame so noisy that the table fills and clears many times.
+TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
+  TempDir dir;
+  const Bytes noise = noiseFrame(300 * 200, 7);
+  const Bytes palette = noiseFrame(flc::kPaletteBytes, 8);
+  writeGifAnimation(dir.file("n.gif"), {300, 200, {noise, noise}, 1}, palette);
+  Bytes pixels(noise.size(), 0), loaded(flc::kPaletteBytes, 0);
+  int width = 0, height = 0;
+  ASSERT_EQ(flc::LoadGIF(dir.file("n.gif"), pixels.data(), width, height, loaded.data()), flc::kGifOk);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  EXPECT_EQ(pixels, noise);
+  EXPECT_EQ(loaded, palette);
+}
+
+// With a TV type the GIF's table is the FLC's reduced palette of the same
+// run, and a resaved (quantized) palette lands in the table as in the FLC.
+TEST(GifFile, ColourTableIsTheFlcsPalette) {
+  TempDir dir;
+  Bytes palette(flc::kPaletteBytes);
+  for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(255 - k % 251);
+  flc::RunSettings tv;
+  tv.tv_type = flc::TV_PAL;
+  const Animation a = randomAnimation(6, 4, 3, 5);
+  const Bytes flcPalette = writeAnimation(dir.file("a.flc"), a, palette, tv);
+  const Bytes gifPalette = writeGifAnimation(dir.file("a.gif"), a, palette, tv);
+  ASSERT_NE(flcPalette, palette);
+  EXPECT_EQ(gifPalette, flcPalette);
+  DecodedGif decoded;
+  ASSERT_TRUE(gif_test::decodeGif(readBytes(dir.file("a.gif")), decoded));
+  EXPECT_EQ(decoded.palette, flcPalette);
+
+  const Bytes quantized(flc::kPaletteBytes, 0x42);
+  writeGifAnimation(dir.file("q.gif"), a, palette, {}, quantized);
+  DecodedGif resaved;
+  ASSERT_TRUE(gif_test::decodeGif(readBytes(dir.file("q.gif")), resaved));
+  EXPECT_EQ(resaved.palette, quantized);
+  EXPECT_EQ(resaved.frames, gif_test::shownFrames(a));  // the frames still follow
+  flc::GifWriter never;
+  EXPECT_EQ(flc::ResaveGifPalette(never, quantized.data()), 1);
+  flc::FinishGif(never);  // nothing opened: nothing happens
+}
+
+TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
+  TempDir dir;
+  const std::string path = dir.file("keep.gif");
+  testing_support::writeBytes(path, {1, 2, 3});
+  Bytes palette = greyPalette();
+  flc::RunSettings settings = runSettings(path, {}, {});
+  flc::GifWriter writer;
+  const Animation a{4, 4, {Bytes(16, 3), Bytes(16, 3)}, 1};
+  Bytes unused;
+  flc::WriteGifFrame(writer, settings, frameSource(a, 0, palette, unused));
+  EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
+  EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
+  flc::FinishGif(writer);
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.gif"});
+  DecodedGif decoded;
+  EXPECT_TRUE(gif_test::decodeGif(readBytes(path), decoded));
+}
+
+using GifFileDeathTest = ::testing::Test;
+
+TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
+  TempDir dir;
+  const std::string path = dir.file("good.gif");
+  testing_support::writeBytes(path, {7, 7, 7});
+  const Bytes noise = noiseFrame(320 * 200, 3);
+  const auto writeWithLimit = [&] {
+    limitFileSize(20000);
+    writeGifAnimation(path, {320, 200, {noise, noise}, 1});
+  };
+  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure\n$");
+  EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.gif"});
+}
+
+TEST(GifFileDeathTest, UnableToCreate) {
+  TempDir dir;
+  const std::string path = dir.file("no/such/folder/x.gif");
+  EXPECT_EXIT(writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1}), ::testing::ExitedWithCode(2),
+              "^fatal: unable to create " + path + "\n$");
+}
+
+}  // namespace
