@@ -11,7 +11,7 @@ packages=(
   # the font and sample generators
   console-data python3
   # tests: independent decoders, files from other tools, the real window
-  ffmpeg python3-pil imagemagick gifsicle xvfb xdotool x11-apps
+  ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
   # fuzzing
   clang-14 libclang-rt-14-dev
 )

@@ -263,8 +263,11 @@ int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& heig
   if (pixelCount * pixelBytes > capacity) return kTgaLargerThanBuffer;
 
   SkipBytes(reader, FieldU8<kIdLengthOffset>(header));
-  if (FieldU8<kMapTypeOffset>(header) != 0) readColourMap(reader, header, palette);
-  if (depth > 8) setGreyRamp(palette);
+  const bool hasColourMap = FieldU8<kMapTypeOffset>(header) != 0;
+  if (hasColourMap) readColourMap(reader, header, palette);
+  // An 8-bit file without a map is a grey picture (what ImageMagick and
+  // netpbm write for one): its indices are the grey levels themselves.
+  if (depth > 8 || (depth == 8 && !hasColourMap)) setGreyRamp(palette);
   if (depth == 1) setBlackAndWhite(palette);
 
   const bool runLength = isRunLengthType(FieldU8<kImageTypeOffset>(header));

@@ -30,7 +30,8 @@ int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
 // The whole image into `pixels`: width × height bytes for depths 1 and 8,
 // width × height × 3 otherwise.  `palette` (768 bytes) gets black and white
 // in entries 0 and 1 before anything is tested, the colour map's 16- and
-// 24-bit entries, and for true colour the grey ramp.  A file that ends early
+// 24-bit entries, and for true colour or an 8-bit file without a colour map
+// the grey ramp (entry i = i, i, i).  A file that ends early
 // is not a failure: single bytes past the end read as 255, and the 1- and
 // 8-bit uncompressed data is one block read that leaves the rest of the
 // buffer as it was.  A 15-bit file reads like a 16-bit one.
