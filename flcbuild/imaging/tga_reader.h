@@ -27,6 +27,11 @@ enum TgaResult : int {
 // them as R, G, B; any other depth is passed on untested.
 int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
 
+// The most pixels the file's bytes could give (0 when it is no TGA): a
+// run-length packet gives at most 128 elements, uncompressed data one
+// element per element's bytes, and a 1-bit element is 8 pixels.
+std::uint64_t TgaMostPixels(const std::string& path);
+
 // The whole image into `pixels`: width × height bytes for depths 1 and 8,
 // width × height × 3 otherwise.  `palette` (768 bytes) gets black and white
 // in entries 0 and 1 before anything is tested, the colour map's 16- and
