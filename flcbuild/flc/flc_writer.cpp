@@ -327,7 +327,7 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 
 namespace {
 
-void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSource& frame) {
+void openFlc(FlcWriter& writer, const RunSettings& settings, int width, int height) {
   if (platform::beginSave(writer.save, settings.output_flc) != 0) {
     Fatal("unable to create %s", settings.output_flc.c_str());
   }
@@ -340,8 +340,8 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSourc
   std::uint8_t* h = writer.header;
   std::memset(h, 0, FlcHeader::kSize);
   put16(h + FlcHeader::kMagic, FlcHeader::kMagicValue);
-  put16(h + FlcHeader::kWidth, static_cast<std::uint16_t>(frame.width));
-  put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(frame.height));
+  put16(h + FlcHeader::kWidth, static_cast<std::uint16_t>(width));
+  put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(height));
   put16(h + FlcHeader::kDepth, FlcHeader::kDepthValue);
   put16(h + FlcHeader::kFlags, FlcHeader::kFlagsValue);
   put32(h + FlcHeader::kSpeed, static_cast<std::uint32_t>(settings.delay));
@@ -364,8 +364,18 @@ void reducePaletteForTV(FlcWriter& writer, RunSettings& settings, std::uint8_t* 
   for (std::size_t entry = 0; entry < kPaletteBytes; entry += 3) FixTVColor(writer.tv, palette + entry);
 }
 
+}  // namespace
+
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height, std::uint8_t* final_palette) {
+  if (writer.open) return;
+  openFlc(writer, settings, width, height);
+  if (settings.tv_type != TV_NONE) reducePaletteForTV(writer, settings, final_palette);
+}
+
+namespace {
+
 void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
-  openFlc(writer, settings, frame);
+  if (!writer.open) StartFlc(writer, settings, frame.width, frame.height, frame.final_palette);
   const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
 
@@ -377,8 +387,6 @@ void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSou
   writeByteChecked(writer, 0);
   writeByteChecked(writer, 0);
   writer.palette_position = writer.position;
-
-  if (settings.tv_type != TV_NONE) reducePaletteForTV(writer, settings, frame.final_palette);
   writeChecked(writer, frame.final_palette, kPaletteBytes);
 
   writeChunkHeader(writer, length + ChunkHeader::kSize, BYTE_RUN);

@@ -57,11 +57,18 @@ std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std:
 std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* previous, int width,
                            int height, std::uint8_t* out);
 
-// Writes one frame in animation order.  The first call creates the file
-// (fatal "unable to create %s") and, when a TV type is set, puts the TV
-// defaults into `settings`, reports them and reduces the palette (fatal
-// "bad TV parameters").  Every short write is fatal "write failure on %s",
-// and a frame that would take the file past max_file_bytes is fatal too.
+// Creates the file (fatal "unable to create %s") and, when a TV type is set,
+// puts the TV defaults into `settings`, reports them and reduces
+// `final_palette` in place (fatal "bad TV parameters").  The pipeline calls
+// it before the first frame's text is drawn, so the text's brightest entry
+// is looked up in the palette the animation really has; the first frame's
+// write calls it when nobody has.  Does nothing once the file is open.
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height, std::uint8_t* final_palette);
+
+// Writes one frame in animation order; the first call starts the file
+// (StartFlc) unless that was done already.  Every short write is fatal
+// "write failure on %s", and a frame that would take the file past
+// max_file_bytes is fatal too.
 // Returns 0.
 int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
 

@@ -156,7 +156,12 @@ bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& p
   return false;
 }
 
-void DrawTextItems(PipelineState& state, const RunSettings& settings) {
+void DrawTextItems(PipelineState& state, RunSettings& settings) {
+  // The TV reduction can change which entry is brightest: it happens first,
+  // so the first frame's text has the colour of every later frame's.
+  if (state.frames_written == 1) {
+    StartFlc(state.writer, settings, state.width, state.height, state.final_palette);
+  }
   for (const std::string& item : settings.text_items) {
     // A malformed item or a missing "@" file draws nothing; the run goes on.
     DrawTextItem(item.c_str(), state.current_frame, state.width, state.height,
