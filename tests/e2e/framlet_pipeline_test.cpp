@@ -172,6 +172,7 @@ void writeFatalFixtures(const TempDir& dir) {
     huge.resize(23, 0x81);
     writeBytes(dir.file(name), huge);
   }
+  writeBytes(dir.file("huge.gif"), makeGif(65535, 65535, greyTable(256), 8, {}));
   const std::string script = "[BACKGROUND]\nFILE=x.bmp\n";
   writeBytes(dir.file("back.txt"), Bytes(script.begin(), script.end()));
 }
@@ -209,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"TgaOfHeightZeroAfterAFrame", {"-o", "anim", "a", "zerohigh.tga"}, "fatal: ./zerohigh.tga is 8x0: a frame needs at least one pixel\n"},
         FatalCase{"TinyTgaDeclaringHugeSize", {"-o", "anim", "huge.tga"}, "fatal: out of memory\n"},
         FatalCase{"TinyRunLengthTgaDeclaringHugeSize", {"-o", "anim", "huge-rle.tga"}, "fatal: out of memory\n"},
+        FatalCase{"TinyGifDeclaringHugeSize", {"-o", "anim", "huge"}, "fatal: out of memory\n"},
         FatalCase{"TinyGreyTgaDeclaringHugeSize", {"-o", "anim", "huge-grey.tga"}, "fatal: out of memory\n"},
         FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: write failure on .\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
