@@ -26,7 +26,9 @@ void forgetUnfinished(FlcWriter& writer) {
   SetFatalCleanup(nullptr);
 }
 
-[[noreturn]] void writeFailure(const FlcWriter& writer) { Fatal("write failure on %s", writer.name.c_str()); }
+[[noreturn]] void writeFailure(const FlcWriter& writer) {
+  Fatal("write failure on %s", writer.name.c_str());
+}
 
 void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -366,7 +368,8 @@ void reducePaletteForTV(FlcWriter& writer, RunSettings& settings, std::uint8_t* 
 
 }  // namespace
 
-void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height, std::uint8_t* final_palette) {
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette) {
   if (writer.open) return;
   openFlc(writer, settings, width, height);
   if (settings.tv_type != TV_NONE) reducePaletteForTV(writer, settings, final_palette);
@@ -375,7 +378,7 @@ void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height, s
 namespace {
 
 void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
-  if (!writer.open) StartFlc(writer, settings, frame.width, frame.height, frame.final_palette);
+  StartFlc(writer, settings, frame.width, frame.height, frame.final_palette);
   const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
 

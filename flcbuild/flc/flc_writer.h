@@ -63,7 +63,8 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 // it before the first frame's text is drawn, so the text's brightest entry
 // is looked up in the palette the animation really has; the first frame's
 // write calls it when nobody has.  Does nothing once the file is open.
-void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height, std::uint8_t* final_palette);
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette);
 
 // Writes one frame in animation order; the first call starts the file
 // (StartFlc) unless that was done already.  Every short write is fatal

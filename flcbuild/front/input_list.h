@@ -35,7 +35,7 @@ struct InputList {
 
 enum AddInputResult : int {
   kInputAdded = 0,          // done, possibly having added nothing
-  kInputListFileFailed = 1, // a list file could not be opened (or nested too deep)
+  kInputListFileFailed = 1, // a list file could not be opened (or the nesting ran away)
   kInputDirectoryFailed = 2,
   kInputListFull = 3,
   kInputOutOfMemory = 4,
