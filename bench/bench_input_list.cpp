@@ -12,19 +12,25 @@
 
 namespace {
 
+// Expands `name` into a fresh list at every iteration, then removes the
+// benchmark's folder of `files` frames.
+void expandRepeatedly(benchmark::State& state, const std::string& name,
+                      const std::filesystem::path& folder, int files) {
+  for (auto _ : state) {
+    flc::InputList list;
+    benchmark::DoNotOptimize(flc::AddInputFiles(list, name, "gif"));
+    benchmark::DoNotOptimize(list.input_files.data());
+  }
+  std::filesystem::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * files);
+}
+
 void BM_ExpandPatternOverFolder(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "bench-input-list";
   std::filesystem::create_directories(folder);
   const int files = static_cast<int>(state.range(0));
   for (int i = 0; i < files; ++i) std::ofstream(folder / ("save" + std::to_string(i) + ".tga"));
-  const std::string pattern = folder.string() + "/save*.tga";
-  for (auto _ : state) {
-    flc::InputList list;
-    benchmark::DoNotOptimize(flc::AddInputFiles(list, pattern, "gif"));
-    benchmark::DoNotOptimize(list.input_files.data());
-  }
-  std::filesystem::remove_all(folder);
-  state.SetItemsProcessed(state.iterations() * files);
+  expandRepeatedly(state, folder.string() + "/save*.tga", folder, files);
 }
 BENCHMARK(BM_ExpandPatternOverFolder)->Arg(2048);
 
@@ -43,14 +49,7 @@ void BM_ListFileOfLiteralNames(benchmark::State& state) {
       list << folder.string() << '/' << (otherCase ? "FRAME" + std::to_string(i) + ".TGA" : name) << '\n';
     }
   }
-  const std::string listName = "@" + (folder / "frames.lst").string();
-  for (auto _ : state) {
-    flc::InputList list;
-    benchmark::DoNotOptimize(flc::AddInputFiles(list, listName, "gif"));
-    benchmark::DoNotOptimize(list.input_files.data());
-  }
-  std::filesystem::remove_all(folder);
-  state.SetItemsProcessed(state.iterations() * files);
+  expandRepeatedly(state, "@" + (folder / "frames.lst").string(), folder, files);
 }
 BENCHMARK(BM_ListFileOfLiteralNames)->ArgsProduct({{250, 1000}, {0, 1}});
 
