@@ -13,7 +13,7 @@ packages=(
   # the font and sample generators
   console-data python3
   # tests: independent decoders, files from other tools, the real window
-  ffmpeg python3-pil imagemagick gifsicle xvfb xdotool x11-apps
+  ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
   # tests: the manual pages as man shows them
   man-db groff-base
   # fuzzing

@@ -87,9 +87,9 @@ def quantize(pixels, colours):
             high = [whole[j] - low[j] for j in range(4)]
             if low[0] == 0 or high[0] == 0:
                 continue
-            score = part_score(*low) + part_score(*high)
+            score = f32(part_score(*low) + part_score(*high))
             if score > best:
-                best, cut = f32(score), i
+                best, cut = score, i
         return best, cut
 
     boxes = [None] * 256

@@ -75,6 +75,22 @@ constexpr int kMaxPacketCount = 127;
 
 // DELTA_FLC line words: the top two bits tell them apart.
 constexpr std::uint16_t kLastByteWord = 0x8000;  // low byte: the odd line's last pixel
+constexpr std::uint16_t kLineWordKindBits = 0xC000;
+constexpr std::uint16_t kSkipWordBits = 0xC000;  // the word is -(lines skipped)
+
+// ---- the format's limits ----------------------------------------------
+
+// Width, height and the frame count are 16-bit header fields.
+constexpr int kMaxFrameSide = 0xFFFF;
+// A skip word holds -k with its top two bits 11, so one word skips at most
+// 16,384 lines; decoders add successive skip words, which longer skips use.
+constexpr int kMaxLinesPerSkipWord = 16384;
+static_assert((static_cast<std::uint16_t>(-kMaxLinesPerSkipWord) & kLineWordKindBits) == kSkipWordBits);
+static_assert((static_cast<std::uint16_t>(-(kMaxLinesPerSkipWord + 1)) & kLineWordKindBits) == kLastByteWord);
+// A frame's lines all fit the 16-bit line count of a DELTA_FLC chunk.
+static_assert(kMaxFrameSide == static_cast<std::uint16_t>(-1));
+// The file's size field (and every frame and chunk size) is 32 bits.
+constexpr std::uint64_t kMaxFlcFileBytes = 0xFFFFFFFFull;
 
 // A skip longer than one skip byte carries is bridged by a packet that skips
 // 127 words and copies the unchanged 128th.

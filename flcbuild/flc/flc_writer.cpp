@@ -26,6 +26,10 @@ void forgetUnfinished(FlcWriter& writer) {
   SetFatalCleanup(nullptr);
 }
 
+[[noreturn]] void writeFailure(const FlcWriter& writer) {
+  Fatal("write failure on %s", writer.name.c_str());
+}
+
 void put16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value);
   at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -46,11 +50,22 @@ void addToFileSize(FlcWriter& writer, std::uint64_t frameSize) {
 }
 
 void writeChecked(FlcWriter& writer, const void* data, std::size_t size) {
-  if (std::fwrite(data, 1, size, writer.save.stream) != size) Fatal("write failure");
+  if (std::fwrite(data, 1, size, writer.save.stream) != size) writeFailure(writer);
   writer.position += size;
 }
 
+void writeByteChecked(FlcWriter& writer, std::uint8_t byte) {
+  if (std::fputc(byte, writer.save.stream) == EOF) writeFailure(writer);
+  ++writer.position;
+}
+
+// Every byte of a frame follows its header, so one test here keeps the whole
+// file, and with it every size field, within 32 bits.
 void writeFrameHeader(FlcWriter& writer, std::uint64_t frameSize, std::uint16_t chunks) {
+  if (writer.position + frameSize > writer.max_file_bytes) {
+    Fatal("%s would pass %llu bytes, the largest FLC file", writer.name.c_str(),
+          static_cast<unsigned long long>(writer.max_file_bytes));
+  }
   std::uint8_t bytes[FrameHeader::kSize] = {};
   put32(bytes + FrameHeader::kFrameSize, static_cast<std::uint32_t>(frameSize));
   put16(bytes + FrameHeader::kMagic, FrameHeader::kMagicValue);
@@ -228,9 +243,11 @@ std::size_t FlcEncoderBufferSize(int width, int height) {
   // one-pixel literal).
   const std::uint64_t byteRun = h * (1 + 2 * w);
   // DELTA_FLC: up to three opening words, at most four bytes per word, and
-  // one 4-byte long-skip packet per 128 words skipped; the line count first.
+  // one 4-byte long-skip packet per 128 words skipped; the line count first;
+  // and a further skip word for every 16,384 lines skipped in the frame.
   const std::uint64_t words = w / 2;
-  const std::uint64_t delta = 2 + h * (3 * kWordBytes + 4 * words + 4 * (words / kLongSkipWords));
+  const std::uint64_t delta = 2 + h * (3 * kWordBytes + 4 * words + 4 * (words / kLongSkipWords)) +
+                              kWordBytes * (h / kMaxLinesPerSkipWord);
   return static_cast<std::size_t>(std::max(byteRun, delta));
 }
 
@@ -257,9 +274,8 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
     DeltaLine line{now, p};
     std::uint8_t* packetCount = nullptr;
     const auto open = [&] {
-      const int passed = y - lastEncoded - 1;
-      if (passed > 0) {
-        put16(line.out, static_cast<std::uint16_t>(-passed));
+      for (int passed = y - lastEncoded - 1; passed > 0; passed -= kMaxLinesPerSkipWord) {
+        put16(line.out, static_cast<std::uint16_t>(-std::min(passed, kMaxLinesPerSkipWord)));
         line.out += kWordBytes;
       }
       lastEncoded = y;
@@ -313,11 +329,12 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 
 namespace {
 
-void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSource& frame) {
+void openFlc(FlcWriter& writer, const RunSettings& settings, int width, int height) {
   if (platform::beginSave(writer.save, settings.output_flc) != 0) {
     Fatal("unable to create %s", settings.output_flc.c_str());
   }
   writer.open = true;
+  writer.name = settings.output_flc;
   writer.position = 0;
   gUnfinished = &writer;
   SetFatalCleanup(abandonUnfinished);
@@ -325,8 +342,8 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSourc
   std::uint8_t* h = writer.header;
   std::memset(h, 0, FlcHeader::kSize);
   put16(h + FlcHeader::kMagic, FlcHeader::kMagicValue);
-  put16(h + FlcHeader::kWidth, static_cast<std::uint16_t>(frame.width));
-  put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(frame.height));
+  put16(h + FlcHeader::kWidth, static_cast<std::uint16_t>(width));
+  put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(height));
   put16(h + FlcHeader::kDepth, FlcHeader::kDepthValue);
   put16(h + FlcHeader::kFlags, FlcHeader::kFlagsValue);
   put32(h + FlcHeader::kSpeed, static_cast<std::uint32_t>(settings.delay));
@@ -338,8 +355,19 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, const FlcFrameSourc
   put32(h + FlcHeader::kFrame1Offset, static_cast<std::uint32_t>(writer.position));
 }
 
+}  // namespace
+
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette) {
+  if (writer.open) return;
+  openFlc(writer, settings, width, height);
+  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, final_palette);
+}
+
+namespace {
+
 void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
-  openFlc(writer, settings, frame);
+  StartFlc(writer, settings, frame.width, frame.height, frame.final_palette);
   const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
 
@@ -348,12 +376,9 @@ void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSou
   put16(packets, 1);
   writeChecked(writer, packets, sizeof packets);
   // Skip 0 and count 0 (all 256 entries).
-  std::fputc(0, writer.save.stream);
-  std::fputc(0, writer.save.stream);
-  writer.position += 2;
+  writeByteChecked(writer, 0);
+  writeByteChecked(writer, 0);
   writer.palette_position = writer.position;
-
-  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, frame.final_palette);
   writeChecked(writer, frame.final_palette, kPaletteBytes);
 
   writeChunkHeader(writer, length + ChunkHeader::kSize, BYTE_RUN);
@@ -386,7 +411,7 @@ int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource
   if (frame.frames_written == 1) {
     writeFirstFrame(writer, settings, frame);
   } else {
-    if (!writer.open) Fatal("write failure");
+    if (!writer.open) Fatal("write failure on %s", settings.output_flc.c_str());
     writeLaterFrame(writer, frame);
   }
   return 0;
@@ -417,12 +442,12 @@ void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count) 
   if (!writer.open) return;
   const int frames = settings.ping ? 2 * input_count - 2 : input_count;
   put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
-  if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0) Fatal("write failure");
+  if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0) writeFailure(writer);
   if (std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
-    Fatal("write failure");
+    writeFailure(writer);
   }
   // The rename is the moment the target changes; until here it is untouched.
-  if (platform::commitSave(writer.save) != 0) Fatal("write failure");
+  if (platform::commitSave(writer.save) != 0) writeFailure(writer);
   forgetUnfinished(writer);
 }
 

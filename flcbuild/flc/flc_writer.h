@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "flcbuild/flc/flc_format.h"
 #include "flcbuild/front/run_settings.h"
@@ -35,6 +36,10 @@ struct FlcFrameSource {
 struct FlcWriter {
   platform::PendingSave save;
   bool open = false;
+  std::string name;  // the animation as the user named it, for messages
+  // The file stops with a fatal error rather than grow past this; only a
+  // test sets it lower than the format's own limit.
+  std::uint64_t max_file_bytes = kMaxFlcFileBytes;
   std::uint8_t header[FlcHeader::kSize] = {};  // as it will be written by FinishFlc
   std::uint64_t position = 0;                  // file position: bytes written so far
   std::uint64_t palette_position = 0;          // first frame's palette bytes, for ResavePalette
@@ -53,10 +58,19 @@ std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std:
 std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* previous, int width,
                            int height, std::uint8_t* out);
 
-// Writes one frame in animation order.  The first call creates the file
-// (fatal "unable to create %s") and, when a TV type is set, puts the TV
-// defaults into `settings`, reports them and reduces the palette (fatal
-// "bad TV parameters").  Every short write is fatal "write failure".
+// Creates the file (fatal "unable to create %s") and, when a TV type is set,
+// puts the TV defaults into `settings`, reports them and reduces
+// `final_palette` in place (fatal "bad TV parameters").  The pipeline calls
+// it before the first frame's text is drawn, so the text's brightest entry
+// is looked up in the palette the animation really has; the first frame's
+// write calls it when nobody has.  Does nothing once the file is open.
+void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette);
+
+// Writes one frame in animation order; the first call starts the file
+// (StartFlc) unless that was done already.  Every short write is fatal
+// "write failure on %s", and a frame that would take the file past
+// max_file_bytes is fatal too.
 // Returns 0.
 int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
 
@@ -72,7 +86,7 @@ int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette);
 
 // Writes the final header (frames: input_count, or 2 x input_count - 2 with
 // ping-pong) and renames the finished file over `output_flc`.  Does nothing
-// when no file was opened.  A failure is fatal "write failure".
+// when no file was opened.  A failure is fatal "write failure on %s".
 void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count);
 
 // Removes the unfinished file; what a fatal error does through the cleanup

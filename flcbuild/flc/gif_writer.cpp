@@ -190,28 +190,31 @@ void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
 
 void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), writer.save.stream) != bytes.size()) {
-    Fatal("write failure");
+    Fatal("write failure on %s", writer.name.c_str());
   }
 }
 
 // Header, logical screen, global colour table and the loop extension.
-void openGif(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
+void openGif(GifWriter& writer, RunSettings& settings, int width, int height,
+             std::uint8_t* final_palette) {
   if (platform::beginSave(writer.save, settings.output_flc) != 0) {
     Fatal("unable to create %s", settings.output_flc.c_str());
   }
   writer.open = true;
+  writer.name = settings.output_flc;
   gUnfinished = &writer;
   SetFatalCleanup(abandonUnfinished);
 
-  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, frame.final_palette);
+  // The colour table is written here, so the TV reduction comes first.
+  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, final_palette);
   std::vector<std::uint8_t>& out = writer.bytes;
   out.assign(kSignature89a, kSignature89a + kSignatureBytes);
-  put16(out, frame.width);
-  put16(out, frame.height);
+  put16(out, width);
+  put16(out, height);
   out.push_back(kScreenPacked);
   out.push_back(0);  // background colour
   out.push_back(0);  // no aspect ratio given
-  out.insert(out.end(), frame.final_palette, frame.final_palette + kPaletteBytes);
+  out.insert(out.end(), final_palette, final_palette + kPaletteBytes);
   out.insert(out.end(), std::begin(kLoopExtension), std::end(kLoopExtension));
   writeChecked(writer, out);
 }
@@ -288,13 +291,18 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
   encodeLzw(frame, frame_width, rect, out);
 }
 
+void StartGif(GifWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette) {
+  if (!writer.open) openGif(writer, settings, width, height, final_palette);
+}
+
 int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
   if (frame.ring_frame) return 0;
   if (frame.frames_written == 1) {
-    openGif(writer, settings, frame);
+    StartGif(writer, settings, frame.width, frame.height, frame.final_palette);
   } else if (!writer.open) {
-    Fatal("write failure");
+    Fatal("write failure on %s", settings.output_flc.c_str());
   }
   const GifRect whole{0, 0, frame.width, frame.height};
   const GifRect rect = frame.frames_written == 1
@@ -317,8 +325,8 @@ int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette) {
 
 void FinishGif(GifWriter& writer) {
   if (!writer.open) return;
-  if (std::fputc(kTrailer, writer.save.stream) == EOF) Fatal("write failure");
-  if (platform::commitSave(writer.save) != 0) Fatal("write failure");
+  if (std::fputc(kTrailer, writer.save.stream) == EOF) Fatal("write failure on %s", writer.name.c_str());
+  if (platform::commitSave(writer.save) != 0) Fatal("write failure on %s", writer.name.c_str());
   forgetUnfinished(writer);
 }
 

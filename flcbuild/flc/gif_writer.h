@@ -48,14 +48,21 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 struct GifWriter {
   platform::PendingSave save;
   bool open = false;
+  std::string name;  // the target, for the failure messages
   TVReduction tv;
   std::vector<std::uint8_t> bytes;  // one frame's records, built then written at once
 };
 
+// Creates the file (fatal "unable to create %s"), reduces `final_palette`
+// for TV as StartFlc does, and writes the header, the colour table and the
+// loop extension.  The pipeline calls it before the first frame's text is
+// drawn; does nothing once the file is open.
+void StartGif(GifWriter& writer, RunSettings& settings, int width, int height,
+              std::uint8_t* final_palette);
+
 // Writes one frame in the FLC's writing order; the ring frame writes nothing.
-// The first call creates the file (fatal "unable to create %s"), reduces the
-// palette for TV as the FLC writer does, and writes the header, the colour
-// table and the loop extension.  A short write is fatal "write failure".
+// The first call starts the file (StartGif) unless that was done already.
+// A short write is fatal "write failure on %s".
 // Returns 0.
 int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
 
@@ -64,7 +71,7 @@ int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource
 int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette);
 
 // Writes the trailer and renames the finished file over the target.  Does
-// nothing when no file was opened; a failure is fatal "write failure".
+// nothing when no file was opened; a failure is fatal "write failure on %s".
 void FinishGif(GifWriter& writer);
 
 // Removes the unfinished file; safe on a writer finished or never opened.

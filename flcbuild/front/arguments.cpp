@@ -203,6 +203,8 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (!settings.quiet) ShowBanner();
   if (settings.output_flc.empty()) Fatal("no output file");
   if (inputs.input_files.empty()) Fatal("no input file(s)");
+  if (inputs.left_out > 0)
+    Warning("more than %d input files: the last %d left out", kMaxInputFiles, inputs.left_out);
   AddDefaultExtension(settings.output_flc, "flc");
 }
 

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "flcbuild/front/tracked.h"
 #include "platform/dirlist.h"
+#include "platform/text_file.h"
 
 namespace flc {
 
@@ -18,10 +22,74 @@ constexpr char kListWordBreaks[] = " \t\n\r";
 
 char foldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int addFromListFile(InputList& list, const std::string& path, const char* extension, int depth);
+std::string foldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = foldCase(c);
+  return folded;
+}
 
-int expand(InputList& list, const std::string& name, const char* extension, int depth) {
-  if (!name.empty() && name[0] == '@') return addFromListFile(list, name.substr(1), extension, depth + 1);
+bool hasWildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
+
+// Appends one match, or counts it when the list is already full.
+int addMatch(InputList& list, const std::string& directory, const std::string& entry) {
+  if (list.input_files.size() >= kMaxInputFiles) {
+    ++list.left_out;
+    return kInputListFull;
+  }
+  list.input_files.push_back(directory + '/' + entry);
+  return kInputAdded;
+}
+
+const FolderIndex& indexFolder(InputList& list, const std::string& listed) {
+  const auto known = list.folders.find(listed);
+  if (known != list.folders.end()) return known->second;
+  FolderIndex& index = list.folders[listed];
+  platform::DirListing listing;
+  index.listed = platform::openDirectory(listing, listed);
+  std::string entry;
+  while (platform::readDirectoryEntry(listing, entry)) index.by_folded_name.emplace(foldedName(entry), entry);
+  platform::closeDirectory(listing);
+  return index;
+}
+
+// A name without wildcards: the file as typed when it is there, otherwise
+// every file of the folder whose name differs from it only in case.
+int addLiteral(InputList& list, const std::string& listed, const std::string& name,
+               std::vector<std::string>& found) {
+  if (platform::isFileInFolder(listed, name)) {
+    found.push_back(name);
+    return kInputAdded;
+  }
+  const FolderIndex& index = indexFolder(list, listed);
+  if (!index.listed) return kInputDirectoryFailed;
+  const auto [begin, end] = index.by_folded_name.equal_range(foldedName(name));
+  for (auto it = begin; it != end; ++it) found.push_back(it->second);
+  return kInputAdded;
+}
+
+int addPattern(const std::string& listed, const std::string& pattern, std::vector<std::string>& found) {
+  platform::DirListing listing;
+  if (!platform::openDirectory(listing, listed)) return kInputDirectoryFailed;
+  std::string entry;
+  while (platform::readDirectoryEntry(listing, entry)) {
+    if (MatchWildcard(pattern, entry)) found.push_back(entry);
+  }
+  platform::closeDirectory(listing);
+  return kInputAdded;
+}
+
+// What one top-level expansion keeps across its nested lists.
+struct Expansion {
+  const char* extension = nullptr;
+  int list_opens = 0;
+  std::unordered_set<std::string> reported_too_deep;  // each is warned about once
+};
+
+int addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth);
+
+int expand(InputList& list, Expansion& expansion, const std::string& name, int depth) {
+  const char* extension = expansion.extension;
+  if (!name.empty() && name[0] == '@') return addFromListFile(list, expansion, name.substr(1), depth + 1);
 
   std::string directory = ".";
   std::string pattern = name;
@@ -35,42 +103,41 @@ int expand(InputList& list, const std::string& name, const char* extension, int 
   }
   AddDefaultExtension(pattern, extension);
 
-  platform::DirListing listing;
-  if (!platform::openDirectory(listing, listed)) return kInputDirectoryFailed;
-  const std::size_t first = list.input_files.size();
-  std::string entry;
-  int result = kInputAdded;
   try {
-    while (platform::readDirectoryEntry(listing, entry)) {
-      if (!MatchWildcard(pattern, entry)) continue;
-      if (list.input_files.size() >= kMaxInputFiles) {
-        result = kInputListFull;
-        break;
-      }
-      list.input_files.push_back(directory + '/' + entry);
+    std::vector<std::string> found;
+    const int listedResult = hasWildcards(pattern) ? addPattern(listed, pattern, found)
+                                                   : addLiteral(list, listed, pattern, found);
+    if (listedResult != kInputAdded) return listedResult;
+    const std::size_t first = list.input_files.size();
+    int result = kInputAdded;
+    for (const std::string& entry : found) {
+      if (addMatch(list, directory, entry) != kInputAdded) result = kInputListFull;
     }
+    if (result != kInputAdded) return result;
+    std::sort(list.input_files.begin() + static_cast<std::ptrdiff_t>(first), list.input_files.end());
+    return kInputAdded;
   } catch (const std::bad_alloc&) {
-    result = kInputOutOfMemory;
+    return kInputOutOfMemory;
   }
-  platform::closeDirectory(listing);
-  if (result != kInputAdded) return result;
-  std::sort(list.input_files.begin() + static_cast<std::ptrdiff_t>(first), list.input_files.end());
-  return kInputAdded;
 }
 
-int addFromListFile(InputList& list, const std::string& path, const char* extension, int depth) {
-  if (depth > kMaxListNesting) {
-    Warning("list files nested too deeply: %s", path.c_str());
-    return kInputListFileFailed;
+int addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth) {
+  const bool runaway = expansion.list_opens >= kMaxListOpens;
+  if (depth > kMaxListNesting || runaway) {
+    if (expansion.reported_too_deep.insert(path).second) Warning("list files nested too deeply: %s", path.c_str());
+    // Only this list is skipped, unless the nesting has run away.
+    return runaway ? kInputListFileFailed : kInputAdded;
   }
   std::FILE* file = TrackedOpen(path.c_str(), "r", false);
   if (!file) return kInputListFileFailed;
-  char line[kListLineBuffer];
-  while (std::fgets(line, sizeof line, file)) {
+  ++expansion.list_opens;
+  std::string text;
+  while (platform::readTextLine(file, text, kListLineBuffer - 1)) {
+    const char* line = text.c_str();
     const char* start = line + std::strspn(line, kListWordBreaks);
     const std::size_t length = std::strcspn(start, kListWordBreaks);
     if (length == 0 || start[0] == '#' || start[0] == ';') continue;
-    const int result = expand(list, std::string(start, length), extension, depth);
+    const int result = expand(list, expansion, std::string(start, length), depth);
     if (result != kInputAdded) {
       TrackedClose(file);
       return result;
@@ -83,7 +150,9 @@ int addFromListFile(InputList& list, const std::string& path, const char* extens
 }  // namespace
 
 int AddInputFiles(InputList& list, const std::string& name, const char* extension) {
-  return expand(list, name, extension, 0);
+  Expansion expansion;
+  expansion.extension = extension;
+  return expand(list, expansion, name, 0);
 }
 
 bool MatchWildcard(const std::string& pattern, const std::string& name) {

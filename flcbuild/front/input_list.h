@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace flc {
@@ -9,16 +10,32 @@ namespace flc {
 constexpr int kMaxInputFiles = 2048;
 // A list file naming itself would otherwise recurse until the stack runs out.
 constexpr int kMaxListNesting = 16;
+// A list too deep is skipped and its enclosing lists go on, so a list naming
+// itself several times would open files exponentially often: one expansion
+// opens at most this many before it stops as a list nested too deeply.
+constexpr int kMaxListOpens = kMaxInputFiles * kMaxListNesting;
+
+// One folder's files by their names in upper case, read once per run: a
+// name without wildcards that is not there as typed is looked up here, so a
+// long list of names costs one listing per folder, not one per name.
+struct FolderIndex {
+  bool listed = false;  // false: the folder could not be listed
+  std::unordered_multimap<std::string, std::string> by_folded_name;
+};
 
 struct InputList {
   // Stored as directory part (as given, "." when there was none), '/', and
   // the entry name exactly as the listing reported it.  Never shrinks.
   std::vector<std::string> input_files;
+  // Matching names that found the list full.
+  int left_out = 0;
+  // Keyed by the folder's path as listed.
+  std::unordered_map<std::string, FolderIndex> folders;
 };
 
 enum AddInputResult : int {
   kInputAdded = 0,          // done, possibly having added nothing
-  kInputListFileFailed = 1, // a list file could not be opened (or nested too deep)
+  kInputListFileFailed = 1, // a list file could not be opened (or the nesting ran away)
   kInputDirectoryFailed = 2,
   kInputListFull = 3,
   kInputOutOfMemory = 4,
@@ -26,7 +43,8 @@ enum AddInputResult : int {
 
 // Expands one name (a list file "@path", a wildcard pattern or a plain name,
 // given `extension` when its last component has none) and appends the
-// matches.  Prints nothing except the warning for lists nested too deeply.
+// matches.  Prints nothing except the warning for lists nested too deeply;
+// such a list is skipped and the lists around it go on.
 int AddInputFiles(InputList& list, const std::string& name, const char* extension);
 
 // Whole name against whole pattern: '*' any run, '?' one character, ASCII

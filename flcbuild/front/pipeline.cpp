@@ -29,6 +29,7 @@ constexpr int kHighestPalettedDepth = 8;
 constexpr int kTrueColourDepth = 24;
 constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
+constexpr int kNoSize = -1;
 
 enum class ImageKind { Gif, Tga };
 
@@ -99,11 +100,21 @@ bool IsSamplingPass(const PipelineState& state, const RunSettings& settings) {
   return settings.quantize && state.pass == 1 && !HasPaletteFile(settings);
 }
 
-void AllocateFrameBuffers(PipelineState& state) {
+// A header is refused before anything is allocated when it declares far
+// more pixels than its file could encode, or when `bytes`, everything the
+// frame will need at once, would not leave the machine room.
+void CheckFrameCost(const Probe& probe, const std::string& path, std::uint64_t bytes) {
+  const std::uint64_t pixels = FrameBytes(probe.width, probe.height, 1);
+  const std::uint64_t most = probe.kind == ImageKind::Tga ? TgaMostPixels(path) : GifMostPixels(path);
+  if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
+}
+
+void AllocateFrameBuffers(PipelineState& state, const Probe& probe, const std::string& path) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
-  // All three together, so that a huge header is refused before any is taken.
-  if (!FitsInMemory(2 * frameBytes + state.encoder_buffer_size)) Fatal("out of memory");
+  const std::uint64_t trueColourBytes =
+      IsTrueColour(probe) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
+  CheckFrameCost(probe, path, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
   state.current_frame = AllocateChecked(frameBytes);
   state.previous_frame = AllocateChecked(frameBytes);
   state.encoder_buffer = AllocateChecked(state.encoder_buffer_size);
@@ -113,14 +124,23 @@ void AllocateFrameBuffers(PipelineState& state) {
 // instead of state.current_frame.
 bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
-  const Probe probe = ProbeImage(path);
+  // A GIF holding no image leaves the size as it was: the frame size so far,
+  // or none (-1) at the first frame.
+  Probe probe;
+  probe.width = state.current_frame ? state.width : kNoSize;
+  probe.height = state.current_frame ? state.height : kNoSize;
+  if (!TryProbe(path, probe)) Fatal("can't determine file type of %s", path.c_str());
+  if (probe.width == kNoSize) Fatal("no image in %s", path.c_str());
   if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
   CheckGifColours(probe);
+  if (probe.width == 0 || probe.height == 0) {
+    Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), probe.width, probe.height);
+  }
   if (!state.current_frame) {
     // The first frame fixes the size; every later one must match it.
     state.width = probe.width;
     state.height = probe.height;
-    AllocateFrameBuffers(state);
+    AllocateFrameBuffers(state, probe, path);
   } else if (probe.width != state.width || probe.height != state.height) {
     Fatal("frames must all be the same size");
   }
@@ -136,7 +156,16 @@ bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& p
   return false;
 }
 
-void DrawTextItems(PipelineState& state, const RunSettings& settings) {
+void DrawTextItems(PipelineState& state, RunSettings& settings) {
+  // The TV reduction can change which entry is brightest: it happens first,
+  // so the first frame's text has the colour of every later frame's.
+  if (state.frames_written == 1) {
+    if (IsGifName(settings.output_flc)) {
+      StartGif(state.gif_writer, settings, state.width, state.height, state.final_palette);
+    } else {
+      StartFlc(state.writer, settings, state.width, state.height, state.final_palette);
+    }
+  }
   for (const std::string& item : settings.text_items) {
     // A malformed item or a missing "@" file draws nothing; the run goes on.
     DrawTextItem(item.c_str(), state.current_frame, state.width, state.height,
@@ -309,6 +338,7 @@ void LoadBackground(PipelineState& state, const RunSettings& settings) {
   background.true_colour = IsTrueColour(probe);
   const std::uint64_t bytes =
       FrameBytes(probe.width, probe.height, background.true_colour ? kTrueColourBytes : 1);
+  CheckFrameCost(probe, path, bytes);
   background.pixels = AllocateChecked(bytes);
   LoadProbed(probe, path, background.pixels, bytes, background.palette);
   if (HasPaletteFile(settings)) RemapBackground(state, settings);

@@ -6,6 +6,7 @@
 
 #include "flcbuild/front/decimal_text.h"
 #include "flcbuild/front/tracked.h"
+#include "platform/text_file.h"
 
 namespace flc {
 
@@ -77,21 +78,9 @@ bool sameWord(const std::string& text, const char* word) {
 }
 
 // One line of at most kMaxLineLength characters, the line feed kept as the
-// line's end.  The script is a DOS text file: CR LF reads as LF.  A NUL ends
-// the line's text, as it would for any C string.
+// line's end.  A NUL ends the line's text, as it would for any C string.
 bool readPiece(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = 0;
-  while (line.size() < static_cast<std::size_t>(kMaxLineLength) && (c = std::fgetc(file)) != EOF) {
-    if (c == '\r') {
-      const int after = std::fgetc(file);
-      if (after == '\n') c = '\n';
-      else if (after != EOF) std::ungetc(after, file);
-    }
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (line.empty()) return false;
+  if (!platform::readTextLine(file, line, kMaxLineLength)) return false;
   if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
   return true;
 }

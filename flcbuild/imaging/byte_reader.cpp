@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "flcbuild/front/tracked.h"
@@ -25,6 +26,12 @@ bool refill(ByteReader& reader) {
 }
 
 }  // namespace
+
+std::uint64_t FileBytes(const ByteReader& reader) {
+  struct stat info;
+  if (!reader.file || ::fstat(::fileno(reader.file), &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
 
 TrackedInputFile::TrackedInputFile(const std::string& path) {
   AttachReader(reader, TrackedOpen(platform::hostPath(path).c_str(), "rb", false));

@@ -60,6 +60,9 @@ inline std::uint8_t ReadByteOr255(ByteReader& reader) {
 // end), the rest of `out` keeps what it held.
 std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out);
 
+// The length of the file the reader reads (0 when it cannot be told).
+std::uint64_t FileBytes(const ByteReader& reader);
+
 // Relative seek forward.  Like a seek on a disk file it succeeds past the end
 // (later reads then find the end); false only when the stream refuses it.
 bool SkipBytes(ByteReader& reader, std::uint64_t count);

@@ -353,6 +353,12 @@ int GetGIFInfo(const std::string& path, int& width, int& height, int& colours) {
   return kGifOk;
 }
 
+std::uint64_t GifMostPixels(const std::string& path) {
+  TrackedInputFile input(path);
+  constexpr std::uint64_t kFewestCodeBits = kMinCodeSize + 1;
+  return FileBytes(input.reader) * 8 / kFewestCodeBits * kTableEntries;
+}
+
 int LoadGIF(const std::string& path, std::uint8_t* pixels, int& width, int& height,
             std::uint8_t* palette, std::uint64_t capacity) {
   TrackedInputFile input(path);

@@ -46,6 +46,10 @@ struct GifImageDescriptor {
 // applies to it (0 without any table).
 int GetGIFInfo(const std::string& path, int& width, int& height, int& colours);
 
+// The most pixels the file's bytes could give: every code is at least 3
+// bits and none stands for more than 4096 pixels.
+std::uint64_t GifMostPixels(const std::string& path);
+
 // Decodes the first image into `pixels` (width × height bytes, top row first)
 // and its colour tables over the start of `palette` (768 bytes; entries no
 // table covers keep their bytes).  Pixels the image does not reach keep their

@@ -18,6 +18,12 @@ std::uint64_t PhysicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-bool FitsInMemory(std::uint64_t bytes) { return bytes <= PhysicalMemoryBytes(); }
+bool FitsInMemory(std::uint64_t bytes) { return bytes <= PhysicalMemoryBytes() / 2; }
+
+bool DeclaredSizeIsBelievable(std::uint64_t pixels, std::uint64_t mostEncodable) {
+  if (pixels <= kAlwaysBelievedPixels) return true;
+  // Compared as a quotient, so no product can overflow.
+  return pixels / kEarlyEndSlack <= mostEncodable;
+}
 
 }  // namespace flc

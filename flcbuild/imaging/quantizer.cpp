@@ -132,9 +132,12 @@ float BestCut(const Box& box, Axis axis, const Moments& whole, const MomentTable
     const Moments high{whole.weight - low.weight, whole.red - low.red, whole.green - low.green,
                        whole.blue - low.blue};
     if (high.weight == 0) continue;
-    const double score = PartScore(low) + PartScore(high);
+    // Rounded before the comparison: against the rounded best, an unrounded
+    // score of an empty run of cells would count as greater whenever the
+    // rounding went down, and the cut would land at the run's highest position.
+    const float score = static_cast<float>(PartScore(low) + PartScore(high));
     if (score > best) {
-      best = static_cast<float>(score);
+      best = score;
       cut = i;
     }
   }

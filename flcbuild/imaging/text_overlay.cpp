@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <strings.h>
 
 #include "flcbuild/front/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
+#include "platform/text_file.h"
 
 namespace flc {
 
@@ -267,8 +269,9 @@ int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
   std::FILE* file = TrackedOpen(item + 1, "r", false);
   if (!file) return TEXT_CANNOT_OPEN;
   int result = TEXT_OK;
-  char line[kItemLineBytes];
-  while (std::fgets(line, sizeof line, file)) {
+  std::string text;
+  while (platform::readTextLine(file, text, kItemLineBytes - 1)) {
+    const char* line = text.c_str();
     if (SkippedLine(line)) continue;
     result = DrawInlineItem(line, pixels, width, height, colour, frame_index);
     if (result != TEXT_OK) break;

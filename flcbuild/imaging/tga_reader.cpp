@@ -244,6 +244,23 @@ int GetTGAInfo(const std::string& path, int& width, int& height, int& depth) {
   return kTgaOk;
 }
 
+std::uint64_t TgaMostPixels(const std::string& path) {
+  TrackedInputFile input(path);
+  ByteReader& reader = input.reader;
+  HeaderRecord header;
+  if (!reader.file || readHeader(reader, header) != kTgaOk || !typeAccepted(header)) return 0;
+  const std::uint64_t fileBytes = FileBytes(reader);
+  const std::uint64_t dataBytes = fileBytes > kHeaderBytes ? fileBytes - kHeaderBytes : 0;
+  const int depth = effectiveDepth(FieldU8<kDepthOffset>(header));
+  const std::uint64_t elementBytes = depth <= 8 ? 1 : static_cast<std::uint64_t>(depth + 7) / 8;
+  const std::uint64_t pixelsPerElement = depth == 1 ? 8 : 1;
+  constexpr std::uint64_t kMostPerPacket = kPacketCountBits + 1;
+  const std::uint64_t elements = isRunLengthType(FieldU8<kImageTypeOffset>(header))
+                                     ? (dataBytes / (1 + elementBytes) + 1) * kMostPerPacket
+                                     : dataBytes / elementBytes;
+  return elements * pixelsPerElement;
+}
+
 int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& height,
             std::uint8_t* palette, std::uint64_t capacity) {
   TrackedInputFile input(path);
@@ -263,8 +280,11 @@ int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& heig
   if (pixelCount * pixelBytes > capacity) return kTgaLargerThanBuffer;
 
   SkipBytes(reader, FieldU8<kIdLengthOffset>(header));
-  if (FieldU8<kMapTypeOffset>(header) != 0) readColourMap(reader, header, palette);
-  if (depth > 8) setGreyRamp(palette);
+  const bool hasColourMap = FieldU8<kMapTypeOffset>(header) != 0;
+  if (hasColourMap) readColourMap(reader, header, palette);
+  // An 8-bit file without a map is a grey picture (what ImageMagick and
+  // netpbm write for one): its indices are the grey levels themselves.
+  if (depth > 8 || (depth == 8 && !hasColourMap)) setGreyRamp(palette);
   if (depth == 1) setBlackAndWhite(palette);
 
   const bool runLength = isRunLengthType(FieldU8<kImageTypeOffset>(header));

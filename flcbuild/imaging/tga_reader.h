@@ -27,10 +27,16 @@ enum TgaResult : int {
 // them as R, G, B; any other depth is passed on untested.
 int GetTGAInfo(const std::string& path, int& width, int& height, int& depth);
 
+// The most pixels the file's bytes could give (0 when it is no TGA): a
+// run-length packet gives at most 128 elements, uncompressed data one
+// element per element's bytes, and a 1-bit element is 8 pixels.
+std::uint64_t TgaMostPixels(const std::string& path);
+
 // The whole image into `pixels`: width × height bytes for depths 1 and 8,
 // width × height × 3 otherwise.  `palette` (768 bytes) gets black and white
 // in entries 0 and 1 before anything is tested, the colour map's 16- and
-// 24-bit entries, and for true colour the grey ramp.  A file that ends early
+// 24-bit entries, and for true colour or an 8-bit file without a colour map
+// the grey ramp (entry i = i, i, i).  A file that ends early
 // is not a failure: single bytes past the end read as 255, and the 1- and
 // 8-bit uncompressed data is one block read that leaves the rest of the
 // buffer as it was.  A 15-bit file reads like a 16-bit one.

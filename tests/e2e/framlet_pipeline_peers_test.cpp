@@ -251,6 +251,26 @@ TEST(FramletPeers, TextItemsAreStampedInTheBrightestColour) {
   expectDecodedFrames(dir.file("anim.flc"), expected);
 }
 
+// NTSC's reduction turns yellow (255, 255, 0), the brightest entry as loaded,
+// into (224, 224, 43), below the grey (165, 165, 165) it leaves alone: the
+// text must be in the grey on every frame, the first one included.
+TEST(FramletPeers, TextKeepsOneColourWhenTheTVReductionChangesTheBrightestEntry) {
+  TempDir dir;
+  std::vector<Rgb> table(256, Rgb{0, 0, 0});
+  table[1] = {255, 255, 0};
+  table[2] = {165, 165, 165};
+  for (const char* name : {"a.gif", "b.gif"}) writeBytes(dir.file(name), makeGif(24, 16, table, 8, Bytes(24 * 16, 0)));
+  const auto result = runProgram(framlet(), {"-q", "-v1", "-o", "anim", "-t", "2,2,'\xDB',NORMAL", "a", "b"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto palette = flcPalette(dir.file("anim.flc"));
+  ASSERT_EQ(palette[2], table[2]);
+  ASSERT_NE(palette[1], table[1]);
+  Picture picture(24, 16);
+  for (Rgb& pixel : picture.pixels) pixel = table[0];
+  drawText(picture, 2, 2, "\xDB", false, table[2]);
+  expectDecodedFrames(dir.file("anim.flc"), {picture, picture, picture});
+}
+
 // Pixels whose colour is within the thresholds show the background: -r
 // bounds red, -g green, -b blue.  (32, 0, 0) passes -r40; (0, 0, 32) does not.
 TEST(FramletPeers, BackgroundShowsThroughDarkPixelsWithinEachChannelsThreshold) {

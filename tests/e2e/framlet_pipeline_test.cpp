@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/flc_fixture.h"
@@ -154,6 +155,24 @@ void writeFatalFixtures(const TempDir& dir) {
   Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 4, 0, 20, 0};
   tga.resize(tga.size() + 8 * 4 * 3);
   writeBytes(dir.file("depth20.tga"), tga);
+  // The header, the screen descriptor and the global table, then the
+  // trailer: a GIF with no image at all.
+  Bytes empty = makeGif(8, 4, greyTable(256), 8, ramp(8, 4, 0));
+  empty.resize(6 + 7 + 768);
+  empty.push_back(0x3B);
+  writeBytes(dir.file("empty.gif"), empty);
+  writeBytes(dir.file("zerowide.gif"), makeGif(0, 4, greyTable(256), 8, {}));
+  Bytes zeroHigh = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 24, 0};
+  writeBytes(dir.file("zerohigh.tga"), zeroHigh);
+  // 23 bytes declaring 65,535 x 65,535 pixels: true colour, run-length
+  // encoded and 8-bit uncompressed.
+  for (const auto& [name, type, depth] : {std::tuple{"huge.tga", 2, 24}, {"huge-rle.tga", 10, 24}, {"huge-grey.tga", 3, 8}}) {
+    Bytes huge = {0, 0, static_cast<std::uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                  static_cast<std::uint8_t>(depth), 0x20};
+    huge.resize(23, 0x81);
+    writeBytes(dir.file(name), huge);
+  }
+  writeBytes(dir.file("huge.gif"), makeGif(65535, 65535, greyTable(256), 8, {}));
   const std::string script = "[BACKGROUND]\nFILE=x.bmp\n";
   writeBytes(dir.file("back.txt"), Bytes(script.begin(), script.end()));
 }
@@ -185,7 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"MissingPaletteFile", {"-p", "none", "-o", "anim", "a"}, "fatal: InvRGBMap failure\n"},
         FatalCase{"PaletteSaveInAMissingFolder", {"-s", "nodir/out", "-o", "anim", "a"}, "fatal: error creating nodir/out.pal\n", true},
         FatalCase{"AnimationInAMissingFolder", {"-o", "nodir/anim", "a"}, "fatal: unable to create nodir/anim.flc\n"},
-        FatalCase{"BackgroundOfNoKnownType", {"-@back.txt", "-o", "anim", "a"}, "fatal: can't determine file type of x.bmp\n"}),
+        FatalCase{"BackgroundOfNoKnownType", {"-@back.txt", "-o", "anim", "a"}, "fatal: can't determine file type of x.bmp\n"},
+        FatalCase{"FirstGifHasNoImage", {"-o", "anim", "empty", "a"}, "fatal: no image in ./empty.gif\n"},
+        FatalCase{"GifOfWidthZero", {"-o", "anim", "zerowide"}, "fatal: ./zerowide.gif is 0x4: a frame needs at least one pixel\n"},
+        FatalCase{"TgaOfHeightZeroAfterAFrame", {"-o", "anim", "a", "zerohigh.tga"}, "fatal: ./zerohigh.tga is 8x0: a frame needs at least one pixel\n"},
+        FatalCase{"TinyTgaDeclaringHugeSize", {"-o", "anim", "huge.tga"}, "fatal: out of memory\n"},
+        FatalCase{"TinyRunLengthTgaDeclaringHugeSize", {"-o", "anim", "huge-rle.tga"}, "fatal: out of memory\n"},
+        FatalCase{"TinyGifDeclaringHugeSize", {"-o", "anim", "huge"}, "fatal: out of memory\n"},
+        FatalCase{"TinyGreyTgaDeclaringHugeSize", {"-o", "anim", "huge-grey.tga"}, "fatal: out of memory\n"},
+        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: write failure on .\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
 
 // The palette save failure happens after the animation is finished: that
@@ -206,6 +233,18 @@ TEST(FramletPipeline, FailedRunsLeaveTheEarlierAnimationAsItWas) {
     EXPECT_EQ(readBytes(dir.file("anim.flc")), good);
     EXPECT_EQ(folder(dir), before);
   }
+}
+
+// A GIF with no image after other frames keeps the frame size: the run
+// goes on, and that frame adds no pixels of its own.
+TEST(FramletPipeline, AGifWithNoImageKeepsTheSizeSoFar) {
+  TempDir dir;
+  writeFatalFixtures(dir);
+  const auto result = runProgram(framlet(), {"-o", "anim", "a", "empty"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(count(result.out, "Loading ./empty.gif...8x4x256\n"), 1u);
+  EXPECT_EQ(get16(readBytes(dir.file("anim.flc")), 6), 2u);
 }
 
 TEST(FramletPipeline, QuietSilencesProgressButNeverWarningsOrFatalErrors) {

@@ -37,7 +37,8 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   // Pillow stops at the header's count: the ring frame is not among them.
   expectFrames(pillow.out, rgbFrames(a.written, finalPalette, a.written.size() - 1), frameBytes, "Pillow");
 
-  if (a.width % 2 == 0) {
+  // ffmpeg refuses frames taller than 4,096 rows.
+  if (a.width % 2 == 0 && a.height <= 4096) {
     const auto ffmpeg = flc_decoders::ffmpegRgb(path, dir.path());
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
     expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes, "ffmpeg");
@@ -74,6 +75,21 @@ TEST(PeersPalette, TVReducedPaletteIsTheOneShown) {
   Bytes palette = rainbowPalette(5);
   palette[0] = 255, palette[1] = 0, palette[2] = 0;
   checkWithPeers(randomAnimation(48, 16, 5, 12), palette, settings);
+}
+
+// One skip word says at most 16,384 lines; longer skips take several words,
+// and a single word for more would read as a last-byte word.  The frames
+// change only their last row, or only their first and last.
+TEST(PeersTall, LongLineSkipsLandOnTheRightRow) {
+  for (const int height : {16384, 16385, 16386, 65535}) {
+    const std::size_t pixels = 2 * static_cast<std::size_t>(height);
+    const Bytes blank(pixels, 0);
+    Bytes lastRow = blank, bothEnds = blank;
+    lastRow[pixels - 1] = 7;
+    bothEnds[0] = bothEnds[pixels - 2] = 9;
+    SCOPED_TRACE(height);
+    checkWithPeers({2, height, {blank, lastRow, bothEnds, blank}, 3}, rainbowPalette(9));
+  }
 }
 
 }  // namespace

@@ -384,9 +384,39 @@ TEST(FlcFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     flc_test::limitFileSize(20000);
     writeAnimation(path, {320, 200, {noise}, 1});
   };
-  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure\n$");
+  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.flc"});
+}
+
+// The size fields are 32 bits: a run that would pass the limit (lowered
+// here from 4 GiB) stops before the frame that would cross it, names the
+// file, removes the temporary and keeps the earlier animation.
+TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
+  TempDir dir;
+  const std::string path = dir.file("big.flc");
+  testing_support::writeBytes(path, {7, 7, 7});
+  flc::RunSettings settings;
+  settings.output_flc = path;
+  settings.quiet = true;
+  const auto writeFrames = [&] {
+    flc::FlcWriter writer;
+    // Exactly the header, the first frame (800 + 3 lines of 3 bytes) and one
+    // unchanged frame: reaching the limit is allowed, passing it is not.
+    writer.max_file_bytes = 128 + 800 + 3 * 3 + 16;
+    Bytes frames[2] = {Bytes(12, 1), Bytes(12, 2)}, palette = greyPalette();
+    Bytes buffer(flc::FlcEncoderBufferSize(4, 3));
+    for (int k = 0; k < 4; ++k) {
+      const Bytes& current = frames[k < 2 ? 0 : 1];
+      const flc::FlcFrameSource frame{current.data(), frames[0].data(), 4, 3, palette.data(), k + 1,
+                                      buffer.data(), buffer.size()};
+      flc::WriteFlcFrame(writer, settings, frame);
+    }
+  };
+  EXPECT_EXIT(writeFrames(), ::testing::ExitedWithCode(2),
+              "^fatal: " + path + " would pass 953 bytes, the largest FLC file\n$");
+  EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"big.flc"});
 }
 
 TEST(FlcFileDeathTest, UnableToCreate) {

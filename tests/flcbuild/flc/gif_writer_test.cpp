@@ -199,7 +199,7 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     limitFileSize(20000);
     writeGifAnimation(path, {320, 200, {noise, noise}, 1});
   };
-  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure\n$");
+  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.gif"});
 }

@@ -180,4 +180,19 @@ TEST_F(ArgumentsTest, BannerComesBeforeTheMissingNameChecks) {
   EXPECT_EQ(outcome.out, kFramletBanner);
 }
 
+// The list keeps its limit, but the names it could not take are not lost in
+// silence: "f*" matches 2051 names here (frame.gif too), and with a1 four
+// are left out.
+TEST_F(ArgumentsTest, NamesPastTheLimitAreCountedInAWarning) {
+  for (int i = 0; i < 2050; ++i) touch("f" + std::to_string(i) + ".gif");
+  ::testing::internal::CaptureStderr();
+  const Outcome outcome = run({"-q", "-o", "x", "f*", "a1"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "warning: more than 2048 input files: the last 4 left out\n");
+  EXPECT_EQ(outcome.fatal, "");
+  EXPECT_EQ(outcome.inputs.input_files.size(), 2048u);
+  const Outcome within = run({"-q", "-o", "x", "a*"});
+  EXPECT_EQ(within.inputs.input_files.size(), 2u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // part, per-pattern sorting, list files and the 2048-name limit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,48 +81,74 @@ TEST_F(InputListTest, FolderPartIsKeptAsGivenWithEitherSeparator) {
   EXPECT_EQ(AddInputFiles(list, "nowhere\\a*.tga", "gif"), 2);
 }
 
-TEST_F(InputListTest, DotEntriesMatchWhenTheListingReportsThem) {
+// "*.*" over a folder of frames must not offer ".", "..", subfolders or links
+// to folders: each would stop the run as a file of unknown type.
+TEST_F(InputListTest, FoldersAreNeverOffered) {
+  for (const char* name : {"b.gif", "a.tga", "sub.d/inner.gif"}) touch(name);
+  std::filesystem::create_directory(dir_.file("x.gif"));
+  std::filesystem::create_directory_symlink(dir_.file("sub.d"), dir_.file("link.d"));
+  std::filesystem::create_symlink(dir_.file("b.gif"), dir_.file("link.gif"));
   EXPECT_EQ(AddInputFiles(list, "*.*", "gif"), 0);
-  EXPECT_EQ(list.input_files, (Names{"./.", "./.."}));
-}
-
-TEST_F(InputListTest, ListFilesTakeFirstWordsSkipCommentsAndNest) {
-  for (const char* name : {"one.gif", "two.gif", "p2.gif", "p1.gif", "last.gif"}) touch(name);
-  write("list.txt",
-        "# a comment\n"
-        "; another\n"
-        "\n"
-        "   \t\n"
-        "one.gif extra words\n"
-        "  @more.txt\r\n"
-        "last\n");
-  write("more.txt", "p*\r\ntwo.gif\n#two.gif\n");
-  EXPECT_EQ(AddInputFiles(list, "@list.txt", "gif"), 0);
-  EXPECT_EQ(list.input_files, (Names{"./one.gif", "./p1.gif", "./p2.gif", "./two.gif", "./last.gif"}));
-  EXPECT_EQ(flc::TrackedFileHead(), nullptr);  // every list file was closed
-}
-
-TEST_F(InputListTest, AFailingNestedListStopsTheOuterListAtOnce) {
-  touch("a.gif");
-  touch("b.gif");
-  write("outer.lst", "a\n@missing.lst\nb\n");
-  EXPECT_EQ(AddInputFiles(list, "@outer.lst", "gif"), 1);
-  EXPECT_EQ(list.input_files, (Names{"./a.gif"}));
+  EXPECT_EQ(AddInputFiles(list, "x", "gif"), 0);      // a folder named as a frame
+  EXPECT_EQ(AddInputFiles(list, "X.GIF", "gif"), 0);  // and by the case-blind lookup
+  EXPECT_EQ(list.input_files, (Names{"./a.tga", "./b.gif", "./link.gif"}));
   EXPECT_EQ(AddInputFiles(list, "@nothere.lst", "gif"), 1);
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
 }
 
+// A name without wildcards is found as typed or, failing that, by any file
+// whose name differs only in case; missing folders still fail.
+TEST_F(InputListTest, PlainNamesMatchWithoutRegardToCase) {
+  for (const char* name : {"Frame.GIF", "shots/A1.TGA", "shots/a2.tga"}) touch(name);
+  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "shots\\a1.tga", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "shots/A2.tga", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "shots/a2.tga", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "shots/a3.tga", "gif"), 0);
+  EXPECT_EQ(list.input_files, (Names{"./Frame.GIF", "shots/A1.TGA", "shots/a2.tga", "shots/a2.tga"}));
+  EXPECT_EQ(AddInputFiles(list, "nowhere/a1.tga", "gif"), 2);
+}
+
 TEST_F(InputListTest, ASelfNamingListWarnsOnceAndTheRunGoesOn) {
   touch("a.gif");
-  write("self.lst", "a\n@self.lst\n@self.lst\n");
+  touch("b.gif");
+  write("self.lst", "a\n@self.lst\nb\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
+  // One a.gif per level opened, then each level's b.gif as the levels end.
+  Names want(flc::kMaxListNesting, "./a.gif");
+  want.insert(want.end(), flc::kMaxListNesting, "./b.gif");
+  EXPECT_EQ(list.input_files, want);
+  EXPECT_EQ(flc::TrackedFileHead(), nullptr);
+}
+
+// Names after a list that is too deep still count, at every level.
+TEST_F(InputListTest, AListTooDeepIsSkippedAndTheEnclosingListsGoOn) {
+  touch("a.gif");
+  const int levels = flc::kMaxListNesting + 3;
+  for (int level = 1; level <= levels; ++level) {
+    write("l" + std::to_string(level) + ".lst", "@l" + std::to_string(level + 1) + ".lst\na\n");
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "warning: list files nested too deeply: l" + std::to_string(flc::kMaxListNesting + 1) + ".lst\n");
+  EXPECT_EQ(list.input_files, Names(flc::kMaxListNesting, "./a.gif"));
+}
+
+// A list naming itself several times and nothing else would open files
+// exponentially often if every level went on: the expansion has a budget.
+TEST_F(InputListTest, RunawaySelfNamingListsStop) {
+  write("self.lst", "@self.lst\n@self.lst\n@self.lst\n");
+  touch("a.gif");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
-  // One a.gif per level that was opened before the limit.
-  EXPECT_EQ(list.input_files, Names(flc::kMaxListNesting, "./a.gif"));
+  EXPECT_TRUE(list.input_files.empty());
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
-  EXPECT_EQ(AddInputFiles(list, "a", "gif"), 0);
-  EXPECT_EQ(list.input_files.size(), static_cast<std::size_t>(flc::kMaxListNesting + 1));
+  EXPECT_EQ(AddInputFiles(list, "a", "gif"), 0);  // the next expansion starts afresh
+  EXPECT_EQ(list.input_files, (Names{"./a.gif"}));
 }
 
 TEST_F(InputListTest, SixteenLevelsOfListsAreStillRead) {
@@ -134,7 +161,7 @@ TEST_F(InputListTest, SixteenLevelsOfListsAreStillRead) {
   EXPECT_EQ(list.input_files, (Names{"./a.gif"}));
 }
 
-TEST_F(InputListTest, The2049thNameIsRefusedSilently) {
+TEST_F(InputListTest, The2049thNameIsRefusedAndCounted) {
   for (int i = 0; i < flc::kMaxInputFiles; ++i) list.input_files.push_back("x");
   touch("a.gif");
   ::testing::internal::CaptureStdout();
@@ -144,13 +171,17 @@ TEST_F(InputListTest, The2049thNameIsRefusedSilently) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(list.input_files.size(), static_cast<std::size_t>(flc::kMaxInputFiles));
+  EXPECT_EQ(list.left_out, 1);
 }
 
-TEST_F(InputListTest, APatternThatFillsTheListKeepsWhatItAdded) {
+TEST_F(InputListTest, APatternThatFillsTheListKeepsWhatItAddedAndCountsTheRest) {
   for (int i = 0; i < flc::kMaxInputFiles - 2; ++i) list.input_files.push_back("x");
-  for (const char* name : {"f1.gif", "f2.gif", "f3.gif"}) touch(name);
+  for (const char* name : {"f1.gif", "f2.gif", "f3.gif", "f4.gif"}) touch(name);
   EXPECT_EQ(AddInputFiles(list, "f*", "gif"), 3);
   EXPECT_EQ(list.input_files.size(), static_cast<std::size_t>(flc::kMaxInputFiles));
+  EXPECT_EQ(list.left_out, 2);
+  EXPECT_EQ(AddInputFiles(list, "f1", "gif"), 3);
+  EXPECT_EQ(list.left_out, 3);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Case {
   const char* name;
   int colours;
   int pixels;
-  int kind;  // 0 uniform noise, 1 few clustered colours, 2 a bent gradient
+  int kind;  // 0 uniform noise, 1 few clustered colours, 2 a bent gradient,
+            // 3 two reds with an empty run of cells between them
 };
 
 std::vector<std::uint8_t> makePixels(const Case& c) {
@@ -31,7 +32,11 @@ std::vector<std::uint8_t> makePixels(const Case& c) {
   };
   for (int i = 0; i < c.pixels; ++i) {
     int r, g, b;
-    if (c.kind == 0) {
+    if (c.kind == 3) {
+      // Every cut of the gap scores 121^2 / 3 + n * 240^2, which rounds down
+      // in float: only rounding before the comparison keeps the lowest cut.
+      r = i < 2 ? 40 : i == 2 ? 41 : 240, g = 0, b = 0;
+    } else if (c.kind == 0) {
       r = next(256), g = next(256), b = next(256);
     } else if (c.kind == 1) {
       r = 7 * next(37), g = 100 + next(40), b = (next(3) * 255) / 2;
@@ -53,6 +58,7 @@ TEST(QuantizerModel, PalettesAndCellsAgreeExactly) {
       {"uniform noise, fewer colours", 64, 20000, 0},
       {"gradient", 17, 5000, 2},
       {"one entry", 1, 500, 0},
+      {"equal cut scores rounding down", 256, 303, 3},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {

@@ -128,6 +128,40 @@ TEST_F(Quantizer, TiesGoToTheLowestCutAndTheEarlierAxis) {
   }
 }
 
+// Every cut across an empty run of cells scores the same, and here that score
+// (a third plus a multiple of an even number past 2^24) rounds down in float:
+// the boundary must still be the lowest position of the gap, so the first
+// colour past the low cluster belongs to the upper box.
+TEST_F(Quantizer, TiesThatRoundDownInFloatStillGoToTheLowestCut) {
+  struct Case {
+    const char* name;
+    Rgb low, lowOther;  // two of `low` and one of `lowOther`
+    Rgb high;           // `highCount` of it
+    int highCount;
+    Rgb pastLow;        // first cell of the gap
+  };
+  const Case cases[] = {
+      // 1/3 + 300 * 255^2 = 19507500.33
+      {"red from cell 1", {0, 0, 0}, {1, 0, 0}, {255, 0, 0}, 300, {8, 0, 0}},
+      // 1/3 + 300 * 240^2 = 17280000.33
+      {"green from cell 1", {0, 0, 0}, {0, 1, 0}, {0, 240, 0}, 300, {0, 8, 0}},
+      // 1/3 + 500 * 200^2 = 20000000.33
+      {"blue from cell 1", {0, 0, 0}, {0, 0, 1}, {0, 0, 200}, 500, {0, 0, 8}},
+      // 121^2 / 3 + 300 * 240^2 = 17284880.33, the gap starting at cell 7
+      {"red from cell 6", {40, 0, 0}, {41, 0, 0}, {240, 0, 0}, 300, {48, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    QuantizerRig q;
+    std::vector<Rgb> pixels{c.low, c.low, c.lowOther};
+    pixels.insert(pixels.end(), static_cast<std::size_t>(c.highCount), c.high);
+    q.scan(pixels);
+    ASSERT_EQ(flc::QuantizeColors(q.state, 256), flc::QUANTIZE_OK) << c.name;
+    EXPECT_EQ(q.label(c.low.r, c.low.g, c.low.b), 0) << c.name;
+    EXPECT_EQ(q.label(c.pastLow.r, c.pastLow.g, c.pastLow.b), 1) << c.name;
+    expectEntry(q.entry(1), c.high, 1);
+  }
+}
+
 // Reds 0, 120 and 255 (cells 1, 16, 32).  Cutting after cell 1 scores
 // 375^2 / 2 = 70312.5, after cell 16 scores 120^2 / 2 + 255^2 = 72225, so the
 // first cut keeps 0 and 120 together; that box (variance 7200) is split next.

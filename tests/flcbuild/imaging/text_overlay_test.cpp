@@ -255,16 +255,21 @@ TEST(TextOverlay, ItemFileDrawsUpToItsFirstMalformedLine) {
   EXPECT_EQ(frame.inked(), 0);
 }
 
+// A DOS editor's CR LF reads as LF: "NORMAL\r" would be no size at all.
 TEST(TextOverlay, ItemFileLinesEachTakeTheirOwnSizeAndValue) {
   testing_support::TempDir dir;
   const std::string file = dir.file("items.txt");
-  const std::string text = "0,0,'\xDB',DOUBLE\n20,0,'%1.0f',NORMAL,1,1\n";
-  testing_support::writeBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
-  Frame fromFile(40, 32), direct(40, 32);
-  EXPECT_EQ(draw("@" + file, fromFile, 2), flc::TEXT_OK);
-  draw("0,0,'\xDB',DOUBLE", direct);
-  draw("20,0,'3',NORMAL", direct);
-  EXPECT_EQ(fromFile.pixels, direct.pixels);
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    const std::string text = "0,0,'\xDB',DOUBLE" + lineEnd + "20,0,'%1.0f',NORMAL,1,1" + lineEnd +
+                             "30,0,'\xDB',NORMAL" + lineEnd;
+    testing_support::writeBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+    Frame fromFile(40, 32), direct(40, 32);
+    EXPECT_EQ(draw("@" + file, fromFile, 2), flc::TEXT_OK);
+    draw("0,0,'\xDB',DOUBLE", direct);
+    draw("20,0,'3',NORMAL", direct);
+    draw("30,0,'\xDB',NORMAL", direct);
+    EXPECT_EQ(fromFile.pixels, direct.pixels) << (lineEnd.size() == 2 ? "CR LF" : "LF");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flcbuild/imaging/tga_reader.h"
@@ -112,14 +113,20 @@ TEST_F(TgaPeers, PillowFiles) {
   check(pillowTga("pillow-mapped-rle.tga", "P", "tga_rle", -1, 9, 8));
 }
 
-TEST_F(TgaPeers, GreyFilesGiveTheToolsValues) {
-  // Without a colour map the values are the pixels themselves.
-  for (const auto& file : {pillowTga("pillow-grey.tga", "L", "", -1, 3, 8), pillowTga("pillow-grey-rle.tga", "L", "tga_rle", 1, 11, 8)}) {
-    peers::run(file.tool, file.args, dir.path());
-    const Decoded ours = decode(dir.file(file.name));
-    const Bytes grey = peers::asBytes(peers::run(peers::kPython, {"-c", "import sys; from PIL import Image\nsys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())", file.name}, dir.path()));
-    EXPECT_EQ(ours.pixels, grey) << file.name;
+// Grey pictures come without a colour map (types 3 and 11): their values are
+// grey levels, so through our palette they must show Pillow's greys, not black.
+TEST_F(TgaPeers, GreyFilesShowTheirGreys) {
+  check(pillowTga("pillow-grey.tga", "L", "", -1, 3, 8));
+  check(pillowTga("pillow-grey-rle.tga", "L", "tga_rle", 1, 11, 8));
+  check({"magick-grey.tga", "convert", {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "magick-grey.tga"}, 3, 8, 0x00});
+  check({"magick-grey-rle.tga", "convert", {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "-compress", "RLE", "magick-grey-rle.tga"}, 11, 8, 0x00});
+  // netpbm writes to standard output; run-length encoding is its default.
+  for (const auto& [name, args] : {std::pair<std::string, std::vector<std::string>>{"netpbm-grey-rle.tga", {"-mono", "source.ppm"}},
+                                   {"netpbm-grey.tga", {"-mono", "-norle", "source.ppm"}}}) {
+    writeBytes(dir.file(name), peers::asBytes(peers::run("pamtotga", args, dir.path())));
   }
+  check({"netpbm-grey-rle.tga", "", {}, 11, 8, 0x00});
+  check({"netpbm-grey.tga", "", {}, 3, 8, 0x00});
 }
 
 TEST_F(TgaPeers, OneBitFile) {

@@ -55,6 +55,36 @@ Loaded load(const TempDir& dir, const TgaLayout& layout, const Bytes& body) {
   return load(dir, tgaBytes(layout, body), pixelBytes * layout.width * layout.height);
 }
 
+// The bound that lets a hostile header be refused must never be below what
+// the densest file of those bytes really gives: whole run packets of 128
+// elements, or uncompressed elements (8 pixels to a byte at depth 1).  It
+// may be above it by at most one packet.
+TEST(TgaReader, MostPixelsCoverTheDensestFileOfTheirBytes) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int type, depth;
+    Bytes body;
+    std::uint64_t densest;
+  };
+  const Case cases[] = {
+      {"24-bit, uncompressed", 2, 24, Bytes(30, 7), 10},
+      {"24-bit, three full runs", 10, 24, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3, 0xFF, 1, 2, 3}, 3 * 128},
+      {"8-bit, two full runs", 11, 8, {0xFF, 9, 0xFF, 9}, 2 * 128},
+      {"1-bit, uncompressed", 3, 1, Bytes(5, 0xAA), 40},
+      {"1-bit, two full runs", 11, 1, {0xFF, 0xAA, 0xFF, 0x55}, 2 * 128 * 8},
+  };
+  for (const Case& c : cases) {
+    const TgaLayout layout{.type = c.type, .width = 1, .height = 1, .depth = c.depth};
+    writeBytes(dir.file("image.tga"), tgaBytes(layout, c.body));
+    const std::uint64_t most = flc::TgaMostPixels(dir.file("image.tga"));
+    EXPECT_GE(most, c.densest) << c.name;
+    EXPECT_LE(most, c.densest + 128 * (c.depth == 1 ? 8 : 1)) << c.name;
+  }
+  writeBytes(dir.file("short.tga"), Bytes(10, 0));
+  EXPECT_EQ(flc::TgaMostPixels(dir.file("short.tga")), 0u);
+}
+
 TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
   TempDir dir;
   // 3 × 3 8-bit pixels 0..8 as stored; odd sizes keep the middle row and column.
