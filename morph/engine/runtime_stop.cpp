@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files.h"
+
 namespace morph {
 
 namespace {
@@ -36,10 +38,40 @@ void runStopCleanups() {
   }
 }
 
-void runtimeStop(int errorNumber) {
+std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use) {
+  const char* reason = "unknown error";
+  switch (errorNumber) {
+    case platform::kDosFileNotFound:
+      reason = "the file does not exist";
+      break;
+    case platform::kDosPathNotFound:
+      reason = "its folder does not exist";
+      break;
+    case platform::kDosAccessDenied:
+      reason = "access denied";
+      break;
+    case platform::kDosReadPastEnd:
+      reason = "the file ends too early";
+      break;
+    case platform::kDosWriteFailed:
+      reason = "the write failed (is the disk full?)";
+      break;
+    case platform::kDosOutOfMemory:
+      reason = "out of memory";
+      break;
+    default:
+      break;
+  }
+  if (use == FileUse::kNone || file.empty()) return std::string("valdor: ") + reason;
+  return std::string("valdor: cannot ") + (use == FileUse::kReading ? "read " : "write ") + file +
+         ": " + reason;
+}
+
+void runtimeStop(int errorNumber, const std::string& file, FileUse use) {
   runStopCleanups();
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %d\n", errorNumber);
+  std::fprintf(stderr, "Runtime error %d\n%s\n", errorNumber,
+               runtimeStopReason(errorNumber, file, use).c_str());
   std::fflush(stderr);
   std::exit(errorNumber);
 }

@@ -129,11 +129,16 @@ TEST_F(Valdor, UsageCountAndPhotographFailures) {
   r = valdor({"a", "b", "3000", "c"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "The 3rd parameter should be a number from 1 to 2048\n");
-  // French stays chosen when the language screen only sees a key.
-  r = valdor({"tga\\photo9", "tga\\photo2", "3", "anim\\save"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Impossible d'ouvrir le fichier tga\\photo9.tga !\n"), std::string::npos)
-      << r.err;
+  // With no window the language is the locale's.
+  for (const auto& [lang, message] :
+       {std::pair{"LANG=fr_FR.UTF-8", "Impossible d'ouvrir le fichier tga\\photo9.tga !\n"},
+        std::pair{"LANG=C.UTF-8", "File tga\\photo9.tga not found !\n"}}) {
+    r = runProgram(testing_support::programPath("valdor"),
+                   {"tga\\photo9", "tga\\photo2", "3", "anim\\save"}, dir.path(), "",
+                   {lang, "LC_ALL", "LC_MESSAGES"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
   EXPECT_TRUE(frames().empty());
 }
 

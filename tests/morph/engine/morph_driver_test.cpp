@@ -340,7 +340,7 @@ TEST(FrameCount, OneTo2048InTheOldNumberForms) {
   }
 }
 
-TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
+TEST_F(Driver, UsageBadCountAndMissingPhotograph) {
   const std::string usage =
       "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n"
       "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n";
@@ -371,14 +371,6 @@ TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
   EXPECT_EQ(o.err, "File gone.tga not found !\n");
   EXPECT_TRUE(tgaFiles().empty());
   EXPECT_FALSE(fileExists("save.gri"));
-
-  if (fileExists(std::string(SUITE_DATA_DIR) + "/fnt/thin.fnt"))
-    GTEST_SKIP() << "fonts are installed";
-  fs::remove(dir.file("fnt/thin.fnt"));
-  o = run({"photo1", "photo2", "3", "out"}, Hand::start());
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.err, "Font fnt\\thin.fnt not found\n");
-  EXPECT_EQ(o.out, "");
 }
 
 TEST_F(Driver, AGridFileThatCannotBeReadIsTheRunTimeStop) {

@@ -143,6 +143,20 @@ TEST_F(FontFolder, ReadsTheDosNameFromTheCurrentFolder) {
   EXPECT_EQ(morph::readFontFile("fnt\\nothere.fnt", font), morph::FontResult::kNotFound);
 }
 
+TEST_F(FontFolder, TheCurrentFolderComesFirstThenTheBuiltDataFolder) {
+  const auto shipped = testing_support::readBytes(std::string(SUITE_SOURCE_DIR) + "/data/fnt/italics.fnt");
+  ASSERT_EQ(shipped.size(), 4096u);
+  const std::vector<std::uint8_t> mine(4096, 0x5A);
+  writeBytes(dir.file("fnt/italics.fnt"), mine);
+  BitmapFont font;
+  ASSERT_EQ(morph::readFontFile("fnt\\italics.fnt", font), morph::FontResult::kLoaded);
+  EXPECT_TRUE(std::equal(font.glyphs.begin(), font.glyphs.end(), mine.begin()));
+  // Without one here, the copy the build put beside the programs is found.
+  std::filesystem::remove(dir.file("fnt/italics.fnt"));
+  ASSERT_EQ(morph::readFontFile("fnt\\italics.fnt", font), morph::FontResult::kLoaded);
+  EXPECT_TRUE(std::equal(font.glyphs.begin(), font.glyphs.end(), shipped.begin()));
+}
+
 TEST_F(FontFolder, MissingFontEndsWithItsMessageAndShortFontWithStop100) {
   writeBytes(dir.file("fnt/short.fnt"), std::vector<std::uint8_t>(100, 1));
   BitmapFont font;

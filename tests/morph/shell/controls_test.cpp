@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,17 +183,54 @@ TEST_F(Screens, LanguageFrenchThenEnglishThenOkLeavesOneXOnEnglish) {
   EXPECT_FALSE(shows(fonts.bigserif, 200, 190, "[  ]", 15, 0, 0));
 }
 
-TEST_F(Screens, LanguageScreenStartsOnFrenchAndAWaitingKeyStaysQueued) {
+TEST_F(Screens, LanguageScreenStartsOnFrenchAndTakesTheKeyThatEndsIt) {
   auto& script = shell.display.script;
   script.push_back(move(250, 195));  // over English, no press
   script.push_back(move(250, 196));
-  script.push_back({InputKind::kKey, 0, 0, 27});
+  script.push_back({InputKind::kKey, 0, 0, 13});
+  script.push_back({InputKind::kKey, 0, 0, 'n'});
   std::uint8_t language = morph::kEnglish;
   EXPECT_EQ(morph::chooseLanguage(shell, fonts, language), 0);
   EXPECT_EQ(language, morph::kFrench);
+  // The Enter that answered the screen is gone; the next key is the editing loop's.
   EXPECT_TRUE(morph::keyPressed(shell));
-  EXPECT_EQ(morph::readKey(shell), 27);
+  EXPECT_EQ(morph::readKey(shell), 'n');
   EXPECT_EQ(shell.mouse.handler, nullptr);
+}
+
+TEST_F(Screens, WithNoWindowTheLanguageComesFromTheLocale) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::uint8_t expected;
+  } const cases[] = {
+      {nullptr, nullptr, nullptr, morph::kEnglish},
+      {nullptr, nullptr, "fr_FR.UTF-8", morph::kFrench},
+      {nullptr, nullptr, "fr", morph::kFrench},
+      {nullptr, nullptr, "en_GB.UTF-8", morph::kEnglish},
+      {nullptr, "fr_CA.UTF-8", "en_US.UTF-8", morph::kFrench},
+      {"C", "fr_FR.UTF-8", "fr_FR.UTF-8", morph::kEnglish},  // LC_ALL overrides the rest
+      {"", "", "fr_BE", morph::kFrench},                     // empty counts as unset
+      {nullptr, nullptr, "french", morph::kFrench},
+  };
+  const auto put = [](const char* name, const char* value) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    put("LC_ALL", c.lcAll);
+    put("LC_MESSAGES", c.lcMessages);
+    put("LANG", c.lang);
+    std::uint8_t language = 0;
+    EXPECT_EQ(morph::chooseLanguage(shell, fonts, language), 0);
+    EXPECT_EQ(language, c.expected);
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
 }
 
 TEST_F(Screens, TitleScreenWaitsForEnterThenClearsTheScreen) {
