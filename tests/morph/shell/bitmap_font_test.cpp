@@ -119,6 +119,35 @@ TEST(FontFiles, ThreeFullFontsWithTheVgaGlyphsInBigserif) {
   }
 }
 
+// The italic font is the upright one leaning right: every row is the same
+// row moved right, never losing ink, and no row moves less than a row below
+// it, or strokes bend ("KORVA" read as "XORVA" when the arms of K moved less
+// than its middle).
+TEST(ShippedFonts, ItalicRowsLeanOneWayAndKeepTheirInk) {
+  const std::string folder = std::string(SUITE_SOURCE_DIR) + "/data/fnt/";
+  const auto upright = readBytes(folder + "bigserif.fnt");
+  const auto italic = readBytes(folder + "italics.fnt");
+  ASSERT_EQ(upright.size(), 4096u);
+  ASSERT_EQ(italic.size(), 4096u);
+  for (unsigned code = 0; code < 256; ++code) {
+    if (code >= 176 && code < 224) continue;  // box drawing joins its neighbours upright
+    int below = 0;  // the shift of the nearest inked row further down
+    for (int row = 15; row >= 0; --row) {
+      const unsigned from = upright[16 * code + row], to = italic[16 * code + row];
+      if (from == 0) {
+        EXPECT_EQ(to, 0u) << code << " row " << row;
+        continue;
+      }
+      int shift = 0;
+      while (shift < 8 && (from >> shift) != to) ++shift;
+      ASSERT_LT(shift, 8) << "glyph " << code << " row " << row << " is not its upright row moved";
+      EXPECT_EQ(from & ((1u << shift) - 1), 0u) << "ink lost: glyph " << code << " row " << row;
+      EXPECT_GE(shift, below) << "glyph " << code << " row " << row << " leans back";
+      below = shift;
+    }
+  }
+}
+
 // Runs in a fresh folder with a "fnt" sub-folder, then goes back.
 struct FontFolder : ::testing::Test {
   TempDir dir;
