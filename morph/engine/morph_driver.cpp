@@ -264,6 +264,8 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
     platform::clearTextScreen();
     platform::writeErrorLine(parsed == FrameCount::kOutOfRange ? kFrameCountMessage
                                                                : kNotANumberMessage);
+    announceKeyWait(shell, languageFromLocale() == kFrench ? "valdor : appuyez sur une touche"
+                                                           : "valdor: press a key");
     readKey(shell);
     showUsage();
     return 1;
