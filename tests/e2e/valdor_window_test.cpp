@@ -126,4 +126,39 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
   EXPECT_NE(testing_support::readBytes(dir.file("valdor.out")).size(), 0u);
 }
 
+// A hand holding Enter on the title screen, then a window made larger by the
+// user: the key's repeats answer no later screen, and the picture, scaled by
+// a whole factor and centred, takes the drag where it shows the point.
+TEST_F(ValdorWindow, HeldEnterAndAResizedWindow) {
+  const pid_t valdor = testing_support::startProgram(
+      {testing_support::programPath("valdor"), "photo1", "photo2", "2", "win/save"},
+      dir.file("valdor.out"), dir.path());
+  ASSERT_GT(valdor, 0);
+  const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+  const std::string window = id.substr(0, id.find('\n'));
+  ASSERT_FALSE(window.empty());
+  xdotool({"sleep", "0.3", "keydown", "--window", window, "Return", "sleep", "1.5", "keyup",
+           "--window", window, "Return", "sleep", "0.5"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(valdor, &status, WNOHANG), 0) << "the held Enter ran through the screens";
+  EXPECT_FALSE(fs::exists(dir.file("save.gri")));
+
+  // 1000 × 700 holds the 640 × 400 picture once, centred: 180 and 150 pixels
+  // of black around.  The size stays when the next screen sets its mode.
+  xdotool({"windowsize", "--sync", window, "1000", "700", "sleep", "0.5"});
+  const auto in = [](int pixel, int border) { return std::to_string(pixel + border); };
+  xdotool({"mousemove", "--window", window, in(300, 180), in(305, 150), "sleep", "0.1",
+           "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.5"});  // OK
+  xdotool({"mousemove", "--window", window, in(162, 180), in(101, 150), "sleep", "0.1",
+           "mousedown", "1", "sleep", "0.2", "mousemove", "--window", window, in(172, 180),
+           in(106, 150), "sleep", "0.2", "mouseup", "1", "sleep", "0.3", "key", "--window",
+           window, "g"});
+  ASSERT_EQ(waitFor(valdor, 30), 0);
+  const auto grid = readBytes(dir.file("save.gri"));
+  ASSERT_EQ(grid.size(), 968u);
+  const int k = 4 * (5 * 11 + 5);
+  EXPECT_EQ(grid[k] | (grid[k + 1] << 8), 170);
+  EXPECT_EQ(grid[k + 2] | (grid[k + 3] << 8), 105);
+}
+
 }  // namespace
