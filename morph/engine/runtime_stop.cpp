@@ -39,29 +39,21 @@ void runStopCleanups() {
 }
 
 std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use) {
+  struct Reason {
+    int number;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {platform::kDosFileNotFound, "the file does not exist"},
+      {platform::kDosPathNotFound, "its folder does not exist"},
+      {platform::kDosAccessDenied, "access denied"},
+      {platform::kDosReadPastEnd, "the file ends too early"},
+      {platform::kDosWriteFailed, "the write failed (is the disk full?)"},
+      {platform::kDosOutOfMemory, "out of memory"},
+  };
   const char* reason = "unknown error";
-  switch (errorNumber) {
-    case platform::kDosFileNotFound:
-      reason = "the file does not exist";
-      break;
-    case platform::kDosPathNotFound:
-      reason = "its folder does not exist";
-      break;
-    case platform::kDosAccessDenied:
-      reason = "access denied";
-      break;
-    case platform::kDosReadPastEnd:
-      reason = "the file ends too early";
-      break;
-    case platform::kDosWriteFailed:
-      reason = "the write failed (is the disk full?)";
-      break;
-    case platform::kDosOutOfMemory:
-      reason = "out of memory";
-      break;
-    default:
-      break;
-  }
+  for (const Reason& r : kReasons)
+    if (r.number == errorNumber) reason = r.words;
   if (use == FileUse::kNone || file.empty()) return std::string("valdor: ") + reason;
   return std::string("valdor: cannot ") + (use == FileUse::kReading ? "read " : "write ") + file +
          ": " + reason;

@@ -82,15 +82,24 @@ struct ValdorWindow : ::testing::Test {
     xdotool({"mousemove", "--window", window, at(x), at(y), "sleep", "0.1", "mousedown", "1",
              "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
   }
+
+  // Starts valdor on `frameCount` frames saved as win/save and waits for its
+  // window; `window` is empty when none came.
+  pid_t startValdor(const char* frameCount, std::string& window) {
+    const pid_t valdor = testing_support::startProgram(
+        {testing_support::programPath("valdor"), "photo1", "photo2", frameCount, "win/save"},
+        dir.file("valdor.out"), dir.path());
+    if (valdor <= 0) return valdor;
+    const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+    window = id.substr(0, id.find('\n'));
+    return valdor;
+  }
 };
 
 TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
-  const pid_t valdor = testing_support::startProgram(
-      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
-      dir.file("valdor.out"), dir.path());
+  std::string window;
+  const pid_t valdor = startValdor("3", window);
   ASSERT_GT(valdor, 0);
-  const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
-  const std::string window = id.substr(0, id.find('\n'));
   ASSERT_FALSE(window.empty());
 
   // Each screen resets the mouse as it starts: give it time to come up first.
@@ -130,12 +139,9 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
 // user: the key's repeats answer no later screen, and the picture, scaled by
 // a whole factor and centred, takes the drag where it shows the point.
 TEST_F(ValdorWindow, HeldEnterAndAResizedWindow) {
-  const pid_t valdor = testing_support::startProgram(
-      {testing_support::programPath("valdor"), "photo1", "photo2", "2", "win/save"},
-      dir.file("valdor.out"), dir.path());
+  std::string window;
+  const pid_t valdor = startValdor("2", window);
   ASSERT_GT(valdor, 0);
-  const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
-  const std::string window = id.substr(0, id.find('\n'));
   ASSERT_FALSE(window.empty());
   xdotool({"sleep", "0.3", "keydown", "--window", window, "Return", "sleep", "1.5", "keyup",
            "--window", window, "Return", "sleep", "0.5"});
