@@ -31,7 +31,7 @@ struct PanelFacts {
 std::string fitToCells(const std::string& text, int cells);
 
 // The panel in `language`, both output items unselected; highQuality becomes 0.
-// Each value is drawn in its own space, left of the controls' column.
+// Each value is drawn in its own space, left of the control on its row.
 void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    const PanelFacts& facts, std::uint8_t& highQuality);
 
