@@ -74,10 +74,10 @@ void setLogicalSize(Display& display) {
       w.scale = scaleForDesktop(w.sdl, display.editingRows);
       int width = 0, height = 0;
       w.sdl.GetWindowSize(w.window, &width, &height);
-      const bool userSized = (width != w.chosenWidth || height != w.chosenHeight) &&
-                             w.chosenWidth != 0;
-      const bool managed = (w.sdl.GetWindowFlags(w.window) &
-                            (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+      const bool userSized =
+          (width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0;
+      const bool managed =
+          (w.sdl.GetWindowFlags(w.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
       w.chosenWidth = kEditingWidth * w.scale;
       w.chosenHeight = display.editingRows * w.scale;
       if (userSized || managed) {
@@ -113,9 +113,10 @@ void openWindow(Display& display) {
     // The variable was set, so the user expects that display: name it.
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string what = x11 && *x11           ? std::string("cannot open display ") + x11
-                             : wayland && *wayland ? std::string("cannot open Wayland display ") + wayland
-                                                   : std::string("no display");
+    const std::string what = x11 && *x11 ? std::string("cannot open display ") + x11
+                             : wayland && *wayland
+                                 ? std::string("cannot open Wayland display ") + wayland
+                                 : std::string("no display");
     sayNoWindow(display, w.sdl.GetError(), what.c_str());
     return;
   }

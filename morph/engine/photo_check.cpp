@@ -112,8 +112,8 @@ PhotoFacts checkPhotoFile(const std::string& path, bool& opened) {
 std::string photoProblemMessage(const std::string& name, const PhotoFacts& facts,
                                 std::uint8_t language) {
   const bool french = language == kFrench;
-  return (french ? "Le fichier " : "File ") + name + (french ? " ne convient pas : " : " cannot be used: ") +
-         what(facts, french) +
+  return (french ? "Le fichier " : "File ") + name +
+         (french ? " ne convient pas : " : " cannot be used: ") + what(facts, french) +
          (french ? ". VALDOR lit des TGA 24 bits non compresses de 320 x 200 pixels, sans palette."
                  : ". VALDOR reads uncompressed 24-bit TGA files of 320 x 200 pixels with no "
                    "colour map.");

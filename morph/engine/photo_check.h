@@ -11,9 +11,9 @@ namespace morph {
 
 enum class PhotoProblem {
   kNone,
-  kUnreadable,     // opened but not read (a folder, an I/O error)
-  kNoHeader,       // shorter than the 18-byte header
-  kIdField,        // an image identification field moves the pixels
+  kUnreadable,  // opened but not read (a folder, an I/O error)
+  kNoHeader,    // shorter than the 18-byte header
+  kIdField,     // an image identification field moves the pixels
   kColourMap,
   kImageType,      // not type 2, uncompressed true colour
   kDepth,          // not 24 bits per pixel

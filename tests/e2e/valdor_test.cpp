@@ -185,10 +185,11 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
   };
   const Case cases[] = {
       {"empty", {}, "it is only 0 bytes long, too short for a TGA header"},
-      {"PNG renamed",
-       Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 64},
+      {"PNG renamed", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                            0,    13,  'I', 'H', 'D',  'R',  0,    0,    1, 64},
        "it is not an uncompressed true-colour TGA (image type 78)"},
-      {"run-length", withHeader(2, {10}), "it is not an uncompressed true-colour TGA (image type 10)"},
+      {"run-length", withHeader(2, {10}),
+       "it is not an uncompressed true-colour TGA (image type 10)"},
       {"640 x 400", withHeader(12, {0x80, 0x02, 0x90, 0x01}), "it is 640 x 400 pixels"},
       {"32 bits", withHeader(16, {32}), "it has 32 bits per pixel"},
       {"colour map", withHeader(1, {1}), "it has a colour map"},
@@ -223,8 +224,8 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
 TEST_F(Valdor, WaitsAnnounceThemselvesOnATerminal) {
   testing_support::Terminal terminal;
   ASSERT_TRUE(terminal.ok());
-  terminal.start(testing_support::programPath("valdor"), {"tga/photo1", "tga/photo2", "2", "anim/t"},
-                 dir.path(), {"LANG=C.UTF-8"});
+  terminal.start(testing_support::programPath("valdor"),
+                 {"tga/photo1", "tga/photo2", "2", "anim/t"}, dir.path(), {"LANG=C.UTF-8"});
   ASSERT_TRUE(terminal.readUntil("valdor: press Enter to go on\r\n", 1)) << terminal.seen();
   ::usleep(200000);
   EXPECT_TRUE(terminal.running());

@@ -173,7 +173,8 @@ TEST_F(FontFolder, ReadsTheDosNameFromTheCurrentFolder) {
 }
 
 TEST_F(FontFolder, TheCurrentFolderComesFirstThenTheBuiltDataFolder) {
-  const auto shipped = testing_support::readBytes(std::string(SUITE_SOURCE_DIR) + "/data/fnt/italics.fnt");
+  const auto shipped =
+      testing_support::readBytes(std::string(SUITE_SOURCE_DIR) + "/data/fnt/italics.fnt");
   ASSERT_EQ(shipped.size(), 4096u);
   const std::vector<std::uint8_t> mine(4096, 0x5A);
   writeBytes(dir.file("fnt/italics.fnt"), mine);

@@ -135,8 +135,8 @@ TEST_F(Screens, LongValuesStayLeftOfTheControls) {
     const int saveX = language == morph::kFrench ? 250 : 200;
     EXPECT_TRUE(shows(fonts.italics, valueX, 320,
                       morph::fitToCells(facts.secondPhotoName, (400 - valueX) / 10), 14, 0, 0));
-    EXPECT_TRUE(shows(fonts.italics, saveX, 360, morph::fitToCells(facts.saveName, (480 - saveX) / 10),
-                      14, 0, 0));
+    EXPECT_TRUE(shows(fonts.italics, saveX, 360,
+                      morph::fitToCells(facts.saveName, (480 - saveX) / 10), 14, 0, 0));
     // The first row has no control: its value may use the whole width.
     EXPECT_TRUE(shows(fonts.italics, valueX, 300,
                       morph::fitToCells(facts.firstPhotoName, (640 - valueX) / 10), 14, 0, 0));
