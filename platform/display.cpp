@@ -113,10 +113,11 @@ void openWindow(Display& display) {
     // The variable was set, so the user expects that display: name it.
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string what = x11 && *x11 ? std::string("cannot open display ") + x11
-                             : wayland && *wayland
-                                 ? std::string("cannot open Wayland display ") + wayland
-                                 : std::string("no display");
+    std::string what = "no display";
+    if (x11 && *x11)
+      what = std::string("cannot open display ") + x11;
+    else if (wayland && *wayland)
+      what = std::string("cannot open Wayland display ") + wayland;
     sayNoWindow(display, w.sdl.GetError(), what.c_str());
     return;
   }

@@ -1,6 +1,7 @@
 // The built valdor with no display: every screen passes without waiting when
 // standard input has ended, or on the keys a file or pipe gives it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -211,6 +212,27 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
     EXPECT_EQ(r.out, "");  // no screen came up
     EXPECT_TRUE(frames().empty());
     EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
+  }
+  // The same for what a user's tools make of a picture.
+  if (::access("/usr/bin/convert", X_OK) == 0) {
+    const std::pair<const char*, const char*> made[] = {
+        {"png:", "it is not an uncompressed true-colour TGA (image type 78)"},
+        {"-resize 640x400! tga:", "it is 640 x 400 pixels"},
+    };
+    for (const auto& [how, problem] : made) {
+      SCOPED_TRACE(how);
+      const auto converted = runProgram(
+          "/bin/sh", {"-c", std::string("convert tga/photo2.tga ") + how + "tga/bad.tga"},
+          dir.path());
+      ASSERT_EQ(converted.exitCode, 0) << converted.err;
+      const auto r = runProgram(testing_support::programPath("valdor"),
+                                {"tga\\bad", "tga\\photo2", "3", "anim\\save"}, dir.path(), "",
+                                {"LANG=C", "LC_ALL", "LC_MESSAGES"});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find(std::string("File tga\\bad.tga cannot be used: ") + problem),
+                std::string::npos)
+          << r.err;
+    }
   }
   // The origin bit is not looked at, and a footer after the pixels is no harm.
   Bytes flipped = withHeader(17, {0x20});
