@@ -69,11 +69,23 @@ void setLogicalSize(Display& display) {
   } else {
     if (display.mode == ScreenMode::kEditing) {
       // 640 × 480 needs a taller window than 640 × 400 at the same scale.
+      // A window the user has sized, maximised or made fullscreen keeps its
+      // size: the renderer scales into it by a whole factor, centred on black.
       w.scale = scaleForDesktop(w.sdl, display.editingRows);
       int width = 0, height = 0;
       w.sdl.GetWindowSize(w.window, &width, &height);
-      if (width != kEditingWidth * w.scale || height != display.editingRows * w.scale)
-        w.sdl.SetWindowSize(w.window, kEditingWidth * w.scale, display.editingRows * w.scale);
+      const bool userSized =
+          (width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0;
+      const bool managed =
+          (w.sdl.GetWindowFlags(w.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+      w.chosenWidth = kEditingWidth * w.scale;
+      w.chosenHeight = display.editingRows * w.scale;
+      if (userSized || managed) {
+        w.chosenWidth = width;
+        w.chosenHeight = height;
+      } else if (width != w.chosenWidth || height != w.chosenHeight) {
+        w.sdl.SetWindowSize(w.window, w.chosenWidth, w.chosenHeight);
+      }
     }
     w.sdl.RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
   }
@@ -98,7 +110,15 @@ void openWindow(Display& display) {
     return;
   }
   if (w.sdl.Init(SDL_INIT_VIDEO) != 0) {
-    sayNoWindow(display, w.sdl.GetError());
+    // The variable was set, so the user expects that display: name it.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string what = "no display";
+    if (x11 && *x11)
+      what = std::string("cannot open display ") + x11;
+    else if (wayland && *wayland)
+      what = std::string("cannot open Wayland display ") + wayland;
+    sayNoWindow(display, w.sdl.GetError(), what.c_str());
     return;
   }
   w.sdlStarted = true;
@@ -114,7 +134,10 @@ void openWindow(Display& display) {
   w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   w.scale = scaleForDesktop(w.sdl, display.editingRows);
   w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                kEditingWidth * w.scale, display.editingRows * w.scale, 0);
+                                kEditingWidth * w.scale, display.editingRows * w.scale,
+                                SDL_WINDOW_RESIZABLE);
+  w.chosenWidth = kEditingWidth * w.scale;
+  w.chosenHeight = display.editingRows * w.scale;
   if (w.window) w.renderer = w.sdl.CreateRenderer(w.window, -1, 0);
   if (w.renderer) {
     w.editingTexture =
@@ -177,7 +200,7 @@ bool translateKey(const SDL_KeyboardEvent& key, InputEvent& out) {
 
 // SDL maps window coordinates through the logical size for mouse events.
 bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
-                    InputEvent& moveFirst, bool& hasMoveFirst) {
+                    InputEvent& moveFirst, bool& hasMoveFirst, bool& repeating) {
   hasMoveFirst = false;
   const bool pointerScreen = display.mode == ScreenMode::kEditing;
   switch (e.type) {
@@ -193,8 +216,13 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
       out = {e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kPress : InputKind::kRelease, 0, 0, 0};
       return true;
     case SDL_KEYDOWN:
-      return translateKey(e.key, out);
+      // A held key is one key: its repeats would answer the next screens too
+      // (a held Enter on the title screen skipped the editing screen).
+      repeating = e.key.repeat != 0;
+      return !repeating && translateKey(e.key, out);
     case SDL_TEXTINPUT: {
+      // The text of a repeat follows the repeated key press.
+      if (repeating) return false;
       const auto c = static_cast<unsigned char>(e.text.text[0]);
       if (c < 32 || c > 126 || e.text.text[1] != 0) return false;
       out = {InputKind::kKey, 0, 0, c};
@@ -304,7 +332,8 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
     if (e.type == SDL_WINDOWEVENT) display.window.shown.clear();
     InputEvent event{}, moveFirst{};
     bool hasMoveFirst = false;
-    if (!translateEvent(display, e, event, moveFirst, hasMoveFirst)) continue;
+    if (!translateEvent(display, e, event, moveFirst, hasMoveFirst, display.window.keyRepeating))
+      continue;
     if (hasMoveFirst) applyEvent(display, pointer, keys, moveFirst);
     applyEvent(display, pointer, keys, event);
   }

@@ -63,6 +63,7 @@ struct DisplayWindow {
   bool sdlStarted = false;
   bool closeRequested = false;  // the user closed the window (also sent as Esc)
   bool noticeGiven = false;
+  bool keyRepeating = false;  // the last key press was a held key's repeat
 #ifdef SUITE_HAVE_SDL2
   SdlLibrary sdl;
 #endif
@@ -71,6 +72,8 @@ struct DisplayWindow {
   SDL_Texture* editingTexture = nullptr;
   SDL_Texture* calcTexture = nullptr;
   int scale = 1;
+  int chosenWidth = 0;  // the size the program last gave the window
+  int chosenHeight = 0;
   std::uint64_t lastPresentMs = 0;
   std::vector<std::uint32_t> rgb;  // staging for one upload
   // What the window shows now (mode, palette, pixels): an unchanged screen is

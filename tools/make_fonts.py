@@ -12,14 +12,19 @@ from vga_font import load_vga_glyphs
 UNCHANGED = range(176, 224)
 
 
-def italic_row(byte, row):
-    # Top rows move right most; the base line (rows 10..13) stays put.  A row
-    # never moves further than its free right-hand columns allow, so no ink
-    # falls off the cell.
-    shift = 2 if row < 6 else 1 if row < 10 else 0
-    while shift and byte & ((1 << shift) - 1):
-        shift -= 1
-    return byte >> shift
+def slant(row, lean):
+    # Top rows move right most; the base line (rows 10..13) stays put.
+    return min(lean, 2 if row < 6 else 1 if row < 10 else 0)
+
+
+def italic_glyph(glyph):
+    # One lean for the whole glyph, the largest that lets no ink fall off the
+    # cell: narrowing single rows instead would bend the strokes (a K whose
+    # arms shift less than its middle reads as an X).
+    lean = 2
+    while lean and any(b & ((1 << slant(r, lean)) - 1) for r, b in enumerate(glyph)):
+        lean -= 1
+    return bytes(b >> slant(r, lean) for r, b in enumerate(glyph))
 
 
 def thin_row(byte):
@@ -38,13 +43,10 @@ def thin_row(byte):
     return out
 
 
-def make(glyphs, row_fn):
+def make(glyphs, glyph_fn):
     out = bytearray()
     for code, glyph in enumerate(glyphs):
-        if code in UNCHANGED:
-            out += glyph
-        else:
-            out += bytes(row_fn(b, r) for r, b in enumerate(glyph))
+        out += glyph if code in UNCHANGED else glyph_fn(glyph)
     return bytes(out)
 
 
@@ -55,8 +57,8 @@ def main():
     glyphs = load_vga_glyphs(*sys.argv[1:2])
     fonts = {
         "bigserif.fnt": b"".join(glyphs),
-        "italics.fnt": make(glyphs, italic_row),
-        "thin.fnt": make(glyphs, lambda b, r: thin_row(b)),
+        "italics.fnt": make(glyphs, italic_glyph),
+        "thin.fnt": make(glyphs, lambda glyph: bytes(thin_row(b) for b in glyph)),
     }
     for name, data in fonts.items():
         assert len(data) == 4096

@@ -85,11 +85,11 @@ int writeGridFile(const std::string& path, const GridPair& grids) {
 }
 
 void loadGridFile(const std::string& path, GridPair& grids) {
-  if (const int error = readGridFile(path, grids)) runtimeStop(error);
+  if (const int error = readGridFile(path, grids)) runtimeStop(error, path, FileUse::kReading);
 }
 
 void saveGridFile(const std::string& path, const GridPair& grids) {
-  if (const int error = writeGridFile(path, grids)) runtimeStop(error);
+  if (const int error = writeGridFile(path, grids)) runtimeStop(error, path, FileUse::kWriting);
 }
 
 }  // namespace morph

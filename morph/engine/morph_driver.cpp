@@ -4,6 +4,7 @@
 
 #include "morph/engine/frame_compute.h"
 #include "morph/engine/frame_sequence.h"
+#include "morph/engine/photo_check.h"
 #include "morph/engine/runtime_stop.h"
 #include "morph/shell/controls.h"
 #include "morph/shell/editing_display.h"
@@ -91,10 +92,30 @@ bool inZone(int y, int top) { return y >= top && y <= top + kZoneHeight; }
 
 bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
 
+// A photograph outside the one layout valdor reads is refused before any
+// screen, rather than turned into garbage frames after the grids were placed.
+// A file that cannot be opened keeps its own message after the screens.
+int refuseUnusablePhotos(const MorphProgram& program, std::uint8_t language) {
+  for (const std::string* name : {&program.firstPhotoName, &program.secondPhotoName}) {
+    bool opened = false;
+    const PhotoFacts facts = checkPhotoFile(*name, opened);
+    if (!opened || facts.problem == PhotoProblem::kNone) continue;
+    platform::writeErrorLine(photoProblemMessage(*name, facts, language));
+    return 1;
+  }
+  return 0;
+}
+
 enum class EditingEnd { kKey, kExitItem };
 
 EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
   GridPair& g = program.grids;
+  // One flip per press: a hand's click spans more than one pass of the loop.
+  bool qualityHeld = false;
+  announceKeyWait(shell, program.language == kFrench
+                             ? "valdor : appuyez sur une touche pour calculer les images (Echap "
+                               "pour quitter)"
+                             : "valdor: press a key to compute the frames (Esc to leave)");
   for (;;) {
     int x = 0, y = 0;
     pointerPosition(shell, x, y);
@@ -104,17 +125,23 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
       else
         editGrid(shell, g.right, g.left, RIGHT_GRID_OFFSET);
     } else if (x > kLeftPhotoRight) {
-      if (inZone(y, kFramesItemY) && leftDown(shell)) {
+      // Left of its item a row shows a value of the panel, not the item.
+      const bool onOutputItem = x > kOutputItemX;
+      if (inZone(y, kFramesItemY) && onOutputItem && leftDown(shell)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode, kOutputFrames);
-      } else if (inZone(y, kIntermediateItemY) && leftDown(shell)) {
+      } else if (inZone(y, kIntermediateItemY) && onOutputItem && leftDown(shell)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode,
                          kOutputIntermediate);
-      } else if (inZone(y, kExitItemY) && leftDown(shell)) {
+      } else if (inZone(y, kExitItemY) && x > kExitItemX && leftDown(shell)) {
         return EditingEnd::kExitItem;
-      } else if (inZone(y, kQualityItemY) && leftDown(shell)) {
-        toggleQuality(shell, program.fonts, program.language, program.highQuality);
+      } else if (inZone(y, kQualityItemY) &&
+                 (leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) != 0) {
+        if (!qualityHeld)
+          toggleQuality(shell, program.fonts, program.language, program.highQuality);
+        qualityHeld = true;
       }
     }
+    if (!shell.mouse.leftDown) qualityHeld = false;
     if (shell.display.window.closeRequested || keyPressed(shell)) return EditingEnd::kKey;
     restWhenIdle(shell);
   }
@@ -127,16 +154,27 @@ void showCellDone(void* context, int, int) {
 struct FrameOutput {
   ShellState& shell;
   const MorphProgram& program;
+  std::string lastName;  // the frame file being written, for the stop's message
 };
 
+// Not a DOS number: the user closed the window during the calculation.
+constexpr int kWindowClosed = -1;
+
 int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
-  const auto& output = *static_cast<const FrameOutput*>(context);
+  auto& output = *static_cast<FrameOutput*>(context);
   platform::presentDisplay(output.shell.display, false);
-  return writeFrameTgaFile(output.program.saveName + std::to_string(frameIndex), planes,
-                           output.program.firstPhoto);
+  output.lastName = output.program.saveName + std::to_string(frameIndex);
+  if (const int error = writeFrameTgaFile(output.lastName, planes, output.program.firstPhoto))
+    return error;
+  // The window is listened to between frames, so a close ends the run with
+  // every frame written so far whole.
+  ShellState& shell = output.shell;
+  platform::pumpEvents(shell.display, shell.mouse, shell.keys);
+  return shell.display.window.closeRequested ? kWindowClosed : 0;
 }
 
-void runCalculation(ShellState& shell, MorphProgram& program) {
+// False when the user closed the window before the last frame.
+bool runCalculation(ShellState& shell, MorphProgram& program) {
   setTextMode(shell);
   program.elapsedSeconds = 0;
   FrameSequence frames;
@@ -161,13 +199,18 @@ void runCalculation(ShellState& shell, MorphProgram& program) {
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    FrameOutput output{shell, program};
+    FrameOutput output{shell, program, {}};
     // Every worker has been joined when a failed write stops the run here.
-    if (const int error = finishFrameSequence(frames, planes, program.edges, &progress,
-                                              FrameSink{presentAndWrite, &output}))
-      runtimeStop(error);
+    const int error = finishFrameSequence(frames, planes, program.edges, &progress,
+                                          FrameSink{presentAndWrite, &output});
+    if (error == kWindowClosed) {
+      program.elapsedSeconds = secondsSinceStart(shell.clock);
+      return false;
+    }
+    if (error) runtimeStop(error, output.lastName + ".tga", FileUse::kWriting);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
+  return true;
 }
 
 }  // namespace
@@ -221,6 +264,8 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
     platform::clearTextScreen();
     platform::writeErrorLine(parsed == FrameCount::kOutOfRange ? kFrameCountMessage
                                                                : kNotANumberMessage);
+    announceKeyWait(shell, languageFromLocale() == kFrench ? "valdor : appuyez sur une touche"
+                                                           : "valdor: press a key");
     readKey(shell);
     showUsage();
     return 1;
@@ -228,6 +273,7 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
   program.saveName = args[3];
   program.gridFromFile = args.size() == kArgumentsWithGridFile;
   if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
+  if (const int code = refuseUnusablePhotos(program, languageFromLocale())) return code;
 
   if (const int code = loadShellFonts(program.fonts)) return code;
   if (const int code = tryChooseEditingMode(shell, program.language)) return code;
@@ -276,11 +322,11 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
     return 1;
   }
   saveGridFile(program.gridFromFile ? program.gridFileName : kDefaultGridFile, program.grids);
-  runCalculation(shell, program);
+  const bool finished = runCalculation(shell, program);
   setTextMode(shell);
   memory.release();
   showExitScreen(program.elapsedSeconds);
-  return 0;
+  return finished ? 0 : 1;
 }
 
 }  // namespace morph

@@ -60,7 +60,8 @@ void reportStoreError(StoreHandle handle) {
   std::fflush(stdout);
   std::fprintf(stderr, "ERROR! XMS routine has reported error %u\n", code);
   platform::storeFree(handle);
-  std::exit(0);
+  // The frames were not all made: a zero status would report a failure as success.
+  std::exit(1);
 }
 
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
@@ -78,7 +79,8 @@ int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreH
 }
 
 void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
-  if (const int error = writeFrameTgaFile(name, planes, firstPhoto)) runtimeStop(error);
+  if (const int error = writeFrameTgaFile(name, planes, firstPhoto))
+    runtimeStop(error, name + ".tga", FileUse::kWriting);
 }
 
 }  // namespace morph

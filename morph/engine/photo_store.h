@@ -46,7 +46,7 @@ bool loadPhoto(const std::string& path, StoreHandle handle);
 void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::uint32_t count,
                std::uint32_t& sourceOffset, StoreHandle handle);
 
-// Text mode, "ERROR! XMS routine has reported error N", free, exit code 0.
+// Text mode, "ERROR! XMS routine has reported error N", free, exit code 1.
 [[noreturn]] void reportStoreError(StoreHandle handle);
 
 // Writes `name` + ".tga": the first photograph's 18 header bytes, then every

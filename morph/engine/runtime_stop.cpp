@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files.h"
+
 namespace morph {
 
 namespace {
@@ -36,10 +38,32 @@ void runStopCleanups() {
   }
 }
 
-void runtimeStop(int errorNumber) {
+std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use) {
+  struct Reason {
+    int number;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {platform::kDosFileNotFound, "the file does not exist"},
+      {platform::kDosPathNotFound, "its folder does not exist"},
+      {platform::kDosAccessDenied, "access denied"},
+      {platform::kDosReadPastEnd, "the file ends too early"},
+      {platform::kDosWriteFailed, "the write failed (is the disk full?)"},
+      {platform::kDosOutOfMemory, "out of memory"},
+  };
+  const char* reason = "unknown error";
+  for (const Reason& r : kReasons)
+    if (r.number == errorNumber) reason = r.words;
+  if (use == FileUse::kNone || file.empty()) return std::string("valdor: ") + reason;
+  return std::string("valdor: cannot ") + (use == FileUse::kReading ? "read " : "write ") + file +
+         ": " + reason;
+}
+
+void runtimeStop(int errorNumber, const std::string& file, FileUse use) {
   runStopCleanups();
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %d\n", errorNumber);
+  std::fprintf(stderr, "Runtime error %d\n%s\n", errorNumber,
+               runtimeStopReason(errorNumber, file, use).c_str());
   std::fflush(stderr);
   std::exit(errorNumber);
 }

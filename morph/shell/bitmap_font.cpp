@@ -47,7 +47,7 @@ int tryLoadFont(const std::string& name, BitmapFont& font) {
       platform::writeErrorLine("Font " + name + " not found");
       return 1;
     case FontResult::kTooShort:
-      runtimeStop(platform::kDosReadPastEnd);
+      runtimeStop(platform::kDosReadPastEnd, name, FileUse::kReading);
   }
   return 0;
 }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::int16_t kQualityX = 450;
 constexpr std::int16_t kQualityY = 230;
-constexpr std::int16_t kOutputItemX = 400;
 constexpr int kOutputItemBaseY = 280;  // item m at 280 + 20 m
 constexpr std::uint8_t kItemBackground = 128;
 constexpr std::uint8_t kSelectedColour = 191;
@@ -61,6 +60,16 @@ constexpr PanelTexts kEnglishTexts = {
     90,
 };
 
+constexpr int kCellWidth = 10;
+constexpr char kCutMark = '\xAE';  // code page 437's left guillemet
+
+// A value ends where the control on its row begins, so no text runs under a
+// control and a click on a value never reaches one.
+void drawValue(ShellState& shell, const ShellFonts& fonts, int x, int y, int end,
+               const std::string& value) {
+  drawScreenText(shell, fonts.italics, x, y, fitToCells(value, (end - x) / kCellWidth), 14);
+}
+
 const PanelTexts& textsFor(std::uint8_t language) {
   return language == kFrench ? kFrenchTexts : kEnglishTexts;
 }
@@ -73,21 +82,28 @@ void drawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t langua
 
 }  // namespace
 
+std::string fitToCells(const std::string& text, int cells) {
+  if (cells <= 0) return {};
+  if (static_cast<int>(text.size()) <= cells) return text;
+  // The end of a name is the part that tells one from another (save1, save2).
+  return kCutMark + text.substr(text.size() - static_cast<std::size_t>(cells - 1));
+}
+
 void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    const PanelFacts& facts, std::uint8_t& highQuality) {
   const PanelTexts& t = textsFor(language);
   drawScreenText(shell, fonts.bigserif, 10, 300, t.initialPhoto, 2);
-  drawScreenText(shell, fonts.italics, t.valueX, 300, facts.firstPhotoName, 14);
+  drawValue(shell, fonts, t.valueX, 300, platform::kEditingWidth, facts.firstPhotoName);
   drawScreenText(shell, fonts.bigserif, 10, 320, t.finalPhoto, 2);
-  drawScreenText(shell, fonts.italics, t.valueX, 320, facts.secondPhotoName, 14);
+  drawValue(shell, fonts, t.valueX, 320, kOutputItemX, facts.secondPhotoName);
   drawScreenText(shell, fonts.bigserif, 10, 340, t.frameCount, 2);
-  drawScreenText(shell, fonts.italics, t.valueX, 340, std::to_string(facts.frameCount), 14);
+  drawValue(shell, fonts, t.valueX, 340, kOutputItemX, std::to_string(facts.frameCount));
   drawScreenText(shell, fonts.bigserif, 10, 360, t.saveTo, 2);
-  drawScreenText(shell, fonts.italics, t.saveValueX, 360, facts.saveName, 14);
+  drawValue(shell, fonts, t.saveValueX, 360, kExitItemX, facts.saveName);
   drawScreenText(shell, fonts.italics, t.hintX, 385, t.startHint, 4);
   drawQuality(shell, fonts, language, 0, 15);
   highQuality = 0;
-  drawScreenText(shell, fonts.bigserif, 480, 360, t.exitItem, 15);
+  drawScreenText(shell, fonts.bigserif, kExitItemX, 360, t.exitItem, 15);
   drawScreenText(shell, fonts.bigserif, 450, 280, "DESTINATION : ", 15);
   drawOutputItem(shell, fonts, language, kOutputFrames, false);
   drawOutputItem(shell, fonts, language, kOutputIntermediate, false);

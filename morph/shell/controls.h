@@ -14,6 +14,9 @@ namespace morph {
 constexpr std::uint8_t kOutputFrames = 2;        // one TGA file per frame
 constexpr std::uint8_t kOutputIntermediate = 3;  // one in-between image
 constexpr int kQualityBlankMs = 100;
+// Where the items on the value rows begin; a click acts right of them.
+constexpr int kOutputItemX = 400;
+constexpr int kExitItemX = 480;
 
 // What the panel reports about the run.
 struct PanelFacts {
@@ -23,7 +26,12 @@ struct PanelFacts {
   std::string saveName;
 };
 
+// `text` in at most `cells` characters: a longer one keeps its end behind a
+// mark that it was cut.
+std::string fitToCells(const std::string& text, int cells);
+
 // The panel in `language`, both output items unselected; highQuality becomes 0.
+// Each value is drawn in its own space, left of the control on its row.
 void drawInfoPanel(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    const PanelFacts& facts, std::uint8_t& highQuality);
 

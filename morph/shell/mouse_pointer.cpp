@@ -45,6 +45,13 @@ void restoreSavedArea(ShellState& shell) {
   p.savedBank = -1;
 }
 
+void settleArrow(ShellState& shell, int x, int y) {
+  const PointerState& p = shell.pointer;
+  if (p.hidden != 0 || p.savedBank == -1 || (p.drawnX == x && p.drawnY == y)) return;
+  restoreSavedArea(shell);
+  drawPointer(shell, x, y);
+}
+
 bool startModule(ShellState& shell) {
   PointerState& p = shell.pointer;
   p.leftPrevious = 0;
@@ -104,9 +111,13 @@ void setPointerArea(ShellState& shell, int x1, int y1, int x2, int y2, int x, in
 void pointerPosition(ShellState& shell, int& x, int& y) {
   PointerState& p = shell.pointer;
   if (p.handlerFlag != 0) {
+    const std::int16_t lastX = p.rawX, lastY = p.rawY;
     platform::pumpEvents(shell.display, shell.mouse, shell.keys);
     x = p.rawX >> 2;
     y = p.rawY >> 2;
+    // The handler's smoothing leaves the arrow between the last two readings;
+    // once the mouse rests, it goes where a press will act.
+    if (p.rawX == lastX && p.rawY == lastY) settleArrow(shell, x, y);
     return;
   }
   // Inside the handler: the mean of this reading and the last one smooths the

@@ -85,6 +85,12 @@ std::uint8_t readKey(ShellState& shell) {
   }
 }
 
+void announceKeyWait(const ShellState& shell, std::string_view what) {
+  if (scriptPending(shell) || platform::windowIsOpen(shell.display)) return;
+  if (shell.keys.inputFd != 0 || shell.keys.inputEnded || !platform::stdinIsTerminal()) return;
+  platform::writeErrorLine(what);
+}
+
 void waitForEnter(ShellState& shell) {
   for (;;) {
     pump(shell);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -84,5 +85,10 @@ bool keyPressed(ShellState& shell);
 std::uint8_t readKey(ShellState& shell);
 // "A line is read from the keyboard and thrown away": returns on Enter.
 void waitForEnter(ShellState& shell);
+
+// With no window and a person at a terminal, a wait would look like a hang:
+// says in one line on standard error what is awaited.  Silent otherwise
+// (a window shows it; a file or a script answers by itself).
+void announceKeyWait(const ShellState& shell, std::string_view what);
 
 }  // namespace morph

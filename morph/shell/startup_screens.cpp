@@ -1,5 +1,6 @@
 #include "morph/shell/startup_screens.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "morph/shell/editing_display.h"
@@ -104,6 +105,9 @@ int showTitleScreen(ShellState& shell, const ShellFonts& fonts) {
   drawScreenText(shell, fonts.bigserif, 50, 270,
                  "This is the version III of the Morphing software Valdor", 14);
   platform::presentDisplay(shell.display, true);
+  announceKeyWait(shell, languageFromLocale() == kFrench
+                             ? "valdor : appuyez sur Entree pour continuer"
+                             : "valdor: press Enter to go on");
   waitForEnter(shell);
   return tryChooseEditingMode(shell, kEnglish);
 }
@@ -137,13 +141,30 @@ int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& 
     } else if (inRow(y, kOkRowY) && leftDown(shell)) {
       ok = true;
     }
-    if (ok || shell.display.window.closeRequested || keyPressed(shell)) break;
+    if (ok || shell.display.window.closeRequested) break;
+    if (keyPressed(shell)) {
+      readKey(shell);
+      break;
+    }
     restWhenIdle(shell);
   }
   return 0;
 }
 
+std::uint8_t languageFromLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    return value[0] == 'f' && value[1] == 'r' ? kFrench : kEnglish;
+  }
+  return kEnglish;
+}
+
 int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language) {
+  if (!platform::windowIsOpen(shell.display) && shell.display.script.empty()) {
+    language = languageFromLocale();
+    return tryChooseEditingMode(shell, language);
+  }
   if (const int code = runLanguageScreen(shell, fonts, language)) return code;
   removePointerHandler(shell);
   return tryChooseEditingMode(shell, language);

@@ -36,10 +36,16 @@ int checkExtendedMemory();
 // Title in both languages, a wait for Enter, the editing mode set again.
 int showTitleScreen(ShellState& shell, const ShellFonts& fonts);
 
+// The language of the user's locale: French when the first of LC_ALL,
+// LC_MESSAGES and LANG that is set begins with "fr", else English.
+std::uint8_t languageFromLocale();
+
 // French preselected; a click on a language line moves the X, a click on OK
-// or a waiting key ends the screen.  The key stays in the queue for the
-// editing loop, which then ends at its first pass; a closed window ends the
-// screen too.  The pointer handler is removed and the editing mode set again.
+// or a key ends the screen.  The key is taken out of the queue, so the Enter
+// that answers this screen cannot also start the calculation; a closed window
+// ends the screen too.  The pointer handler is removed and the editing mode
+// set again.  With no window (and no script) there is no screen to see: the
+// language comes from the locale.
 int chooseLanguage(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language);
 // The screen and its loop alone, the screen left as the user last saw it.
 int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language);

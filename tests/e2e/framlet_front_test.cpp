@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/flcbuild/front/framlet_banner.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -145,77 +146,8 @@ TEST(FramletFront, ASelfNamingListWarnsAndTheRunGoesOn) {
 
 // framlet on a pseudo-terminal: each "Press return..." waits for one key,
 // the key is not echoed, and the terminal is left as it was.
-class Terminal {
- public:
-  Terminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    slaveName_ = ::ptsname(master_);
-  }
-  ~Terminal() {
-    if (child_ > 0) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-  bool ok() const { return !slaveName_.empty(); }
-
-  void start(const std::string& program) {
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::setsid();
-      const int slave = ::open(slaveName_.c_str(), O_RDWR);
-      for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  // Reads until `text` has appeared in everything read so far, or 5 s pass.
-  bool readUntil(const std::string& text, int occurrence) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (count(text) < occurrence && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      seen_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return count(text) >= occurrence;
-  }
-  bool running() const { return ::waitpid(child_, nullptr, WNOHANG) == 0; }
-  void press(char key) const { (void)::write(master_, &key, 1); }
-  int wait() {
-    int status = 0;
-    for (int i = 0; i < 50 && ::waitpid(child_, &status, WNOHANG) == 0; ++i) ::usleep(100000);
-    child_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& seen() const { return seen_; }
-  // The line discipline's mode as the program left it.
-  bool echoAndLinesRestored() const {
-    const int slave = ::open(slaveName_.c_str(), O_RDWR | O_NOCTTY);
-    termios mode{};
-    const bool ok = slave >= 0 && ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON);
-    if (slave >= 0) ::close(slave);
-    return ok;
-  }
-
- private:
-  int count(const std::string& text) const {
-    int n = 0;
-    for (auto at = seen_.find(text); at != std::string::npos; at = seen_.find(text, at + 1)) ++n;
-    return n;
-  }
-  int master_ = -1;
-  pid_t child_ = -1;
-  std::string slaveName_;
-  std::string seen_;
-};
-
 TEST(FramletFront, UsagePagesWaitForOneKeyOnATerminalWithoutEcho) {
-  Terminal terminal;
+  testing_support::Terminal terminal;
   ASSERT_TRUE(terminal.ok());
   terminal.start(framlet());
   ASSERT_TRUE(terminal.readUntil("Press return...", 1));

@@ -53,6 +53,7 @@ struct StartupCase {
   Library library;
   std::vector<std::string> env;
   std::string notice;  // the whole of standard error; empty: checked by its ends only
+  std::string start = "valdor: SDL2 cannot be loaded (";  // the beginning it is checked by
 };
 
 void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
@@ -100,7 +101,7 @@ TEST_P(NoWindow, RunsTheBatchAndSaysSoOnce) {
   if (!c.notice.empty()) {
     EXPECT_EQ(r.err, c.notice);
   } else {
-    EXPECT_EQ(r.err.rfind("valdor: SDL2 cannot be loaded (", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
     ASSERT_GE(r.err.size(), std::string(kNotice).size());
     EXPECT_EQ(r.err.substr(r.err.size() - std::string(kNotice).size()), kNotice) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -123,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
                     "valdor: no display (dummy), running without a window\n"},
         StartupCase{"LibraryUnreadable", Library::kUnreadable, kWindowWanted, ""},
+        // Set but not there: the user is told which display it was.
+        StartupCase{"DisplayThatCannotBeOpened", Library::kSystem, kWindowWanted, "",
+                    "valdor: cannot open display :987 ("},
         StartupCase{"LibraryWithoutSdl", Library::kWithoutSdl, kWindowWanted,
                     "valdor: SDL2 cannot be loaded (libSDL2-2.0.so.0 lacks SDL_Init), running "
                     "without a window\n"}),

@@ -1,6 +1,7 @@
 // The built valdor with no display: every screen passes without waiting when
 // standard input has ended, or on the keys a file or pipe gives it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -129,23 +131,136 @@ TEST_F(Valdor, UsageCountAndPhotographFailures) {
   r = valdor({"a", "b", "3000", "c"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "The 3rd parameter should be a number from 1 to 2048\n");
-  // French stays chosen when the language screen only sees a key.
-  r = valdor({"tga\\photo9", "tga\\photo2", "3", "anim\\save"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Impossible d'ouvrir le fichier tga\\photo9.tga !\n"), std::string::npos)
-      << r.err;
+  // With no window the language is the locale's.
+  for (const auto& [lang, message] :
+       {std::pair{"LANG=fr_FR.UTF-8", "Impossible d'ouvrir le fichier tga\\photo9.tga !\n"},
+        std::pair{"LANG=C.UTF-8", "File tga\\photo9.tga not found !\n"}}) {
+    r = runProgram(testing_support::programPath("valdor"),
+                   {"tga\\photo9", "tga\\photo2", "3", "anim\\save"}, dir.path(), "",
+                   {lang, "LC_ALL", "LC_MESSAGES"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
   EXPECT_TRUE(frames().empty());
 }
 
-TEST_F(Valdor, FileErrorsAreRunTimeStopsWithTheirNumbers) {
-  auto r = valdor({"tga\\photo1", "tga\\photo2", "3", "anim\\save", "gri\\absent"});
+// The number as ever, then the file and what went wrong with it in words.
+TEST_F(Valdor, FileErrorsAreRunTimeStopsWithTheirNumbersAndTheirFiles) {
+  auto r = valdor({"tga\\photo1", "tga\\photo2", "3", "anim\\save", "gri\\mygrid"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("Runtime error 2\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Runtime error 2\nvaldor: cannot read gri\\mygrid.gri: the file does not "
+                       "exist\n"),
+            std::string::npos)
+      << r.err;
   // A frame folder that does not exist: the grid is saved, the first frame stops the run.
   r = valdor({"tga\\photo1", "tga\\photo2", "3", "nowhere\\save"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_NE(r.err.find("Runtime error 3\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Runtime error 3\nvaldor: cannot write nowhere\\save0.tga: its folder "
+                       "does not exist\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(fileExists(dir.file("save.gri")));
+}
+
+// Built, not installed, and run from a folder with no fonts of its own.
+TEST_F(Valdor, FindsTheBuiltFontsFromAnyFolder) {
+  fs::remove_all(dir.file("fnt"));
+  const auto r = valdor(kExample);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(frames().size(), 15u);
+}
+
+// Before any screen: a photograph valdor cannot read is named, with what is
+// wrong with it, and nothing is written.
+TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
+  const Bytes good = readBytes(dir.file("tga/photo1.tga"));
+  const auto withHeader = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
+    Bytes file = good;
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
+    return file;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"empty", {}, "it is only 0 bytes long, too short for a TGA header"},
+      {"PNG renamed", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                            0,    13,  'I', 'H', 'D',  'R',  0,    0,    1, 64},
+       "it is not an uncompressed true-colour TGA (image type 78)"},
+      {"run-length", withHeader(2, {10}),
+       "it is not an uncompressed true-colour TGA (image type 10)"},
+      {"640 x 400", withHeader(12, {0x80, 0x02, 0x90, 0x01}), "it is 640 x 400 pixels"},
+      {"32 bits", withHeader(16, {32}), "it has 32 bits per pixel"},
+      {"colour map", withHeader(1, {1}), "it has a colour map"},
+      {"ID field", withHeader(0, {4}), "it has an image identification field of 4 bytes"},
+      {"truncated", Bytes(good.begin(), good.end() - 3),
+       "its pixel data is cut short (192015 bytes instead of 192018)"},
+  };
+  const Bytes grid = readBytes(dir.file("gri/grille.gri"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(dir.file("tga/bad.tga"), c.file);
+    const auto r = runProgram(testing_support::programPath("valdor"),
+                              {"tga\\photo1", "tga\\bad", "3", "anim\\save", "gri\\grille"},
+                              dir.path(), "", {"LANG=C", "LC_ALL", "LC_MESSAGES"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, std::string("File tga\\bad.tga cannot be used: ") + c.problem +
+                         ". VALDOR reads uncompressed 24-bit TGA files of 320 x 200 pixels with "
+                         "no colour map.\n");
+    EXPECT_EQ(r.out, "");  // no screen came up
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
+  }
+  // The same for what a user's tools make of a picture.
+  if (::access("/usr/bin/convert", X_OK) == 0) {
+    const std::pair<const char*, const char*> made[] = {
+        {"png:", "it is not an uncompressed true-colour TGA (image type 78)"},
+        {"-resize 640x400! tga:", "it is 640 x 400 pixels"},
+    };
+    for (const auto& [how, problem] : made) {
+      SCOPED_TRACE(how);
+      const auto converted = runProgram(
+          "/bin/sh", {"-c", std::string("convert tga/photo2.tga ") + how + "tga/bad.tga"},
+          dir.path());
+      ASSERT_EQ(converted.exitCode, 0) << converted.err;
+      const auto r = runProgram(testing_support::programPath("valdor"),
+                                {"tga\\bad", "tga\\photo2", "3", "anim\\save"}, dir.path(), "",
+                                {"LANG=C", "LC_ALL", "LC_MESSAGES"});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find(std::string("File tga\\bad.tga cannot be used: ") + problem),
+                std::string::npos)
+          << r.err;
+    }
+  }
+  // The origin bit is not looked at, and a footer after the pixels is no harm.
+  Bytes flipped = withHeader(17, {0x20});
+  for (const char c : std::string("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0")) flipped.push_back(c);
+  testing_support::writeBytes(dir.file("tga/bad.tga"), flipped);
+  const auto r = valdor({"tga\\photo1", "tga\\bad", "2", "anim\\save", "gri\\grille"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Over ssh with no display, each wait says on the terminal what it waits for.
+TEST_F(Valdor, WaitsAnnounceThemselvesOnATerminal) {
+  testing_support::Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.start(testing_support::programPath("valdor"),
+                 {"tga/photo1", "tga/photo2", "2", "anim/t"}, dir.path(), {"LANG=C.UTF-8"});
+  ASSERT_TRUE(terminal.readUntil("valdor: press Enter to go on\r\n", 1)) << terminal.seen();
+  ::usleep(200000);
+  EXPECT_TRUE(terminal.running());
+  terminal.press('\r');
+  ASSERT_TRUE(terminal.readUntil("valdor: press a key to compute the frames (Esc to leave)\r\n", 1))
+      << terminal.seen();
+  ::usleep(200000);
+  EXPECT_TRUE(terminal.running());
+  terminal.press('g');
+  EXPECT_EQ(terminal.wait(), 0) << terminal.seen();
+  EXPECT_EQ(frames(), (std::vector<std::string>{"t0.tga", "t1.tga"}));
+  EXPECT_TRUE(terminal.echoAndLinesRestored());
+  EXPECT_EQ(terminal.count("valdor: press"), 2) << terminal.seen();
 }
 
 }  // namespace

@@ -74,41 +74,59 @@ struct ValdorWindow : ::testing::Test {
     return r.out;
   }
 
+  // Where the picture lies in the window: its scale and the black border.
+  int scale = kScale, left = 0, top = 0;
   // Window coordinates of an editing-display pixel: the middle of its square.
-  static std::string at(int pixel) { return std::to_string(kScale * pixel + 1); }
+  std::string atX(int pixel) const { return std::to_string(left + scale * pixel + scale / 2); }
+  std::string atY(int pixel) const { return std::to_string(top + scale * pixel + scale / 2); }
 
   // A press held long enough for the program's next reading to see the button down.
   void click(const std::string& window, int x, int y) {
-    xdotool({"mousemove", "--window", window, at(x), at(y), "sleep", "0.1", "mousedown", "1",
+    xdotool({"mousemove", "--window", window, atX(x), atY(y), "sleep", "0.1", "mousedown", "1",
              "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+  }
+
+  // Drags the inner grid point (5, 5) by (10, 5) and presses a key: the
+  // calculation starts.
+  void dragInnerPointAndGo(const std::string& window) {
+    xdotool({"sleep", "0.5", "mousemove", "--window", window, atX(162), atY(101), "sleep", "0.1",
+             "mousedown", "1", "sleep", "0.2", "mousemove", "--window", window, atX(172), atY(106),
+             "sleep", "0.2", "mouseup", "1", "sleep", "0.3", "key", "--window", window, "g"});
+  }
+  void expectInnerPointMoved() {
+    const auto grid = readBytes(dir.file("save.gri"));
+    ASSERT_EQ(grid.size(), 968u);
+    const int k = 4 * (5 * 11 + 5);
+    EXPECT_EQ(grid[k] | (grid[k + 1] << 8), 170);
+    EXPECT_EQ(grid[k + 2] | (grid[k + 3] << 8), 105);
+  }
+
+  // Starts valdor on `frameCount` frames saved as win/save and waits for its
+  // window; `window` is empty when none came.
+  pid_t startValdor(const char* frameCount, std::string& window) {
+    const pid_t valdor = testing_support::startProgram(
+        {testing_support::programPath("valdor"), "photo1", "photo2", frameCount, "win/save"},
+        dir.file("valdor.out"), dir.path());
+    if (valdor <= 0) return valdor;
+    const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+    window = id.substr(0, id.find('\n'));
+    return valdor;
   }
 };
 
 TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
-  const pid_t valdor = testing_support::startProgram(
-      {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
-      dir.file("valdor.out"), dir.path());
+  std::string window;
+  const pid_t valdor = startValdor("3", window);
   ASSERT_GT(valdor, 0);
-  const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
-  const std::string window = id.substr(0, id.find('\n'));
   ASSERT_FALSE(window.empty());
 
   // Each screen resets the mouse as it starts: give it time to come up first.
   xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
   click(window, 250, 195);  // English
   click(window, 300, 305);  // OK
-  xdotool({"sleep",    "0.5",   "mousemove", "--window", window,     at(162), at(101),
-           "sleep",    "0.1",   "mousedown", "1",        "sleep",    "0.2",   "mousemove",
-           "--window", window,  at(172),     at(106),    "sleep",    "0.2",   "mouseup",
-           "1",        "sleep", "0.3",       "key",      "--window", window,  "g"});
+  dragInnerPointAndGo(window);
   ASSERT_EQ(waitFor(valdor, 30), 0);
-
-  // The inner point (5, 5) moved by (10, 5).
-  const auto grid = readBytes(dir.file("save.gri"));
-  ASSERT_EQ(grid.size(), 968u);
-  const int k = 4 * (5 * 11 + 5);
-  EXPECT_EQ(grid[k] | (grid[k + 1] << 8), 170);
-  EXPECT_EQ(grid[k + 2] | (grid[k + 3] << 8), 105);
+  expectInnerPointMoved();
 
   // The window run's frames are those a batch run makes from the same grid.
   fs::copy_file(dir.file("save.gri"), dir.file("same.gri"));
@@ -124,6 +142,32 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
     EXPECT_TRUE(frame == readBytes(dir.file("batch/" + name))) << name;
   }
   EXPECT_NE(testing_support::readBytes(dir.file("valdor.out")).size(), 0u);
+}
+
+// A hand holding Enter on the title screen, then a window made larger by the
+// user: the key's repeats answer no later screen, and the picture, scaled by
+// a whole factor and centred, takes the drag where it shows the point.
+TEST_F(ValdorWindow, HeldEnterAndAResizedWindow) {
+  std::string window;
+  const pid_t valdor = startValdor("2", window);
+  ASSERT_GT(valdor, 0);
+  ASSERT_FALSE(window.empty());
+  xdotool({"sleep", "0.3", "keydown", "--window", window, "Return", "sleep", "1.5", "keyup",
+           "--window", window, "Return", "sleep", "0.5"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(valdor, &status, WNOHANG), 0) << "the held Enter ran through the screens";
+  EXPECT_FALSE(fs::exists(dir.file("save.gri")));
+
+  // 1000 × 700 holds the 640 × 400 picture once, centred: 180 and 150 pixels
+  // of black around.  The size stays when the next screen sets its mode.
+  xdotool({"windowsize", "--sync", window, "1000", "700", "sleep", "0.5"});
+  scale = 1;
+  left = 180;
+  top = 150;
+  click(window, 300, 305);  // OK
+  dragInnerPointAndGo(window);
+  ASSERT_EQ(waitFor(valdor, 30), 0);
+  expectInnerPointMoved();
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ std::string tempFileIn(const std::string& dir, const char* stem) {
   return pattern;
 }
 
+// An X server's lock file holds its process id as text.
+bool lockHeldBy(const std::string& lock, int pid) {
+  std::ifstream in(lock);
+  long holder = 0;
+  return (in >> holder) && holder == pid;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -157,6 +164,10 @@ XvfbServer::XvfbServer(int firstNumber) {
       ::usleep(20000);
     }
     if (pid_ > 0 && ::access(socket.c_str(), F_OK) != 0) stop();
+    // Two servers started on one number at once: the socket is the winner's,
+    // and the lock file names it.  A loser still starting would share a
+    // display with another test and drive the other test's windows.
+    if (pid_ > 0 && !lockHeldBy(lock, pid_)) stop();
     if (pid_ > 0) ::setenv("DISPLAY", display.c_str(), 1);
   }
 }

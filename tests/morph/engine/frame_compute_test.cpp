@@ -269,7 +269,7 @@ TEST(ComputeFrameDeathTest, UnreadablePhotographStopsBeforeAnyPixel) {
   morph::EdgeTable edges{};
   EXPECT_EXIT(morph::computeFrame(engine_fixtures::defaultGrids(), 0.5, photo.handle, 61,
                                   set.planes, edges),
-              testing::ExitedWithCode(0), "^ERROR! XMS routine has reported error 163\n$");
+              testing::ExitedWithCode(1), "^ERROR! XMS routine has reported error 163\n$");
 }
 
 TEST(ClampGrid, PointsInsideKeepTheirValues) {

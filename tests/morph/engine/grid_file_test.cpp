@@ -119,7 +119,7 @@ TEST(GridFileDeath, StopsWithTheDosNumber) {
   TempDir dir;
   GridPair grids{};
   EXPECT_EXIT(morph::loadGridFile(dir.file("none.gri"), grids), ::testing::ExitedWithCode(2),
-              "^Runtime error 2\n$");
+              "^Runtime error 2\nvaldor: cannot read .*/none\\.gri: the file does not exist\n$");
   testing_support::writeBytes(dir.file("short.gri"), std::vector<std::uint8_t>(966));
   EXPECT_EXIT(morph::loadGridFile(dir.file("short.gri"), grids), ::testing::ExitedWithCode(100),
               "Runtime error 100");

@@ -287,14 +287,72 @@ TEST_F(Driver, EscExitItemAndClosedWindowEndWithoutSavingOrFrames) {
   }
 }
 
-TEST_F(Driver, AKeyLeftByTheLanguageScreenEndsEditingAtOnce) {
-  const Outcome o =
-      run({"photo1", "photo2", "2", "out"}, Hand{}.key(13).key('q').drag(162, 101, 172, 106));
+// The Enter that answers the language screen is that screen's: the editing
+// screen still comes, and the grid saved is the one the hand placed.
+TEST_F(Driver, TheLanguageScreensKeyDoesNotStartTheCalculation) {
+  // The screens' polls take a few events each before the drag.
+  Hand hand = Hand{}.key(13).key(13).move(300, 300).move(300, 300).move(300, 300);
+  const Outcome o = run({"photo1", "photo2", "2", "out"}, hand.drag(162, 101, 172, 106).key('g'));
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(readBytes("save.gri"), [] {
-    const auto f = morph::encodeGridFile(defaultGrids());
-    return Bytes(f.begin(), f.end());
-  }());
+  morph::GridPair moved = defaultGrids();
+  moved.left.points[morph::gridIndex(5, 5)] = {170, 105};
+  const auto f = morph::encodeGridFile(moved);
+  EXPECT_EQ(readBytes("save.gri"), Bytes(f.begin(), f.end()));
+}
+
+// A press flips the quality once however many passes of the loop it lasts.
+TEST_F(Driver, QualityFlipsOncePerPress) {
+  struct Case {
+    int presses;
+    int heldPasses;
+    std::uint8_t expected;
+  } const cases[] = {{1, 1, 1}, {1, 5, 1}, {1, 6, 1}, {2, 3, 0}, {3, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.presses) + " presses held " + std::to_string(c.heldPasses));
+    Hand hand = Hand::start();
+    for (int p = 0; p < c.presses; ++p) {
+      hand.move(470, 235);
+      hand.events.push_back({InputKind::kPress, 0, 0, 0});
+      for (int k = 0; k < c.heldPasses; ++k) hand.move(470, 235);
+      hand.events.push_back({InputKind::kRelease, 0, 0, 0});
+      hand.move(470, 235).move(470, 235);
+    }
+    const Outcome o = run({"photo1", "photo2", "1", "q"}, hand.key('g'));
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(program.highQuality, c.expected);
+  }
+}
+
+// A long save name is drawn in its own space: a click on what shows of it is
+// no click on EXIT.
+TEST_F(Driver, AClickOnALongSaveNameIsNoExit) {
+  const std::string name(40, 'n');
+  const Outcome o = run({"photo1", "photo2", "1", name}, Hand::start().click(470, 366).key('g'));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_TRUE(fileExists(name + "0.tga"));
+}
+
+// Closing the window during the calculation ends the run after the frame
+// being written; the frames written so far are whole.
+TEST_F(Driver, ClosingTheWindowStopsTheCalculationAfterTheFrameInHand) {
+  // The calculation takes one event between frames: the close comes after a
+  // few frames, long before the last.
+  constexpr int kFrames = 40;
+  Hand hand = Hand::start().key('g');
+  for (int k = 0; k < 5; ++k) hand.move(10, 10);
+  const Outcome o = run({"photo1", "photo2", std::to_string(kFrames), "c"}, hand.quit());
+  EXPECT_EQ(o.exitCode, 1);
+  const auto written = tgaFiles();
+  ASSERT_GE(written.size(), 2u);
+  ASSERT_LT(written.size(), 10u);
+  const auto expected = expectedFrames(defaultGrids(), sequence(kFrames), false);
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const std::string name = "c" + std::to_string(k) + ".tga";
+    ASSERT_TRUE(fileExists(name)) << name;
+    EXPECT_TRUE(readBytes(name) == expected[k]) << name;
+  }
+  EXPECT_TRUE(fileExists("save.gri"));
+  EXPECT_NE(o.out.find("Time that you used VALDOR v3.0 was"), std::string::npos) << o.out;
 }
 
 TEST_F(Driver, SixArgumentsIgnoreTheFifthAndSaveToSaveGri) {
@@ -340,7 +398,7 @@ TEST(FrameCount, OneTo2048InTheOldNumberForms) {
   }
 }
 
-TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
+TEST_F(Driver, UsageBadCountAndMissingPhotograph) {
   const std::string usage =
       "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n"
       "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n";
@@ -371,14 +429,6 @@ TEST_F(Driver, UsageBadCountMissingPhotographAndMissingFont) {
   EXPECT_EQ(o.err, "File gone.tga not found !\n");
   EXPECT_TRUE(tgaFiles().empty());
   EXPECT_FALSE(fileExists("save.gri"));
-
-  if (fileExists(std::string(SUITE_DATA_DIR) + "/fnt/thin.fnt"))
-    GTEST_SKIP() << "fonts are installed";
-  fs::remove(dir.file("fnt/thin.fnt"));
-  o = run({"photo1", "photo2", "3", "out"}, Hand::start());
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.err, "Font fnt\\thin.fnt not found\n");
-  EXPECT_EQ(o.out, "");
 }
 
 TEST_F(Driver, AGridFileThatCannotBeReadIsTheRunTimeStop) {

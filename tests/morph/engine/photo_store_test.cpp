@@ -78,7 +78,7 @@ TEST(LoadPhotoDeathTest, FileLongerThanTheBlockEndsThroughTheStoreReport) {
   TempDir dir;
   testing_support::writeBytes(dir.file("big.tga"), patternFile(kBlockBytes + 2));
   MarkedBlock block;
-  EXPECT_EXIT(morph::loadPhoto(dir.file("big.tga"), block.handle), testing::ExitedWithCode(0),
+  EXPECT_EXIT(morph::loadPhoto(dir.file("big.tga"), block.handle), testing::ExitedWithCode(1),
               "^ERROR! XMS routine has reported error 167\n$");
 }
 
@@ -108,7 +108,7 @@ TEST(ReadStore, OddCountMovesOneMoreAndAdvancesByTheCount) {
 TEST(ReadStoreDeathTest, FailedMoveReportsTheCode) {
   std::uint8_t destination[4];
   std::uint32_t offset = 0;
-  EXPECT_EXIT(morph::readStore(destination, 0, 2, offset, 60), testing::ExitedWithCode(0),
+  EXPECT_EXIT(morph::readStore(destination, 0, 2, offset, 60), testing::ExitedWithCode(1),
               "ERROR! XMS routine has reported error 163\n");
 }
 
@@ -155,12 +155,15 @@ TEST(WriteFrameTgaDeathTest, FailuresStopWithTheDosNumberAndKeepTheEarlierFile) 
   PlaneSet set;
   TempDir dir;
   EXPECT_EXIT(morph::writeFrameTga(dir.file("missing/frame"), set.planes, first.handle),
-              testing::ExitedWithCode(3), "^Runtime error 3\n$");
+              testing::ExitedWithCode(3),
+              "^Runtime error 3\nvaldor: cannot write .*/missing/frame\\.tga: its folder does "
+              "not exist\n$");
 
   const std::vector<std::uint8_t> earlier = {'o', 'l', 'd'};
   testing_support::writeBytes(dir.file("frame.tga"), earlier);
   EXPECT_EXIT(writeWithFileSizeLimit(dir.file("frame"), set.planes, first.handle),
-              testing::ExitedWithCode(101), "^Runtime error 101\n$");
+              testing::ExitedWithCode(101),
+              "^Runtime error 101\nvaldor: cannot write .*/frame\\.tga: the write failed");
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
   // Without the stop the same failures come back as the number.
   EXPECT_EQ(morph::writeFrameTgaFile(dir.file("missing/frame"), set.planes, first.handle), 3);

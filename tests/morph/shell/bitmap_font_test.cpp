@@ -119,6 +119,35 @@ TEST(FontFiles, ThreeFullFontsWithTheVgaGlyphsInBigserif) {
   }
 }
 
+// The italic font is the upright one leaning right: every row is the same
+// row moved right, never losing ink, and no row moves less than a row below
+// it, or strokes bend ("KORVA" read as "XORVA" when the arms of K moved less
+// than its middle).
+TEST(ShippedFonts, ItalicRowsLeanOneWayAndKeepTheirInk) {
+  const std::string folder = std::string(SUITE_SOURCE_DIR) + "/data/fnt/";
+  const auto upright = readBytes(folder + "bigserif.fnt");
+  const auto italic = readBytes(folder + "italics.fnt");
+  ASSERT_EQ(upright.size(), 4096u);
+  ASSERT_EQ(italic.size(), 4096u);
+  for (unsigned code = 0; code < 256; ++code) {
+    if (code >= 176 && code < 224) continue;  // box drawing joins its neighbours upright
+    int below = 0;  // the shift of the nearest inked row further down
+    for (int row = 15; row >= 0; --row) {
+      const unsigned from = upright[16 * code + row], to = italic[16 * code + row];
+      if (from == 0) {
+        EXPECT_EQ(to, 0u) << code << " row " << row;
+        continue;
+      }
+      int shift = 0;
+      while (shift < 8 && (from >> shift) != to) ++shift;
+      ASSERT_LT(shift, 8) << "glyph " << code << " row " << row << " is not its upright row moved";
+      EXPECT_EQ(from & ((1u << shift) - 1), 0u) << "ink lost: glyph " << code << " row " << row;
+      EXPECT_GE(shift, below) << "glyph " << code << " row " << row << " leans back";
+      below = shift;
+    }
+  }
+}
+
 // Runs in a fresh folder with a "fnt" sub-folder, then goes back.
 struct FontFolder : ::testing::Test {
   TempDir dir;
@@ -141,6 +170,21 @@ TEST_F(FontFolder, ReadsTheDosNameFromTheCurrentFolder) {
   writeBytes(dir.file("fnt/short.fnt"), std::vector<std::uint8_t>(4095, 1));
   EXPECT_EQ(morph::readFontFile("fnt\\short.fnt", font), morph::FontResult::kTooShort);
   EXPECT_EQ(morph::readFontFile("fnt\\nothere.fnt", font), morph::FontResult::kNotFound);
+}
+
+TEST_F(FontFolder, TheCurrentFolderComesFirstThenTheBuiltDataFolder) {
+  const auto shipped =
+      testing_support::readBytes(std::string(SUITE_SOURCE_DIR) + "/data/fnt/italics.fnt");
+  ASSERT_EQ(shipped.size(), 4096u);
+  const std::vector<std::uint8_t> mine(4096, 0x5A);
+  writeBytes(dir.file("fnt/italics.fnt"), mine);
+  BitmapFont font;
+  ASSERT_EQ(morph::readFontFile("fnt\\italics.fnt", font), morph::FontResult::kLoaded);
+  EXPECT_TRUE(std::equal(font.glyphs.begin(), font.glyphs.end(), mine.begin()));
+  // Without one here, the copy the build put beside the programs is found.
+  std::filesystem::remove(dir.file("fnt/italics.fnt"));
+  ASSERT_EQ(morph::readFontFile("fnt\\italics.fnt", font), morph::FontResult::kLoaded);
+  EXPECT_TRUE(std::equal(font.glyphs.begin(), font.glyphs.end(), shipped.begin()));
 }
 
 TEST_F(FontFolder, MissingFontEndsWithItsMessageAndShortFontWithStop100) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,50 @@ TEST_F(Screens, InfoPanelInBothLanguages) {
   }
 }
 
+TEST(FitToCells, LongTextKeepsItsEndBehindAMark) {
+  const std::pair<std::pair<const char*, int>, const char*> cases[] = {
+      {{"anim\\save", 9}, "anim\\save"},
+      {{"anim\\save", 23}, "anim\\save"},
+      {{"anim\\save", 8}, "\xAE" "im\\save"},
+      {{"abc", 1}, "\xAE"},
+      {{"abc", 0}, ""},
+      {{"", 3}, ""},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(morph::fitToCells(in.first, in.second), out) << in.first << " in " << in.second;
+}
+
+// Long values end where the control on their row begins.
+TEST_F(Screens, LongValuesStayLeftOfTheControls) {
+  const std::string longName(60, 'w');
+  const morph::PanelFacts facts{"a/" + longName + "1.tga", "b/" + longName + "2.tga", 2048,
+                                "c/" + longName};
+  for (const std::uint8_t language : {morph::kEnglish, morph::kFrench}) {
+    SCOPED_TRACE(int(language));
+    EXPECT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
+    std::uint8_t highQuality = 0;
+    morph::drawInfoPanel(shell, fonts, language, facts, highQuality);
+    const int valueX = language == morph::kFrench ? 190 : 200;
+    const int saveX = language == morph::kFrench ? 250 : 200;
+    EXPECT_TRUE(shows(fonts.italics, valueX, 320,
+                      morph::fitToCells(facts.secondPhotoName, (400 - valueX) / 10), 14, 0, 0));
+    EXPECT_TRUE(shows(fonts.italics, saveX, 360,
+                      morph::fitToCells(facts.saveName, (480 - saveX) / 10), 14, 0, 0));
+    // The first row has no control: its value may use the whole width.
+    EXPECT_TRUE(shows(fonts.italics, valueX, 300,
+                      morph::fitToCells(facts.firstPhotoName, (640 - valueX) / 10), 14, 0, 0));
+    // The controls show whole, and nothing runs on past them.
+    const std::string frames = language == morph::kFrench ? "Fichiers TGA" : "TGA files";
+    const std::string exit = language == morph::kFrench ? "SORTIE" : "EXIT";
+    EXPECT_TRUE(shows(fonts.thin, 400, 320, frames, 160, 128, 1));
+    EXPECT_TRUE(shows(fonts.bigserif, 480, 360, exit, 15, 0, 0));
+    for (const auto& [top, from] : {std::pair{320, 401 + 10 * static_cast<int>(frames.size())},
+                                    {360, 481 + 10 * static_cast<int>(exit.size())}})
+      for (int y = top; y < top + 14; ++y)
+        for (int x = from; x < 640; ++x) ASSERT_EQ(morph::pixelAt(shell, x, y), 0) << x << "," << y;
+  }
+}
+
 TEST_F(Screens, OutputItemsSelectOneAtATimeAndCoverEachOther) {
   EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
   std::uint8_t mode = 2;
@@ -182,17 +227,54 @@ TEST_F(Screens, LanguageFrenchThenEnglishThenOkLeavesOneXOnEnglish) {
   EXPECT_FALSE(shows(fonts.bigserif, 200, 190, "[  ]", 15, 0, 0));
 }
 
-TEST_F(Screens, LanguageScreenStartsOnFrenchAndAWaitingKeyStaysQueued) {
+TEST_F(Screens, LanguageScreenStartsOnFrenchAndTakesTheKeyThatEndsIt) {
   auto& script = shell.display.script;
   script.push_back(move(250, 195));  // over English, no press
   script.push_back(move(250, 196));
-  script.push_back({InputKind::kKey, 0, 0, 27});
+  script.push_back({InputKind::kKey, 0, 0, 13});
+  script.push_back({InputKind::kKey, 0, 0, 'n'});
   std::uint8_t language = morph::kEnglish;
   EXPECT_EQ(morph::chooseLanguage(shell, fonts, language), 0);
   EXPECT_EQ(language, morph::kFrench);
+  // The Enter that answered the screen is gone; the next key is the editing loop's.
   EXPECT_TRUE(morph::keyPressed(shell));
-  EXPECT_EQ(morph::readKey(shell), 27);
+  EXPECT_EQ(morph::readKey(shell), 'n');
   EXPECT_EQ(shell.mouse.handler, nullptr);
+}
+
+TEST_F(Screens, WithNoWindowTheLanguageComesFromTheLocale) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::uint8_t expected;
+  } const cases[] = {
+      {nullptr, nullptr, nullptr, morph::kEnglish},
+      {nullptr, nullptr, "fr_FR.UTF-8", morph::kFrench},
+      {nullptr, nullptr, "fr", morph::kFrench},
+      {nullptr, nullptr, "en_GB.UTF-8", morph::kEnglish},
+      {nullptr, "fr_CA.UTF-8", "en_US.UTF-8", morph::kFrench},
+      {"C", "fr_FR.UTF-8", "fr_FR.UTF-8", morph::kEnglish},  // LC_ALL overrides the rest
+      {"", "", "fr_BE", morph::kFrench},                     // empty counts as unset
+      {nullptr, nullptr, "french", morph::kFrench},
+  };
+  const auto put = [](const char* name, const char* value) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    put("LC_ALL", c.lcAll);
+    put("LC_MESSAGES", c.lcMessages);
+    put("LANG", c.lang);
+    std::uint8_t language = 0;
+    EXPECT_EQ(morph::chooseLanguage(shell, fonts, language), 0);
+    EXPECT_EQ(language, c.expected);
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
 }
 
 TEST_F(Screens, TitleScreenWaitsForEnterThenClearsTheScreen) {

@@ -104,6 +104,30 @@ TEST_F(Pointer, HiddenArrowIsNotDrawnWhileMovingAndShowsAtTheNewestPlace) {
   expectArrowAt(35, 70);
 }
 
+TEST_F(Pointer, OnceTheMouseRestsTheArrowIsWhereAPressActs) {
+  morph::drawPointer(shell, 320, 240);
+  script({move(100, 50), move(140, 90)});
+  int x = 0, y = 0;
+  morph::pointerPosition(shell, x, y);
+  morph::pointerPosition(shell, x, y);
+  expectArrowAt(120, 70);  // moving: the mean of the last two readings
+  morph::pointerPosition(shell, x, y);  // nothing moved since
+  EXPECT_EQ(x, 140);
+  EXPECT_EQ(y, 90);
+  expectArrowAt(140, 90);
+  // A press without a movement settles it too; a hidden arrow stays hidden.
+  script({move(200, 100), {InputKind::kPress, 0, 0, 0}});
+  morph::pointerPosition(shell, x, y);
+  expectArrowAt(170, 95);
+  morph::pointerPosition(shell, x, y);
+  expectArrowAt(200, 100);
+  morph::hidePointer(shell);
+  script({move(300, 300)});
+  morph::pointerPosition(shell, x, y);
+  morph::pointerPosition(shell, x, y);
+  ASSERT_EQ(shell.display.videoMemory, before);
+}
+
 TEST_F(Pointer, RemovedHandlerDrawsNoMore) {
   morph::removePointerHandler(shell);
   script({move(10, 10), move(20, 20)});
