@@ -209,8 +209,6 @@ class DocExamples : public ::testing::Test {
     if (peers::toolPath("convert").empty()) GTEST_SKIP() << "no ImageMagick";
     fs::create_directories(dir.file("build/default"));
     fs::create_directory_symlink(SUITE_BIN_DIR, dir.file("build/default/bin"));
-    // valdor looks for its fonts in the current folder first.
-    fs::copy(kSource + "/data/fnt", dir.file("fnt"));
     writeFace(dir, 1);
     writeFace(dir, 2);
   }
