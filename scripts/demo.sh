@@ -46,12 +46,15 @@ fi
 # 10 of 30 only, so the second photograph's colours would be missing from the
 # last third of the animation.
 "$bin/framlet" -q -z100 -o morph 'frames/f?.tga' 'frames/f??.tga'
+# The same animation as a GIF, which browsers and chats show.
+"$bin/framlet" -q -z100 -o morph.gif 'frames/f?.tga' 'frames/f??.tga'
 
 echo
 echo "demo: $frames frames in $work/frames, grids saved back to $work/sample.gri"
 echo "demo: the animation is $work/morph.flc; play it with"
 echo "        ffplay -loop 0 $work/morph.flc"
 echo "   or   mpv --loop $work/morph.flc"
+echo "demo: the same animation as a GIF, for a browser or a chat: $work/morph.gif"
 echo
 echo "demo: photographs of your own (320 x 200, 24-bit TGA, top row first), from any picture:"
 echo "        convert face1.jpg -resize '320x200!' -type TrueColor -define tga:image-origin=TopLeft photo1.tga"

@@ -134,6 +134,9 @@ void ShowHelp() {
   ShowBanner();
   std::fputs(kUsageText, stdout);
   std::fputs(kNotesText, stdout);
+  std::fputs("\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
+             "         the same frames and palette, looping forever, delay in 1/100 s\n",
+             stdout);
 }
 
 void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments) {

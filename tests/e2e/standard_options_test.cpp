@@ -28,7 +28,8 @@ const std::vector<Program> kPrograms = {
     {"framlet",
      std::string(front_test::kFramletBanner) +
          "usage: framlet -o<flicfile> [-qirgbdkzpst] <gifs/tgas> [<gifs/tgas>...]\n",
-     "            command line, ie. -t \"10,10,'time %5.2f',DOUBLE,0.0,0.1\"\n\n"},
+     " output: a name ending in .gif (any case) writes an animated GIF instead:\n"
+     "         the same frames and palette, looping forever, delay in 1/100 s\n"},
 };
 
 bool endsWith(const std::string& text, const std::string& end) {
