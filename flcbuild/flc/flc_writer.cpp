@@ -413,16 +413,20 @@ int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette) {
   return 0;
 }
 
-void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count) {
-  if (!writer.open) return;
-  const int frames = settings.ping ? 2 * input_count - 2 : input_count;
-  put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
-  if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0) Fatal("write failure");
-  if (std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
-    Fatal("write failure");
+void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count,
+               platform::PendingSave* companion) {
+  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion};
+  if (writer.open) {
+    const int frames = settings.ping ? 2 * input_count - 2 : input_count;
+    put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
+    if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0 ||
+        std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
+      if (companion) platform::abandonSave(*companion);
+      Fatal("write failure");
+    }
   }
-  // The rename is the moment the target changes; until here it is untouched.
-  if (platform::commitSave(writer.save) != 0) Fatal("write failure");
+  // The renames are the moment the targets change; until here they are untouched.
+  if (platform::commitSaves(saves) != 0) Fatal("write failure");
   forgetUnfinished(writer);
 }
 
