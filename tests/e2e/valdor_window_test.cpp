@@ -27,18 +27,25 @@ constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display tw
 
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
-// Waits for `pid` to end; -1 (after killing it) when it does not within `seconds`.
-int waitFor(pid_t pid, int seconds) {
+// Waits for `pid` to end and gives its wait status; killed (SIGKILL) when it
+// does not end within `seconds`.
+int waitForStatus(pid_t pid, int seconds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > until) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      return -1;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return status;
+}
+
+// The exit code of `pid`; -1 when it was killed or did not end in time.
+int waitFor(pid_t pid, int seconds) {
+  const int status = waitForStatus(pid, seconds);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -76,6 +83,24 @@ struct ValdorWindow : ::testing::Test {
 
   // Window coordinates of an editing-display pixel: the middle of its square.
   static std::string at(int pixel) { return std::to_string(kScale * pixel + 1); }
+
+  // valdor started on its title screen, with its window found.
+  pid_t startAtTitle(std::string& window) {
+    const pid_t valdor = testing_support::startProgram(
+        {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
+        dir.file("valdor.out"), dir.path());
+    if (valdor <= 0) return valdor;
+    const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+    window = id.substr(0, id.find('\n'));
+    return valdor;
+  }
+
+  bool temporaryLeft() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+  }
 
   // A press held long enough for the program's next reading to see the button down.
   void click(const std::string& window, int x, int y) {
@@ -124,6 +149,29 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
     EXPECT_TRUE(frame == readBytes(dir.file("batch/" + name))) << name;
   }
   EXPECT_NE(testing_support::readBytes(dir.file("valdor.out")).size(), 0u);
+}
+
+TEST_F(ValdorWindow, ALostDisplayEndsTheRunAsClosingTheWindowDoes) {
+  std::string window;
+  const pid_t valdor = startAtTitle(window);
+  ASSERT_GT(valdor, 0);
+  ASSERT_FALSE(window.empty());
+  xvfb->stop();  // the X server goes away under the running program
+  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_FALSE(temporaryLeft());
+}
+
+TEST_F(ValdorWindow, TerminationSignalsEndItWithTheirOwnStatus) {
+  for (const int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    std::string window;
+    const pid_t valdor = startAtTitle(window);
+    ASSERT_GT(valdor, 0);
+    ASSERT_FALSE(window.empty());
+    ::kill(valdor, signalNumber);
+    const int status = waitForStatus(valdor, 10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+  }
 }
 
 }  // namespace
