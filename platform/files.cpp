@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,8 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The mode a plain fopen would have given a new file, since mkstemp makes
-// 0600.  Reading the mask means setting it, so it is read once, before any
+// The mode a plain fopen would have given a new file, since the temporary
+// is created 0600.  Reading the mask means setting it, so it is read once, before any
 // save can run beside another thread.
 mode_t newFileMode() {
   static const mode_t mode = [] {
@@ -66,7 +67,7 @@ std::string followLinks(std::string path) {
 
 constexpr const char* kRandomPart = "XXXXXX";
 
-// The mkstemp pattern of the temporary for `target`: its name, cut when the
+// The pattern of the temporary for `target`: its name, cut when the
 // suffix would make it too long for the folder, then ".tmp-XXXXXX".
 std::string temporaryPattern(const std::string& target) {
   const std::string prefix = folderPrefix(target);
@@ -102,11 +103,13 @@ void removeUnfinishedTemporaries() {
   }
 }
 
-// Without a free slot the save still works; only a signal would leave its
-// temporary behind.
+// Records `path` before the file exists: a signal that comes while it is
+// being created then finds it either not there yet or recorded, never left
+// out (with worker threads, blocking signals in this one would not be
+// enough).  Without a free slot the save still works; only a signal would
+// leave its temporary behind.
 int rememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  addEndingCleanup(removeUnfinishedTemporaries);
   for (int i = 0; i < kTemporarySlots; ++i) {
     int expected = kSlotFree;
     if (!gTemporaries[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
@@ -148,6 +151,35 @@ bool completeStream(PendingSave& save) {
   ok = (std::fclose(save.stream) == 0) && ok;
   save.stream = nullptr;
   return ok;
+}
+
+// Creates the temporary from `pattern` (its last six characters replaced by
+// random letters and digits, as mkstemp does) and records it.  Returns the
+// descriptor, or -1 with errno set.
+int createTemporary(PendingSave& save, std::string pattern) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kAttempts = 100;
+  const std::size_t randomAt = pattern.size() - std::strlen(kRandomPart);
+  addEndingCleanup(removeUnfinishedTemporaries);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    for (std::size_t k = 0; k < sizeof random; ++k)
+      pattern[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
+    save.slot = rememberTemporary(pattern);
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      save.tempPath = pattern;
+      return fd;
+    }
+    const int error = errno;
+    forgetTemporary(save);
+    errno = error;
+    if (error != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void removeTemporary(PendingSave& save) {
@@ -215,14 +247,11 @@ int beginSave(PendingSave& save, const std::string& dosName) {
     if (const int refused = openForWritingRefused(save.targetPath))
       return dosErrorForOpen(refused, save.targetPath);
   }
-  std::string pattern = temporaryPattern(save.targetPath);
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = createTemporary(save, temporaryPattern(save.targetPath));
   if (fd < 0) {
     // Report what creating the target itself would have said.
     return dosErrorForOpen(errno, save.targetPath);
   }
-  save.slot = rememberTemporary(pattern);
-  save.tempPath = pattern;
   if (exists) {
     takeOverAttributes(fd, existing);
   } else {
