@@ -85,9 +85,9 @@ struct ValdorWindow : ::testing::Test {
   static std::string at(int pixel) { return std::to_string(kScale * pixel + 1); }
 
   // valdor started on its title screen, with its window found.
-  pid_t startAtTitle(std::string& window) {
+  pid_t startAtTitle(std::string& window, const std::string& frames = "3") {
     const pid_t valdor = testing_support::startProgram(
-        {testing_support::programPath("valdor"), "photo1", "photo2", "3", "win/save"},
+        {testing_support::programPath("valdor"), "photo1", "photo2", frames, "win/save"},
         dir.file("valdor.out"), dir.path());
     if (valdor <= 0) return valdor;
     const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
@@ -159,6 +159,25 @@ TEST_F(ValdorWindow, ALostDisplayEndsTheRunAsClosingTheWindowDoes) {
   xvfb->stop();  // the X server goes away under the running program
   EXPECT_EQ(waitFor(valdor, 10), 1);
   EXPECT_FALSE(temporaryLeft());
+}
+
+TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) {
+  std::string window;
+  const pid_t valdor = startAtTitle(window, "2048");
+  ASSERT_GT(valdor, 0);
+  ASSERT_FALSE(window.empty());
+  xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
+  click(window, 250, 195);  // English
+  click(window, 300, 305);  // OK
+  xdotool({"sleep", "0.5", "key", "--window", window, "g"});
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(dir.file("win/save3.tga")) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(fs::exists(dir.file("win/save3.tga")));
+  xvfb->stop();
+  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_FALSE(temporaryLeft());
+  EXPECT_FALSE(fs::exists(dir.file("win/save2047.tga")));  // it did not run on unseen
 }
 
 TEST_F(ValdorWindow, TerminationSignalsEndItWithTheirOwnStatus) {
