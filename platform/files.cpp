@@ -31,8 +31,8 @@ bool isFolder(const std::string& path) {
 }
 
 // The mode a plain fopen would have given a new file, since the temporary
-// is created 0600.  Reading the mask means setting it, so it is read once, before any
-// save can run beside another thread.
+// is created 0600.  Reading the mask means setting it, so it is read once,
+// before any save can run beside another thread.
 mode_t newFileMode() {
   static const mode_t mode = [] {
     const mode_t mask = ::umask(0);
