@@ -128,6 +128,19 @@ TEST(SaveFile, AReplacedFileKeepsItsPermissionBits) {
   ::umask(old);
 }
 
+TEST(SaveFile, AReplacedFileKeepsItsOwnerWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string target = dir.file("theirs.gri");
+  testing_support::writeBytes(target, {1});
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(platform::saveFile(target, "ab", 2), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
 TEST(SaveFile, ALinkIsWrittenThroughAndStaysALink) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("real"));
