@@ -23,11 +23,18 @@ bool mayStayIgnored(int signalNumber) {
          signalNumber == SIGQUIT;
 }
 
+// A fault comes back by itself when the faulting instruction runs again.
+bool isFault(int signalNumber) { return signalNumber == SIGSEGV || signalNumber == SIGBUS; }
+
+// What each signal did before: given back after the cleanups, so that a
+// sanitizer's crash report (or the default action) still follows.
+struct sigaction gPrevious[NSIG];
+
 void onEndingSignal(int signalNumber) {
   runEndingCleanups();
-  // Default action again, then the same signal: the exit status stays honest.
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
+  ::sigaction(signalNumber, &gPrevious[signalNumber], nullptr);
+  // The same signal again (a fault by returning): the exit status stays honest.
+  if (!isFault(signalNumber)) ::raise(signalNumber);
 }
 
 void runAtExit() { runEndingCleanups(); }
@@ -38,7 +45,7 @@ void installHandlers() {
   sigemptyset(&blocked);
   for (const int signalNumber : kEndingSignals) sigaddset(&blocked, signalNumber);
   for (const int signalNumber : kEndingSignals) {
-    struct sigaction previous {};
+    struct sigaction& previous = gPrevious[signalNumber];
     ::sigaction(signalNumber, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN && mayStayIgnored(signalNumber)) continue;
     struct sigaction action {};

@@ -171,9 +171,11 @@ TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) 
   click(window, 300, 305);  // OK
   xdotool({"sleep", "0.5", "key", "--window", window, "g"});
   const auto until = Clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(dir.file("win/save3.tga")) && Clock::now() < until)
+  // Killed as soon as the first frame is on disk: the calculation takes every
+  // core, which other tests running beside this one need too.
+  while (!fs::exists(dir.file("win/save0.tga")) && Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(fs::exists(dir.file("win/save3.tga")));
+  ASSERT_TRUE(fs::exists(dir.file("win/save0.tga")));
   xvfb->stop();
   EXPECT_EQ(waitFor(valdor, 10), 1);
   EXPECT_FALSE(temporaryLeft());
