@@ -145,8 +145,12 @@ RunResult runProgramWith(bool asOrdinaryUser, const std::string& program,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // Opened while still root: the build folder may lie where an ordinary
+    // user cannot reach it, and running the opened file needs no path.
+    const int programFd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
     if (asOrdinaryUser && !becomeOrdinaryUser()) ::_exit(125);
     if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
+    if (asOrdinaryUser) ::fexecve(programFd, argv.data(), envp.data());
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
