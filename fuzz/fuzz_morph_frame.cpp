@@ -1,15 +1,16 @@
-// Any 968 bytes as a grid pair, and a frame weight from the bytes after them:
-// a frame computed from two synthetic photographs never reads outside a
-// photograph nor writes outside the planes, the painted mask or the edge
-// table; and now and then a short sequence computed side by side gives the
-// one-thread frames.
+// Any 968 bytes as a grid pair, a frame weight from the bytes after them and
+// a cell from the input's length: that cell of the frame, computed from two
+// synthetic photographs step by step as the frame computes each of its
+// cells (grids clamped into their photographs, corners, interpolated
+// corners, meshes, warp), never reads outside a photograph nor writes
+// outside the planes, the painted mask or the edge table.  One cell costs a
+// hundredth of a frame, so thousands of inputs run each second; whole frames
+// and sequences side by side are the unit tests' and benchmarks' work.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "morph/engine/frame_compute.h"
-#include "morph/engine/frame_sequence.h"
 
 namespace {
 
@@ -21,29 +22,6 @@ std::vector<std::uint8_t> syntheticPhoto(int seed) {
   return file;
 }
 
-using Frames = std::vector<std::vector<std::uint8_t>>;
-
-int keepFrame(void* context, int, const morph::FramePlanes& planes) {
-  auto& frames = *static_cast<Frames*>(context);
-  std::vector<std::uint8_t> frame(3 * morph::kPhotoPixels);
-  for (int p = 0; p < 3; ++p)
-    std::memcpy(frame.data() + p * morph::kPhotoPixels, planes.plane[p], morph::kPhotoPixels);
-  frames.push_back(std::move(frame));
-  return 0;
-}
-
-Frames sequenceOf(const morph::GridPair& grids, const morph::PhotoPair& photos, bool smooth,
-                  int threads) {
-  std::vector<std::uint8_t> bytes(3 * morph::kPhotoPixels, 0x77);
-  morph::FramePlanes planes{
-      {bytes.data(), bytes.data() + morph::kPhotoPixels, bytes.data() + 2 * morph::kPhotoPixels}};
-  morph::EdgeTable edges{};
-  Frames frames;
-  morph::computeFrameSequence(grids, photos, 3, smooth, planes, edges, threads, nullptr,
-                              {keepFrame, &frames});
-  return frames;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<std::uint8_t> planeBytes[3] = {
       std::vector<std::uint8_t>(morph::kPhotoPixels), std::vector<std::uint8_t>(morph::kPhotoPixels),
       std::vector<std::uint8_t>(morph::kPhotoPixels)};
+  static std::vector<std::uint8_t> painted(morph::kPhotoPixels);
   static morph::EdgeTable edges{};
 
   std::uint8_t file[morph::kGridFileSize] = {};
@@ -65,22 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grids.right.points[k] = {static_cast<std::int16_t>(at[0] | at[1] << 8),
                              static_cast<std::int16_t>(at[2] | at[3] << 8)};
   }
-  // The weight: 0..1 from one byte, or any double (NaN, infinities) from eight.
+  // The weight: 0..1 from one byte, or any double (NaN, infinities) from
+  // eight, taken into 0..1 as the frame takes it.
   double t = 0.5;
   if (size >= sizeof file + sizeof t) {
     std::memcpy(&t, data + sizeof file, sizeof t);
   } else if (size > sizeof file) {
     t = data[sizeof file] / 255.0;
   }
+  if (!(t > 0.0)) t = 0.0;
+  if (t > 1.0) t = 1.0;
 
-  static std::vector<std::uint8_t> painted(morph::kPhotoPixels);
+  const int cell = static_cast<int>(size % (morph::kGridCells * morph::kGridCells));
+  const int i = cell / morph::kGridCells;
+  const int j = cell % morph::kGridCells;
+  const morph::ControlGrid left = morph::clampGridToPhoto(grids.left, 0);
+  const morph::ControlGrid right = morph::clampGridToPhoto(grids.right, morph::RIGHT_GRID_OFFSET);
+  morph::CellMesh a, b, frame;
+  morph::setCellCorners(a, left, i, j);
+  morph::setCellCorners(b, right, i, j);
+  morph::interpolateCorners(frame, a, b, t);
+  morph::fillMesh(a);
+  morph::fillMesh(b);
+  morph::fillMesh(frame);
   morph::FramePlanes planes{{planeBytes[0].data(), planeBytes[1].data(), planeBytes[2].data()},
                             size % 2 == 0 ? painted.data() : nullptr};
-  const morph::PhotoPair photos{first.data(), second.data()};
-  morph::computeFrameFromPhotos(grids, t, photos, planes, edges);
-  if (size % 7 == 0) morph::smoothFrame(planes);
-  if (size % 5 == 0 &&
-      sequenceOf(grids, photos, size % 3 == 0, 1) != sequenceOf(grids, photos, size % 3 == 0, 3))
-    std::abort();
+  morph::warpCell(a, b, frame, morph::blendWeight(t), {first.data(), second.data()}, planes, edges);
   return 0;
 }

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/termination.h"
 
 namespace platform {
 
@@ -17,28 +18,18 @@ termios gSavedTerminal{};
 volatile sig_atomic_t gTerminalSaved = 0;
 volatile sig_atomic_t gKeyMode = 0;
 
-constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS};
-
-void restoreOnSignal(int signalNumber) {
-  if (gTerminalSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-  // Default action again, then the same signal: the exit status stays honest.
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
+// Runs at exit and inside the handlers of the ending signals: only
+// tcsetattr, which is safe there.
+void restoreSavedTerminal() {
+  if (gTerminalSaved && gKeyMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  gKeyMode = 0;
 }
-
-void restoreAtExit() { restoreTerminal(); }
 
 void saveTerminalOnce() {
   if (gTerminalSaved) return;
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
   gTerminalSaved = 1;
-  std::atexit(restoreAtExit);
-  for (const int signalNumber : kRestoredSignals) {
-    struct sigaction action {};
-    action.sa_handler = restoreOnSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signalNumber, &action, nullptr);
-  }
+  addEndingCleanup(restoreSavedTerminal);
 }
 
 }  // namespace
@@ -84,9 +75,6 @@ bool setTerminalKeyMode(bool keyAtATime) {
   return true;
 }
 
-void restoreTerminal() {
-  if (gTerminalSaved && gKeyMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-  gKeyMode = 0;
-}
+void restoreTerminal() { restoreSavedTerminal(); }
 
 }  // namespace platform

@@ -19,7 +19,7 @@ void writeErrorLine(std::string_view text);
 
 // Key-at-a-time input from a terminal: no echo, no line editing.  Signals
 // (Ctrl-C) still work.  The first switch saves the terminal's settings and
-// arranges for them to come back at exit and on every fatal signal; calls on
+// arranges for them to come back at exit and on every ending signal; calls on
 // a standard input that is not a terminal do nothing.  Answers whether the
 // terminal is now in the mode asked for.
 bool setTerminalKeyMode(bool keyAtATime);

@@ -7,6 +7,12 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/termination.h"
+
+#ifdef SUITE_HAVE_SDL2
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -51,6 +57,27 @@ void sayNoWindow(Display& display, const char* why, const char* what = "no displ
   display.window.noticeGiven = true;
   std::fprintf(stderr, "valdor: %s (%s), running without a window\n", what, why);
   std::fflush(stderr);
+}
+
+// The X library ends the process with exit(1) when its connection breaks,
+// and the exit handlers then ask the dead connection to close the window,
+// which never returns.  Ending here instead, with the cleanups every ending
+// gets, makes a lost display end the run as closing the window does.
+int onDisplayLost(void*) {
+  static const char kMessage[] = "valdor: the display has gone away\n";
+  std::fflush(stdout);
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  endAfterCleanups(1);
+}
+
+// The library is the one SDL has already loaded; valdor links nothing of X.
+void watchForLostDisplay() {
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  if (auto set = reinterpret_cast<SetIoErrorHandler>(::dlsym(x11, "XSetIOErrorHandler")))
+    set(onDisplayLost);
 }
 
 int scaleForDesktop(const SdlLibrary& sdl, int rows) {
@@ -109,6 +136,9 @@ void openWindow(Display& display) {
     sayNoWindow(display, why.c_str(), "SDL2 cannot be loaded");
     return;
   }
+  // SDL would turn SIGINT and SIGTERM into a quit event that only the
+  // editing screen reads; they end the program as they end any other.
+  w.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (w.sdl.Init(SDL_INIT_VIDEO) != 0) {
     // The variable was set, so the user expects that display: name it.
     const char* x11 = std::getenv("DISPLAY");
@@ -131,6 +161,7 @@ void openWindow(Display& display) {
     sayNoWindow(display, driver ? driver : "no video driver");
     return;
   }
+  if (std::strcmp(driver, "x11") == 0) watchForLostDisplay();
   w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   w.scale = scaleForDesktop(w.sdl, display.editingRows);
   w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

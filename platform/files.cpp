@@ -1,12 +1,18 @@
 #include "platform/files.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "platform/termination.h"
 
 namespace platform {
 
@@ -24,9 +30,9 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The mode a plain fopen would have given a new file, since mkstemp makes
-// 0600.  Reading the mask means setting it, so it is read once, before any
-// save can run beside another thread.
+// The mode a plain fopen would have given a new file, since the temporary
+// is created 0600.  Reading the mask means setting it, so it is read once,
+// before any save can run beside another thread.
 mode_t newFileMode() {
   static const mode_t mode = [] {
     const mode_t mask = ::umask(0);
@@ -34,6 +40,152 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
+}
+
+// Everything up to and including the last '/': the folder part as written.
+std::string folderPrefix(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file an open of `path` would reach: through any chain of symbolic
+// links, the file the last one names, whether or not it exists yet.  A loop
+// is left to the open itself to report.
+std::string followLinks(std::string path) {
+  constexpr int kMostLinks = 40;  // the kernel's own limit
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(length));
+    path = link.front() == '/' ? link : folderPrefix(path) + link;
+  }
+  return path;
+}
+
+constexpr const char* kRandomPart = "XXXXXX";
+
+// The pattern of the temporary for `target`: its name, cut when the
+// suffix would make it too long for the folder, then ".tmp-XXXXXX".
+std::string temporaryPattern(const std::string& target) {
+  const std::string prefix = folderPrefix(target);
+  std::string name = target.substr(prefix.size());
+  long longest = ::pathconf(prefix.empty() ? "." : prefix.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t suffix = std::strlen(kTemporaryMarker) + std::strlen(kRandomPart);
+  const std::size_t room = static_cast<std::size_t>(longest) > suffix
+                               ? static_cast<std::size_t>(longest) - suffix
+                               : 1;
+  if (name.size() > room) {
+    std::size_t cut = room;
+    // Not inside a UTF-8 character: its continuation bytes are 10xxxxxx.
+    while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return prefix + name + kTemporaryMarker + kRandomPart;
+}
+
+// The temporaries a signal must remove.  Slots are claimed and released with
+// atomics, and the handler reads only slots whose path is complete.
+constexpr int kTemporarySlots = 16;
+enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
+struct TemporarySlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX];
+};
+TemporarySlot gTemporaries[kTemporarySlots];
+
+void removeUnfinishedTemporaries() {
+  for (TemporarySlot& slot : gTemporaries) {
+    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+  }
+}
+
+// Records `path` before the file exists: a signal that comes while it is
+// being created then finds it either not there yet or recorded, never left
+// out (with worker threads, blocking signals in this one would not be
+// enough).  Without a free slot the save still works; only a signal would
+// leave its temporary behind.
+int rememberTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    int expected = kSlotFree;
+    if (!gTemporaries[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(gTemporaries[i].path, path.c_str(), path.size() + 1);
+    gTemporaries[i].state.store(kSlotLive);
+    return i;
+  }
+  return -1;
+}
+
+void forgetTemporary(PendingSave& save) {
+  if (save.slot >= 0) gTemporaries[save.slot].state.store(kSlotFree);
+  save.slot = -1;
+}
+
+// What opening an existing file for writing would say, without truncating
+// it: 0, or the errno of the refusal.
+int openForWritingRefused(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+// The temporary takes over what the replaced file had: its owner and group
+// where the system allows (a user may give a file any group they belong
+// to), and its permission bits.
+void takeOverAttributes(int fd, const struct stat& replaced) {
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+  }
+  ::fchmod(fd, replaced.st_mode & 0777);
+}
+
+// Flushes and closes the stream; the temporary stays until renamed or removed.
+bool completeStream(PendingSave& save) {
+  if (!save.stream) return false;
+  bool ok = std::fflush(save.stream) == 0 && !std::ferror(save.stream);
+  ok = (std::fclose(save.stream) == 0) && ok;
+  save.stream = nullptr;
+  return ok;
+}
+
+// Creates the temporary from `pattern` (its last six characters replaced by
+// random letters and digits, as mkstemp does) and records it.  Returns the
+// descriptor, or -1 with errno set.
+int createTemporary(PendingSave& save, std::string pattern) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kAttempts = 100;
+  const std::size_t randomAt = pattern.size() - std::strlen(kRandomPart);
+  addEndingCleanup(removeUnfinishedTemporaries);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    for (std::size_t k = 0; k < sizeof random; ++k)
+      pattern[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
+    save.slot = rememberTemporary(pattern);
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      save.tempPath = pattern;
+      return fd;
+    }
+    const int error = errno;
+    forgetTemporary(save);
+    errno = error;
+    if (error != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void removeTemporary(PendingSave& save) {
+  if (!save.tempPath.empty()) ::unlink(save.tempPath.c_str());
+  save.tempPath.clear();
+  forgetTemporary(save);
 }
 
 }  // namespace
@@ -80,38 +232,66 @@ std::FILE* openForReading(const std::string& dosName, int& dosError) {
 
 int beginSave(PendingSave& save, const std::string& dosName) {
   abandonSave(save);
-  save.targetPath = hostPath(dosName);
-  if (save.targetPath.empty()) return kDosFileNotFound;
-  std::string pattern = save.targetPath + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  const std::string typed = hostPath(dosName);
+  if (typed.empty()) return kDosFileNotFound;
+  save.targetPath = followLinks(typed);
+  struct stat existing {};
+  const bool exists = ::stat(save.targetPath.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe is written to, not replaced; a folder is refused
+    // here as the open refuses it.
+    save.stream = std::fopen(save.targetPath.c_str(), "wb");
+    return save.stream ? kDosOk : dosErrorForOpen(errno, save.targetPath);
+  }
+  if (exists) {
+    if (const int refused = openForWritingRefused(save.targetPath))
+      return dosErrorForOpen(refused, save.targetPath);
+  }
+  const int fd = createTemporary(save, temporaryPattern(save.targetPath));
   if (fd < 0) {
     // Report what creating the target itself would have said.
     return dosErrorForOpen(errno, save.targetPath);
   }
-  ::fchmod(fd, newFileMode());
+  if (exists) {
+    takeOverAttributes(fd, existing);
+  } else {
+    ::fchmod(fd, newFileMode());
+  }
   save.stream = ::fdopen(fd, "wb");
   if (!save.stream) {
     ::close(fd);
-    ::unlink(pattern.c_str());
+    removeTemporary(save);
     return kDosOutOfMemory;
   }
-  save.tempPath = pattern;
+  return kDosOk;
+}
+
+int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave) {
+  auto failAt = [&](std::size_t index) {
+    if (failedSave) *failedSave = index;
+    for (PendingSave* save : saves) {
+      if (save) abandonSave(*save);
+    }
+    return static_cast<int>(kDosWriteFailed);
+  };
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    if (!saves[i] || !saves[i]->stream) continue;
+    if (!completeStream(*saves[i])) return failAt(i);
+  }
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    PendingSave* save = saves[i];
+    if (!save || save->tempPath.empty()) continue;
+    if (::rename(save->tempPath.c_str(), save->targetPath.c_str()) != 0) return failAt(i);
+    save->tempPath.clear();
+    forgetTemporary(*save);
+  }
   return kDosOk;
 }
 
 int commitSave(PendingSave& save) {
   if (!save.stream) return kDosWriteFailed;
-  bool ok = std::fflush(save.stream) == 0 && !std::ferror(save.stream);
-  ok = (std::fclose(save.stream) == 0) && ok;
-  save.stream = nullptr;
-  if (ok) ok = ::rename(save.tempPath.c_str(), save.targetPath.c_str()) == 0;
-  if (!ok) {
-    ::unlink(save.tempPath.c_str());
-    save.tempPath.clear();
-    return kDosWriteFailed;
-  }
-  save.tempPath.clear();
-  return kDosOk;
+  PendingSave* const one[] = {&save};
+  return commitSaves(one);
 }
 
 void abandonSave(PendingSave& save) {
@@ -119,10 +299,7 @@ void abandonSave(PendingSave& save) {
     std::fclose(save.stream);
     save.stream = nullptr;
   }
-  if (!save.tempPath.empty()) {
-    ::unlink(save.tempPath.c_str());
-    save.tempPath.clear();
-  }
+  removeTemporary(save);
 }
 
 std::vector<std::string> installedDataFolders() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,20 +40,46 @@ bool streamIsFolder(std::FILE* stream);
 std::FILE* openForReading(const std::string& dosName, int& dosError);
 
 // A save in progress.  `stream` writes into the temporary file; nothing
-// touches the target until commitSave succeeds.
+// touches the target until commitSave succeeds.  A save behaves like opening
+// the target for writing would, only safer:
+// - a target the user may not write is refused, as the open would be;
+// - a symbolic link is followed: the file it names is replaced and the link
+//   stays a link (a dangling link creates the file it names);
+// - a replaced file keeps its permission bits (and, where the system lets
+//   the user keep them, its owner and group); a new file gets the mode a
+//   plain open gives under the umask;
+// - a target that is not a regular file (a device, a pipe) is written in
+//   place, since renaming over it would replace it rather than write to it.
+// The temporary sits beside the file it replaces, named after it with the
+// suffix ".tmp-" and six random characters; a name too long for that is cut
+// (at a character boundary) so that the temporary's name always fits where
+// the target's does.  Only SIGKILL can leave one behind: on exit and on the
+// ending signals every unfinished temporary is removed.
 struct PendingSave {
   std::FILE* stream = nullptr;
-  std::string targetPath;  // host path of the file being replaced
-  std::string tempPath;    // host path of the temporary beside it
+  std::string targetPath;  // host path of the file being replaced (a link's file)
+  std::string tempPath;    // host path of the temporary; empty when written in place
+  int slot = -1;           // in the table of temporaries removed on a signal
 };
 
-// Creates the temporary beside `dosName`.  Returns 0 or the DOS error of the
-// failed creation (3 for a missing folder, 5 when refused).
+constexpr const char* kTemporaryMarker = ".tmp-";
+
+// Creates the temporary beside `dosName`.  Returns 0 or the DOS error that
+// opening the target for writing would have given (3 for a missing folder,
+// 5 when refused).
 int beginSave(PendingSave& save, const std::string& dosName);
 
 // Flushes and closes the temporary and renames it over the target.  Returns 0,
 // or kDosWriteFailed after removing the temporary (the target is untouched).
 int commitSave(PendingSave& save);
+
+// A run with several outputs: every temporary is flushed and closed first,
+// and only when all of them are complete are they renamed, in the order
+// given.  When one cannot be completed, every temporary is removed and every
+// target stays as it was.  Saves never begun (no stream) are passed over.
+// Returns 0, or kDosWriteFailed with `failedSave` (when given) set to the
+// index of the save that failed.
+int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave = nullptr);
 
 // Closes and removes the temporary; the target stays as it was.  Safe to call
 // on a save that was never begun or already finished.

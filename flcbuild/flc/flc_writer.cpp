@@ -438,16 +438,23 @@ int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette) {
   return 0;
 }
 
-void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count) {
-  if (!writer.open) return;
-  const int frames = settings.ping ? 2 * input_count - 2 : input_count;
-  put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
-  if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0) writeFailure(writer);
-  if (std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
-    writeFailure(writer);
+void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count,
+               platform::PendingSave* companion) {
+  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion};
+  if (writer.open) {
+    const int frames = settings.ping ? 2 * input_count - 2 : input_count;
+    put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
+    if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0 ||
+        std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
+      if (companion) platform::abandonSave(*companion);
+      writeFailure(writer);
+    }
   }
-  // The rename is the moment the target changes; until here it is untouched.
-  if (platform::commitSave(writer.save) != 0) writeFailure(writer);
+  // The renames are the moment the targets change; until here they are untouched.
+  std::size_t failed = 0;
+  if (platform::commitSaves(saves, &failed) != 0) {
+    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : settings.output_palette.c_str());
+  }
   forgetUnfinished(writer);
 }
 

@@ -85,9 +85,13 @@ void ReducePaletteForTV(TVReduction& tv, RunSettings& settings, std::uint8_t* pa
 int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette);
 
 // Writes the final header (frames: input_count, or 2 x input_count - 2 with
-// ping-pong) and renames the finished file over `output_flc`.  Does nothing
-// when no file was opened.  A failure is fatal "write failure on %s".
-void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count);
+// ping-pong) and renames the finished file over `output_flc`, together with
+// `companion` when it holds a save (the run's palette file, `output_palette`):
+// both are complete before either is renamed, so a failure leaves every
+// earlier file as it was.  Without an opened file only the companion is
+// committed.  A failure is fatal "write failure on %s", naming the file.
+void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count,
+               platform::PendingSave* companion = nullptr);
 
 // Removes the unfinished file; what a fatal error does through the cleanup
 // hook.  Safe on a writer that is finished or never opened.

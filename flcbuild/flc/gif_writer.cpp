@@ -323,10 +323,17 @@ int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette) {
   return 0;
 }
 
-void FinishGif(GifWriter& writer) {
-  if (!writer.open) return;
-  if (std::fputc(kTrailer, writer.save.stream) == EOF) Fatal("write failure on %s", writer.name.c_str());
-  if (platform::commitSave(writer.save) != 0) Fatal("write failure on %s", writer.name.c_str());
+void FinishGif(GifWriter& writer, const RunSettings& settings, platform::PendingSave* companion) {
+  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion};
+  if (writer.open && std::fputc(kTrailer, writer.save.stream) == EOF) {
+    if (companion) platform::abandonSave(*companion);
+    Fatal("write failure on %s", writer.name.c_str());
+  }
+  // As for the FLC: both files whole before either replaces its target.
+  std::size_t failed = 0;
+  if (platform::commitSaves(saves, &failed) != 0) {
+    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : settings.output_palette.c_str());
+  }
   forgetUnfinished(writer);
 }
 

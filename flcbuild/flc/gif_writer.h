@@ -70,9 +70,11 @@ int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource
 // ResavePalette (0, 1 for a failed seek or no file, 2 for a short write).
 int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette);
 
-// Writes the trailer and renames the finished file over the target.  Does
-// nothing when no file was opened; a failure is fatal "write failure on %s".
-void FinishGif(GifWriter& writer);
+// Writes the trailer and renames the finished file over the target, together
+// with `companion` as FinishFlc does.  Without an opened file only the
+// companion is committed; a failure is fatal "write failure on %s".
+void FinishGif(GifWriter& writer, const RunSettings& settings,
+               platform::PendingSave* companion = nullptr);
 
 // Removes the unfinished file; safe on a writer finished or never opened.
 void AbandonGif(GifWriter& writer);

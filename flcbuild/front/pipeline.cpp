@@ -393,15 +393,21 @@ void Finish(PipelineState& state, RunSettings& settings, const InputList& inputs
   if (settings.quantize && (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
                                 : ResavePalette(state.writer, state.final_palette)) != 0)
     Fatal("unable to resave palette");
-  if (gif) FinishGif(state.gif_writer);
-  else FinishFlc(state.writer, settings, static_cast<int>(inputs.input_files.size()));
+  platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
     AddDefaultExtension(settings.output_palette, "pal");
     if (!settings.quiet)
       std::printf("Saving final palette in %s...\n", settings.output_palette.c_str());
-    const int result = SavePaletteFile(settings.output_palette, state.final_palette);
+    const int result = BeginPaletteSave(palette, settings.output_palette, state.final_palette);
     if (result == kPaletteCannotCreate) Fatal("error creating %s", settings.output_palette.c_str());
     if (result != kPaletteOk) Fatal("error saving palette");
+  }
+  // The animation and the palette are renamed together, once both are whole:
+  // a failed run leaves every earlier file as it was.
+  if (gif) {
+    FinishGif(state.gif_writer, settings, &palette);
+  } else {
+    FinishFlc(state.writer, settings, static_cast<int>(inputs.input_files.size()), &palette);
   }
   Progress(settings, "Done!\n");
 }

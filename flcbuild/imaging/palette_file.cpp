@@ -13,13 +13,21 @@ int ReadPaletteFile(const std::string& path, std::uint8_t rgb[kPaletteFileBytes]
   return kPaletteOk;
 }
 
-int SavePaletteFile(const std::string& path, const std::uint8_t rgb[kPaletteFileBytes]) {
-  platform::PendingSave save;
+int BeginPaletteSave(platform::PendingSave& save, const std::string& path,
+                     const std::uint8_t rgb[kPaletteFileBytes]) {
   if (platform::beginSave(save, path) != platform::kDosOk) return kPaletteCannotCreate;
-  if (std::fwrite(rgb, kPaletteFileBytes, 1, save.stream) != 1) {
+  // Flushed here, so that a full disk is this save's failure and not the
+  // commit's, whichever files are committed with it.
+  if (std::fwrite(rgb, kPaletteFileBytes, 1, save.stream) != 1 || std::fflush(save.stream) != 0) {
     platform::abandonSave(save);
     return kPaletteWriteFailed;
   }
+  return kPaletteOk;
+}
+
+int SavePaletteFile(const std::string& path, const std::uint8_t rgb[kPaletteFileBytes]) {
+  platform::PendingSave save;
+  if (const int result = BeginPaletteSave(save, path, rgb)) return result;
   return platform::commitSave(save) == platform::kDosOk ? kPaletteOk : kPaletteWriteFailed;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 namespace flc {
 
 constexpr std::size_t kPaletteFileBytes = 768;
@@ -27,5 +29,11 @@ int ReadPaletteFile(const std::string& path, std::uint8_t rgb[kPaletteFileBytes]
 // Writes the 768 bytes to a temporary beside `path` and renames it over the
 // target only when complete, so a failed save leaves an earlier file whole.
 int SavePaletteFile(const std::string& path, const std::uint8_t rgb[kPaletteFileBytes]);
+
+// The same without the rename: the 768 bytes are written to the temporary
+// and flushed, for a caller that commits the palette together with other
+// files.  On failure the temporary is already removed.
+int BeginPaletteSave(platform::PendingSave& save, const std::string& path,
+                     const std::uint8_t rgb[kPaletteFileBytes]);
 
 }  // namespace flc

@@ -136,7 +136,6 @@ struct FatalCase {
   const char* title;
   std::vector<std::string> args;
   std::string err;
-  bool finishedFirst = false;  // the animation is complete before the failure
 };
 
 void PrintTo(const FatalCase& fatalCase, std::ostream* out) { *out << fatalCase.title; }
@@ -186,11 +185,12 @@ TEST_P(FramletPipelineFatal, StopsWithItsMessageAndStatusTwo) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, GetParam().err);
-  // No unfinished animation or temporary is left behind.
+  // No animation or temporary is left behind: one that was complete when the
+  // palette failed is not renamed into place either.
   std::vector<std::string> left;
   for (const std::string& name : folder(dir))
     if (name.find("anim") != std::string::npos) left.push_back(name);
-  EXPECT_EQ(left, GetParam().finishedFirst ? std::vector<std::string>{"anim.flc"} : std::vector<std::string>{});
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"TgaOfADepthNotRead", {"-o", "anim", "depth20.tga"}, "fatal: LoadTGA failure\n"},
         FatalCase{"GifWithABadCodeSize", {"-o", "anim", "a", "badcode"}, "fatal: LoadGIF failure\n"},
         FatalCase{"MissingPaletteFile", {"-p", "none", "-o", "anim", "a"}, "fatal: InvRGBMap failure\n"},
-        FatalCase{"PaletteSaveInAMissingFolder", {"-s", "nodir/out", "-o", "anim", "a"}, "fatal: error creating nodir/out.pal\n", true},
+        FatalCase{"PaletteSaveInAMissingFolder", {"-s", "nodir/out", "-o", "anim", "a"}, "fatal: error creating nodir/out.pal\n"},
         FatalCase{"AnimationInAMissingFolder", {"-o", "nodir/anim", "a"}, "fatal: unable to create nodir/anim.flc\n"},
         FatalCase{"BackgroundOfNoKnownType", {"-@back.txt", "-o", "anim", "a"}, "fatal: can't determine file type of x.bmp\n"},
         FatalCase{"FirstGifHasNoImage", {"-o", "anim", "empty", "a"}, "fatal: no image in ./empty.gif\n"},
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"TinyRunLengthTgaDeclaringHugeSize", {"-o", "anim", "huge-rle.tga"}, "fatal: out of memory\n"},
         FatalCase{"TinyGifDeclaringHugeSize", {"-o", "anim", "huge"}, "fatal: out of memory\n"},
         FatalCase{"TinyGreyTgaDeclaringHugeSize", {"-o", "anim", "huge-grey.tga"}, "fatal: out of memory\n"},
-        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: write failure on .\n"}),
+        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: unable to create .\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
 
 // The palette save failure happens after the animation is finished: that

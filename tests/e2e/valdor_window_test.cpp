@@ -27,18 +27,25 @@ constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display tw
 
 bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
-// Waits for `pid` to end; -1 (after killing it) when it does not within `seconds`.
-int waitFor(pid_t pid, int seconds) {
+// Waits for `pid` to end and gives its wait status; killed (SIGKILL) when it
+// does not end within `seconds`.
+int waitForStatus(pid_t pid, int seconds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > until) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      return -1;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return status;
+}
+
+// The exit code of `pid`; -1 when it was killed or did not end in time.
+int waitFor(pid_t pid, int seconds) {
+  const int status = waitForStatus(pid, seconds);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -79,6 +86,13 @@ struct ValdorWindow : ::testing::Test {
   // Window coordinates of an editing-display pixel: the middle of its square.
   std::string atX(int pixel) const { return std::to_string(left + scale * pixel + scale / 2); }
   std::string atY(int pixel) const { return std::to_string(top + scale * pixel + scale / 2); }
+
+  bool temporaryLeft() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+  }
 
   // A press held long enough for the program's next reading to see the button down.
   void click(const std::string& window, int x, int y) {
@@ -168,6 +182,50 @@ TEST_F(ValdorWindow, HeldEnterAndAResizedWindow) {
   dragInnerPointAndGo(window);
   ASSERT_EQ(waitFor(valdor, 30), 0);
   expectInnerPointMoved();
+}
+
+TEST_F(ValdorWindow, ALostDisplayEndsTheRunAsClosingTheWindowDoes) {
+  std::string window;
+  const pid_t valdor = startValdor("3", window);
+  ASSERT_GT(valdor, 0);
+  ASSERT_FALSE(window.empty());
+  xvfb->stop();  // the X server goes away under the running program
+  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_FALSE(temporaryLeft());
+}
+
+TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) {
+  std::string window;
+  const pid_t valdor = startValdor("2048", window);
+  ASSERT_GT(valdor, 0);
+  ASSERT_FALSE(window.empty());
+  xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
+  click(window, 250, 195);  // English
+  click(window, 300, 305);  // OK
+  xdotool({"sleep", "0.5", "key", "--window", window, "g"});
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  // Killed as soon as the first frame is on disk: the calculation takes every
+  // core, which other tests running beside this one need too.
+  while (!fs::exists(dir.file("win/save0.tga")) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(fs::exists(dir.file("win/save0.tga")));
+  xvfb->stop();
+  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_FALSE(temporaryLeft());
+  EXPECT_FALSE(fs::exists(dir.file("win/save2047.tga")));  // it did not run on unseen
+}
+
+TEST_F(ValdorWindow, TerminationSignalsEndItWithTheirOwnStatus) {
+  for (const int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    std::string window;
+    const pid_t valdor = startValdor("3", window);
+    ASSERT_GT(valdor, 0);
+    ASSERT_FALSE(window.empty());
+    ::kill(valdor, signalNumber);
+    const int status = waitForStatus(valdor, 10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+  }
 }
 
 }  // namespace

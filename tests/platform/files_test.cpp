@@ -1,8 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -75,6 +79,192 @@ TEST(SaveFile, FailedWriteReports101AndKeepsTheEarlierFile) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"keep.bin"});
 }
 
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+struct SaveAsUser {
+  std::string target;
+  int result = -1;
+};
+
+int saveFiveBytes(void* context) {
+  auto& save = *static_cast<SaveAsUser*>(context);
+  return platform::saveFile(save.target, "fresh", 5);
+}
+
+TEST(SaveFile, ATargetTheUserMayNotWriteIsRefusedAndKept) {
+  // Root may write anything: the save runs as an ordinary user.
+  TempDir dir;
+  testing_support::openToEveryone(dir.path());
+  const std::string target = dir.file("locked.gri");
+  testing_support::writeBytes(target, {1, 2, 3});
+  ::chmod(target.c_str(), 0444);
+  SaveAsUser save{target};
+  EXPECT_EQ(testing_support::runAsOrdinaryUser(saveFiveBytes, &save), platform::kDosAccessDenied);
+  EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(modeOf(target), 0444u);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"locked.gri"});
+  // The same file made writable is replaced, as a plain open would allow.
+  ::chmod(target.c_str(), 0666);
+  EXPECT_EQ(testing_support::runAsOrdinaryUser(saveFiveBytes, &save), platform::kDosOk);
+  EXPECT_EQ(readBytes(target).size(), 5u);
+}
+
+TEST(SaveFile, AReplacedFileKeepsItsPermissionBits) {
+  TempDir dir;
+  const mode_t old = ::umask(022);
+  for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
+    SCOPED_TRACE(mode);
+    const std::string target = dir.file("kept" + std::to_string(mode));
+    testing_support::writeBytes(target, {1});
+    ::chmod(target.c_str(), mode);
+    ASSERT_EQ(platform::saveFile(target, "ab", 2), 0);
+    EXPECT_EQ(modeOf(target), mode);
+    EXPECT_EQ(readBytes(target).size(), 2u);
+  }
+  ::umask(old);
+}
+
+TEST(SaveFile, AReplacedFileKeepsItsOwnerWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string target = dir.file("theirs.gri");
+  testing_support::writeBytes(target, {1});
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(platform::saveFile(target, "ab", 2), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+TEST(SaveFile, ALinkIsWrittenThroughAndStaysALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  testing_support::writeBytes(dir.file("real/grid.gri"), {7, 7});
+  // A relative link in another folder, a link to that link, and a dangling
+  // link whose file a plain open would create.
+  std::filesystem::create_symlink("real/grid.gri", dir.file("link.gri"));
+  std::filesystem::create_symlink(dir.file("link.gri"), dir.file("chain.gri"));
+  std::filesystem::create_symlink("real/new.gri", dir.file("dangling.gri"));
+  const struct {
+    const char* link;
+    const char* file;
+  } cases[] = {{"link.gri", "real/grid.gri"}, {"chain.gri", "real/grid.gri"},
+               {"dangling.gri", "real/new.gri"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(platform::saveFile(dir.file(c.link), c.link, std::strlen(c.link)), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
+    const auto bytes = readBytes(dir.file(c.file));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.link);
+  }
+  EXPECT_EQ(entries(dir.file("real")), (std::vector<std::string>{"grid.gri", "new.gri"}));
+}
+
+TEST(SaveFile, NamesUpToTheLimitFitTheirTemporary) {
+  TempDir dir;
+  // "é" is two bytes: a cut must not split it.
+  for (const std::size_t length : {1u, 244u, 245u, 250u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string name;
+    while (name.size() + 2 <= length) name += "\xc3\xa9";
+    name.append(length - name.size(), 'n');
+    const std::string target = dir.file(name);
+    platform::PendingSave save;
+    ASSERT_EQ(platform::beginSave(save, target), 0);
+    const std::string temp = std::filesystem::path(save.tempPath).filename();
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_NE(temp.find(platform::kTemporaryMarker), std::string::npos);
+    EXPECT_EQ(temp.substr(0, name.size() > 1 ? 2 : 1), name.substr(0, 2));  // the target's name
+    for (std::size_t at = 0; at + 1 < temp.size(); ++at) {
+      // Every lead byte of "é" is followed by its second byte.
+      if (static_cast<unsigned char>(temp[at]) == 0xc3) {
+        EXPECT_EQ(temp[at + 1], '\xa9');
+      }
+    }
+    ASSERT_EQ(platform::commitSave(save), 0);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+    std::filesystem::remove(target);
+  }
+}
+
+TEST(SaveFile, ADeviceIsWrittenToNotReplaced) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/null", dir.file("sink"));
+  ASSERT_EQ(platform::saveFile(dir.file("sink"), "x", 1), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"sink"});
+}
+
+TEST(CommitSaves, NoTargetChangesUntilEveryFileIsComplete) {
+  if (!testing_support::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  testing_support::writeBytes(dir.file("anim.flc"), {1});
+  testing_support::writeBytes(dir.file("anim.pal"), {2});
+  platform::PendingSave animation, palette, unused;
+  ASSERT_EQ(platform::beginSave(animation, dir.file("anim.flc")), 0);
+  ASSERT_EQ(platform::beginSave(palette, dir.file("anim.pal")), 0);
+  std::fputs("animation", animation.stream);
+  // The second file fails when it is completed: the first is not renamed.
+  ASSERT_NE(std::freopen("/dev/full", "wb", palette.stream), nullptr);
+  std::vector<char> big(1 << 16, 'x');
+  std::fwrite(big.data(), 1, big.size(), palette.stream);
+  platform::PendingSave* const both[] = {&animation, &unused, &palette};
+  std::size_t failed = 99;
+  EXPECT_EQ(platform::commitSaves(both, &failed), platform::kDosWriteFailed);
+  EXPECT_EQ(failed, 2u);
+  EXPECT_EQ(readBytes(dir.file("anim.flc")), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(readBytes(dir.file("anim.pal")), std::vector<std::uint8_t>{2});
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"anim.flc", "anim.pal"}));
+  // Both complete: both renamed.
+  ASSERT_EQ(platform::beginSave(animation, dir.file("anim.flc")), 0);
+  ASSERT_EQ(platform::beginSave(palette, dir.file("anim.pal")), 0);
+  std::fputs("A", animation.stream);
+  std::fputs("P", palette.stream);
+  EXPECT_EQ(platform::commitSaves(both), 0);
+  EXPECT_EQ(readBytes(dir.file("anim.flc")), std::vector<std::uint8_t>{'A'});
+  EXPECT_EQ(readBytes(dir.file("anim.pal")), std::vector<std::uint8_t>{'P'});
+}
+
+// A child begins a save, then ends as told; the parent looks at the folder.
+enum class Ending { kSignal, kExit };
+int endDuringSave(const std::string& target, Ending ending, int signalNumber) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::PendingSave save;
+    if (platform::beginSave(save, target) != 0) ::_exit(3);
+    std::fputs("partial", save.stream);
+    std::fflush(save.stream);
+    if (ending == Ending::kSignal) ::raise(signalNumber);
+    std::exit(4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
+  TempDir dir;
+  const std::string target = dir.file("frame0.tga");
+  testing_support::writeBytes(target, {9});
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    const int status = endDuringSave(target, Ending::kSignal, signalNumber);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+  }
+  const int status = endDuringSave(target, Ending::kExit, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+  EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{9});
+}
+
 TEST(DosErrors, OpenAndCreateFailures) {
   TempDir dir;
   int error = 0;
@@ -87,6 +277,8 @@ TEST(DosErrors, OpenAndCreateFailures) {
   platform::PendingSave save;
   EXPECT_EQ(platform::beginSave(save, dir.file("none/x")), platform::kDosPathNotFound);
   EXPECT_EQ(platform::saveFile(dir.file("none\\x"), "a", 1), platform::kDosPathNotFound);
+  // A folder where the file should go cannot be opened for writing.
+  EXPECT_EQ(platform::saveFile(dir.path(), "a", 1), platform::kDosAccessDenied);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -47,7 +49,42 @@ bool lockHeldBy(const std::string& lock, int pid) {
   return (in >> holder) && holder == pid;
 }
 
+// Drops the calling process (a forked child) to the user "nobody" when it
+// runs as root; an ordinary user stays who they are.  False when the drop
+// failed, so the child must not go on.
+bool becomeOrdinaryUser() {
+  if (::geteuid() != 0) return true;
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t uid = nobody ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+         ::setresuid(uid, uid, uid) == 0 && ::geteuid() == uid;
+}
+
+RunResult runProgramWith(bool asOrdinaryUser, const std::string& program,
+                         const std::vector<std::string>& args, const std::string& workingDir,
+                         const std::string& stdinData, const std::vector<std::string>& extraEnv);
+
 }  // namespace
+
+int runAsOrdinaryUser(int (*body)(void* context), void* context) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!becomeOrdinaryUser()) ::_exit(125);
+    ::_exit(body(context));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void openToEveryone(const std::string& folder) { ::chmod(folder.c_str(), 0777); }
+
+RunResult runProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& workingDir, const std::string& stdinData) {
+  return runProgramWith(true, program, args, workingDir, stdinData, {});
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "suite-test-XXXXXX").string();
@@ -65,6 +102,14 @@ std::string programPath(const std::string& name) { return std::string(SUITE_BIN_
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDir, const std::string& stdinData,
                      const std::vector<std::string>& extraEnv) {
+  return runProgramWith(false, program, args, workingDir, stdinData, extraEnv);
+}
+
+namespace {
+
+RunResult runProgramWith(bool asOrdinaryUser, const std::string& program,
+                         const std::vector<std::string>& args, const std::string& workingDir,
+                         const std::string& stdinData, const std::vector<std::string>& extraEnv) {
   // Files, not pipes, carry the streams: no deadlock however much is written.
   const std::string scratch = std::filesystem::temp_directory_path().string();
   const std::string inPath = tempFileIn(scratch, "in");
@@ -107,7 +152,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // Opened while still root: the build folder may lie where an ordinary
+    // user cannot reach it, and running the opened file needs no path.
+    const int programFd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (asOrdinaryUser && !becomeOrdinaryUser()) ::_exit(125);
     if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
+    if (asOrdinaryUser) ::fexecve(programFd, argv.data(), envp.data());
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -124,6 +174,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   for (const auto* path : {&inPath, &outPath, &errPath}) ::unlink(path->c_str());
   return result;
 }
+
+}  // namespace
 
 int startProgram(const std::vector<std::string>& args, const std::string& outPath,
                  const std::string& workingDir) {

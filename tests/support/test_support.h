@@ -37,6 +37,22 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& workingDir, const std::string& stdinData = "",
                      const std::vector<std::string>& extraEnv = {});
 
+// The same as an ordinary user: when the tests run as root (who may write
+// any file), the child drops to the user "nobody" before it starts the
+// program, so permissions are checked as they are for everyone else.  The
+// folders it needs must then be open to that user (see openToEveryone).
+RunResult runProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& workingDir, const std::string& stdinData = "");
+
+// Runs `body` in a forked child as an ordinary user (dropping to "nobody"
+// when the tests run as root) and returns its exit code, or -1 when the
+// child ended otherwise.
+int runAsOrdinaryUser(int (*body)(void* context), void* context);
+
+// Opens `folder` to every user (mode 0777), so that a child running as an
+// ordinary user can create and replace files in it.
+void openToEveryone(const std::string& folder);
+
 // The path of a built program: SUITE_BIN_DIR + "/" + name.
 std::string programPath(const std::string& name);
 

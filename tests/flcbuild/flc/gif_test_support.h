@@ -37,7 +37,7 @@ inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
     palette = resave;
     flc::ResaveGifPalette(writer, palette.data());
   }
-  flc::FinishGif(writer);
+  flc::FinishGif(writer, settings);
   return palette;
 }
 

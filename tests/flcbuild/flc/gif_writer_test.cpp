@@ -167,7 +167,7 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   EXPECT_EQ(resaved.frames, gif_test::shownFrames(a));  // the frames still follow
   flc::GifWriter never;
   EXPECT_EQ(flc::ResaveGifPalette(never, quantized.data()), 1);
-  flc::FinishGif(never);  // nothing opened: nothing happens
+  flc::FinishGif(never, flc::RunSettings{});  // nothing opened: nothing happens
 }
 
 TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
@@ -182,7 +182,7 @@ TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   flc::WriteGifFrame(writer, settings, frameSource(a, 0, palette, unused));
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
   EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
-  flc::FinishGif(writer);
+  flc::FinishGif(writer, settings);
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.gif"});
   DecodedGif decoded;
   EXPECT_TRUE(gif_test::decodeGif(readBytes(path), decoded));

@@ -195,7 +195,8 @@ TEST_F(Driver, FramesOnManyThreadsAreTheOneThreadFrames) {
 }
 
 TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
-  // A folder holding a file where frame 3 goes: its file cannot replace it.
+  // A folder holding a file where frame 3 goes: it cannot be opened for
+  // writing, so the save is refused as access denied.
   fs::create_directory(dir.file("f3.tga"));
   testing_support::writeBytes(dir.file("f3.tga") + "/kept", {1, 2, 3});
   for (int threads : {1, 8}) {
@@ -209,7 +210,7 @@ TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
           stopped.threadCount = threads;
           morph::runMorphProgram({"photo1", "photo2", "15", "f"}, shell, stopped);
         },
-        ::testing::ExitedWithCode(platform::kDosWriteFailed), "Runtime error 101");
+        ::testing::ExitedWithCode(platform::kDosAccessDenied), "Runtime error 5");
     EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga", "f2.tga", "f3.tga"}));
     EXPECT_TRUE(fs::is_directory(dir.file("f3.tga")));
     EXPECT_EQ(readBytes(dir.file("f3.tga") + "/kept"), (Bytes{1, 2, 3}));
