@@ -76,6 +76,7 @@ int ignoreFrame(void*, int, const morph::FramePlanes& planes) {
   benchmark::DoNotOptimize(planes.plane[0]);
   return 0;
 }
+int commitNothing(void*, int) { return 0; }
 
 void BM_FrameSequence(benchmark::State& state) {
   const platform::StoreHandle first = storedPhoto(1);
@@ -88,7 +89,7 @@ void BM_FrameSequence(benchmark::State& state) {
   morph::EdgeTable edges{};
   for (auto _ : state) {
     morph::computeFrameSequence(pair, photos, 15, state.range(1) != 0, planes.planes, edges,
-                                threads, nullptr, {ignoreFrame, nullptr});
+                                threads, nullptr, {ignoreFrame, commitNothing, nullptr, nullptr});
     benchmark::ClobberMemory();
   }
   platform::storeFree(first);

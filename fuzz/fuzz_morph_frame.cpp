@@ -23,14 +23,16 @@ std::vector<std::uint8_t> syntheticPhoto(int seed) {
 
 using Frames = std::vector<std::vector<std::uint8_t>>;
 
-int keepFrame(void* context, int, const morph::FramePlanes& planes) {
-  auto& frames = *static_cast<Frames*>(context);
-  std::vector<std::uint8_t> frame(3 * morph::kPhotoPixels);
+// Stages come on any thread, each frame into its own entry.
+int keepFrame(void* context, int frameIndex, const morph::FramePlanes& planes) {
+  auto& frame = (*static_cast<Frames*>(context))[static_cast<std::size_t>(frameIndex)];
+  frame.resize(3 * morph::kPhotoPixels);
   for (int p = 0; p < 3; ++p)
     std::memcpy(frame.data() + p * morph::kPhotoPixels, planes.plane[p], morph::kPhotoPixels);
-  frames.push_back(std::move(frame));
   return 0;
 }
+
+int commitNothing(void*, int) { return 0; }
 
 Frames sequenceOf(const morph::GridPair& grids, const morph::PhotoPair& photos, bool smooth,
                   int threads) {
@@ -38,9 +40,9 @@ Frames sequenceOf(const morph::GridPair& grids, const morph::PhotoPair& photos, 
   morph::FramePlanes planes{
       {bytes.data(), bytes.data() + morph::kPhotoPixels, bytes.data() + 2 * morph::kPhotoPixels}};
   morph::EdgeTable edges{};
-  Frames frames;
+  Frames frames(3);
   morph::computeFrameSequence(grids, photos, 3, smooth, planes, edges, threads, nullptr,
-                              {keepFrame, &frames});
+                              {keepFrame, commitNothing, nullptr, &frames});
   return frames;
 }
 

@@ -124,16 +124,34 @@ void showCellDone(void* context, int, int) {
   platform::presentDisplay(static_cast<ShellState*>(context)->display, false);
 }
 
+// The frame files of a run: staged into temporaries on any worker, put in
+// place in frame order, so a failed write leaves the frames before it and
+// nothing after it, as writing them one after another would.
 struct FrameOutput {
   ShellState& shell;
-  const MorphProgram& program;
+  const std::string& saveName;
+  TgaHeader header;
+  std::vector<platform::PendingSave> saves;
 };
 
-int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
-  const auto& output = *static_cast<const FrameOutput*>(context);
-  platform::presentDisplay(output.shell.display, false);
-  return writeFrameTgaFile(output.program.saveName + std::to_string(frameIndex), planes,
-                           output.program.firstPhoto);
+int stageFrameFile(void* context, int frameIndex, const FramePlanes& planes) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  return stageFrameTgaFile(output.saves[static_cast<std::size_t>(frameIndex)],
+                           output.saveName + std::to_string(frameIndex), output.header, planes);
+}
+
+int commitFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  return platform::commitSave(output.saves[static_cast<std::size_t>(frameIndex)]);
+}
+
+void discardFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  platform::abandonSave(output.saves[static_cast<std::size_t>(frameIndex)]);
+}
+
+void showFrame(void* context) {
+  platform::presentDisplay(static_cast<FrameOutput*>(context)->shell.display, false);
 }
 
 void runCalculation(ShellState& shell, MorphProgram& program) {
@@ -161,10 +179,12 @@ void runCalculation(ShellState& shell, MorphProgram& program) {
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    FrameOutput output{shell, program};
+    FrameOutput output{shell, program.saveName, frameHeader(program.firstPhoto),
+                       std::vector<platform::PendingSave>(
+                           static_cast<std::size_t>(program.frameCount))};
+    const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
     // Every worker has been joined when a failed write stops the run here.
-    if (const int error = finishFrameSequence(frames, planes, program.edges, &progress,
-                                              FrameSink{presentAndWrite, &output}))
+    if (const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink))
       runtimeStop(error);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
