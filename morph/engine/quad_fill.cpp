@@ -142,6 +142,64 @@ void paintSpans(FramePlanes& planes, const EdgeTable& edges, int top, int bottom
   }
 }
 
+// A rectangle of the frame, rows top..bottom and columns left..right, all
+// inside it: no clipping.
+inline void paintInFrame(FramePlanes& planes, int top, int bottom, int left, int right,
+                         const std::uint8_t value[3]) {
+  std::uint8_t* const out[3] = {planes.plane[0], planes.plane[1], planes.plane[2]};
+  std::uint8_t* const painted = planes.painted;
+  const std::uint8_t colour[3] = {value[0], value[1], value[2]};
+  const int length = right - left + 1;
+  for (int at = kPhotoWidth * top + left, end = kPhotoWidth * bottom + left; at <= end;
+       at += kPhotoWidth) {
+    for (int p = 0; p < 3; ++p) fillSpan(out[p] + at, colour[p], length);
+    if (painted) fillSpan(painted + at, kPainted, length);
+  }
+}
+
+void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
+                     QuadPoint v3, QuadPoint v4, const std::uint8_t value[3]) {
+  // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
+  // product wherever that one cannot overflow.
+  const long long cross =
+      static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
+      static_cast<long long>(v2.y - v3.y) * (v4.x - v3.x);
+  if (cross < 0) std::swap(v1, v3);
+
+  const QuadPoint old[4] = {v1, v2, v3, v4};
+  int top = 3;  // ties go to the first of V4, V3, V2, V1
+  for (int k = 2; k >= 0; --k) {
+    if (old[k].y < old[top].y) top = k;
+  }
+  // Relabel in cyclic order so that the top vertex becomes V4.
+  const QuadPoint p1 = old[(top + 1) % 4];
+  const QuadPoint p2 = old[(top + 2) % 4];
+  const QuadPoint p3 = old[(top + 3) % 4];
+  const QuadPoint p4 = old[top];
+
+  int bottom;
+  if (p2.y >= p3.y && p2.y >= p1.y) {
+    bottom = p2.y;
+    walkLeft(edges, p4, p1);
+    walkLeft(edges, p1, p2);
+    walkRight(edges, p4, p3);
+    walkRight(edges, p3, p2);
+  } else if (p2.y >= p3.y) {
+    bottom = p1.y;
+    walkLeft(edges, p4, p1);
+    walkRight(edges, p4, p3);
+    walkRight(edges, p3, p2);
+    walkRight(edges, p2, p1);
+  } else {
+    bottom = p3.y;
+    walkLeft(edges, p4, p1);
+    walkLeft(edges, p1, p2);
+    walkLeft(edges, p2, p3);
+    walkRight(edges, p4, p3);
+  }
+  paintSpans(planes, edges, p4.y, bottom, value);
+}
+
 }  // namespace
 
 void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) { walkLeft(edges, upper, lower); }
@@ -183,45 +241,24 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
     return paintSpans(planes, edges, v1.y, v2.y, value);
   }
 
-  // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
-  // product wherever that one cannot overflow.
-  const long long cross =
-      static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
-      static_cast<long long>(v2.y - v3.y) * (v4.x - v3.x);
-  if (cross < 0) std::swap(v1, v3);
+  fillGeneralQuad(planes, edges, v1, v2, v3, v4, value);
+}
 
-  const QuadPoint old[4] = {v1, v2, v3, v4};
-  int top = 3;  // ties go to the first of V4, V3, V2, V1
-  for (int k = 2; k >= 0; --k) {
-    if (old[k].y < old[top].y) top = k;
+void fillQuadRow(FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
+                 const QuadPoint* lower, const PixelColour* colours, int count) {
+  for (int c = 0; c < count; ++c) {
+    const QuadPoint v1 = upper[c], v2 = lower[c], v3 = lower[c + 1], v4 = upper[c + 1];
+    const std::uint8_t value[3] = {colours[c].blue, colours[c].green, colours[c].red};
+    if (v1.y == v2.y && v1.y == v3.y && v1.y == v4.y) {
+      // One scanline (a single point included): the last walk, V3 → V2, sets it.
+      paintInFrame(planes, v1.y, v1.y, std::min(v2.x, v3.x), std::max(v2.x, v3.x), value);
+    } else if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x &&
+               v1.y < v2.y) {
+      paintInFrame(planes, v1.y, v2.y, v1.x, v4.x, value);
+    } else {
+      fillGeneralQuad(planes, edges, v1, v2, v3, v4, value);
+    }
   }
-  // Relabel in cyclic order so that the top vertex becomes V4.
-  const QuadPoint p1 = old[(top + 1) % 4];
-  const QuadPoint p2 = old[(top + 2) % 4];
-  const QuadPoint p3 = old[(top + 3) % 4];
-  const QuadPoint p4 = old[top];
-
-  int bottom;
-  if (p2.y >= p3.y && p2.y >= p1.y) {
-    bottom = p2.y;
-    walkLeft(edges, p4, p1);
-    walkLeft(edges, p1, p2);
-    walkRight(edges, p4, p3);
-    walkRight(edges, p3, p2);
-  } else if (p2.y >= p3.y) {
-    bottom = p1.y;
-    walkLeft(edges, p4, p1);
-    walkRight(edges, p4, p3);
-    walkRight(edges, p3, p2);
-    walkRight(edges, p2, p1);
-  } else {
-    bottom = p3.y;
-    walkLeft(edges, p4, p1);
-    walkLeft(edges, p1, p2);
-    walkLeft(edges, p2, p3);
-    walkRight(edges, p4, p3);
-  }
-  paintSpans(planes, edges, p4.y, bottom, value);
 }
 
 }  // namespace morph

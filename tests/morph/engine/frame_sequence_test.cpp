@@ -271,7 +271,9 @@ TEST(FrameSequence, OneThreadUsesTheCallersEdgeTableAndProgress) {
   int cells = 0;
   const morph::FrameProgress progress{[](void* c, int, int) { ++*static_cast<int*>(c); }, &cells};
   Recorder recorder(2);
-  morph::computeFrameSequence(gridsOf(GridKind::kDefault), photos.pair(), 2, false, set.planes,
+  // The sample grid's skewed sub-quads are walked through the table (upright
+  // rectangles and single scanlines are painted without it).
+  morph::computeFrameSequence(gridsOf(GridKind::kSample), photos.pair(), 2, false, set.planes,
                               edges, 1, &progress, recorder.sink());
   EXPECT_EQ(cells, 2 * morph::kGridCells * morph::kGridCells);
   morph::EdgeTable untouched{};
