@@ -161,6 +161,24 @@ QuadModel modelOf(const morph::GridPair& grids, double t) {
   return model;
 }
 
+// The cheapest paint of a few bytes known here: two overlapping stores of
+// the widest word that fits (a call to memset costs more than the bytes).
+void paintSpan(std::uint8_t* to, std::uint8_t value, int length) {
+  if (length == 1) {
+    *to = value;
+  } else if (length <= 4) {
+    const auto word = static_cast<std::uint16_t>(0x0101u * value);
+    std::memcpy(to, &word, 2);
+    std::memcpy(to + length - 2, &word, 2);
+  } else if (length <= 8) {
+    const std::uint32_t word = 0x01010101u * value;
+    std::memcpy(to, &word, 4);
+    std::memcpy(to + length - 4, &word, 4);
+  } else {
+    std::memset(to, value, static_cast<std::size_t>(length));
+  }
+}
+
 void quadModelKernel(benchmark::State& state, Grid grid) {
   const platform::StoreHandle first = storedPhoto(1);
   const platform::StoreHandle second = storedPhoto(2);
@@ -178,11 +196,7 @@ void quadModelKernel(benchmark::State& state, Grid grid) {
                                       morph::blendChannel(a[2], b[2], weight)};
       for (; span < q.spanEnd; ++span) {
         const ModelSpan& s = model.spans[span];
-        // A loop, not memset: the spans are a few pixels, shorter than a call.
-        for (int p = 0; p < 3; ++p) {
-          std::uint8_t* to = planes.planes.plane[p] + s.at;
-          for (int x = 0; x < s.length; ++x) to[x] = colour[p];
-        }
+        for (int p = 0; p < 3; ++p) paintSpan(planes.planes.plane[p] + s.at, colour[p], s.length);
       }
     }
     benchmark::DoNotOptimize(planes.bytes[0].data());

@@ -142,23 +142,70 @@ void paintSpans(FramePlanes& planes, const EdgeTable& edges, int top, int bottom
   }
 }
 
-// A rectangle of the frame, rows top..bottom and columns left..right, all
-// inside it: no clipping.
-inline void paintInFrame(FramePlanes& planes, int top, int bottom, int left, int right,
-                         const std::uint8_t value[3]) {
-  std::uint8_t* const out[3] = {planes.plane[0], planes.plane[1], planes.plane[2]};
-  std::uint8_t* const painted = planes.painted;
-  const std::uint8_t colour[3] = {value[0], value[1], value[2]};
-  const int length = right - left + 1;
-  for (int at = kPhotoWidth * top + left, end = kPhotoWidth * bottom + left; at <= end;
-       at += kPhotoWidth) {
-    for (int p = 0; p < 3; ++p) fillSpan(out[p] + at, colour[p], length);
-    if (painted) fillSpan(painted + at, kPainted, length);
+// A run of `Width` bytes, stored whole; two overlapping runs cover any
+// length from Width to 2 × Width.
+template <int Width>
+struct Run;
+template <>
+struct Run<1> {
+  using Word = std::uint8_t;
+};
+template <>
+struct Run<2> {
+  using Word = std::uint16_t;
+};
+template <>
+struct Run<4> {
+  using Word = std::uint32_t;
+};
+
+template <int Width>
+inline void storeRun(std::uint8_t* at, std::uint8_t value) {
+  using Word = typename Run<Width>::Word;
+  const auto word = static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFF * value);
+  std::memcpy(at, &word, sizeof word);
+}
+
+// Rows top..bottom of a rectangle `length` pixels wide from `first`, in every
+// plane (and the painted mask when kMarked), with one size of store chosen
+// once for all of them: a sub-quad's rows have one width.
+template <int Width, bool kMarked>
+inline void paintRows(std::uint8_t* const out[4], int first, int last, int length,
+                      const std::uint8_t colour[3]) {
+  const int tail = length - Width;
+  for (int at = first; at <= last; at += kPhotoWidth) {
+    for (int p = 0; p < 3; ++p) {
+      storeRun<Width>(out[p] + at, colour[p]);
+      storeRun<Width>(out[p] + at + tail, colour[p]);
+    }
+    if (kMarked) {
+      storeRun<Width>(out[3] + at, kPainted);
+      storeRun<Width>(out[3] + at + tail, kPainted);
+    }
   }
 }
 
-void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
-                     QuadPoint v3, QuadPoint v4, const std::uint8_t value[3]) {
+// A rectangle of the frame, rows top..bottom and columns left..right, all
+// inside it: no clipping.
+template <bool kMarked>
+[[gnu::always_inline]] inline void paintInFrame(std::uint8_t* const out[4], int top, int bottom, int left, int right,
+                         const std::uint8_t colour[3]) {
+  const int length = right - left + 1;
+  const int first = kPhotoWidth * top + left;
+  const int last = kPhotoWidth * bottom + left;
+  if (length <= 1) return paintRows<1, kMarked>(out, first, last, length, colour);
+  if (length <= 4) return paintRows<2, kMarked>(out, first, last, length, colour);
+  if (length <= 8) return paintRows<4, kMarked>(out, first, last, length, colour);
+  for (int at = first; at <= last; at += kPhotoWidth) {
+    for (int p = 0; p < 3; ++p) std::memset(out[p] + at, colour[p], static_cast<std::size_t>(length));
+    if (kMarked) std::memset(out[3] + at, kPainted, static_cast<std::size_t>(length));
+  }
+}
+
+// The full rules: orientation, top vertex, the walks of the shape; returns
+// the bottom scanline (the top is the returned V4's).
+int walkQuad(EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoint v4,
+             int& topRow) {
   // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
   // product wherever that one cannot overflow.
   const long long cross =
@@ -197,7 +244,30 @@ void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPo
     walkLeft(edges, p2, p3);
     walkRight(edges, p4, p3);
   }
-  paintSpans(planes, edges, p4.y, bottom, value);
+  topRow = p4.y;
+  return bottom;
+}
+
+void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
+                     QuadPoint v3, QuadPoint v4, const std::uint8_t value[3]) {
+  int top = 0;
+  const int bottom = walkQuad(edges, v1, v2, v3, v4, top);
+  paintSpans(planes, edges, top, bottom, value);
+}
+
+// The same inside the frame: every entry the walks store lies between two
+// vertices, so no span needs clipping.
+template <bool kMarked>
+void fillGeneralQuadInFrame(std::uint8_t* const out[4], EdgeTable& edges, QuadPoint v1,
+                            QuadPoint v2, QuadPoint v3, QuadPoint v4,
+                            const std::uint8_t value[3]) {
+  int top = 0;
+  const int bottom = walkQuad(edges, v1, v2, v3, v4, top);
+  for (int y = top; y <= bottom; ++y) {
+    const int left = edges.left[y];
+    const int right = edges.right[y];
+    if (left <= right) paintInFrame<kMarked>(out, y, y, left, right, value);
+  }
 }
 
 }  // namespace
@@ -244,21 +314,37 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
   fillGeneralQuad(planes, edges, v1, v2, v3, v4, value);
 }
 
-void fillQuadRow(FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
-                 const QuadPoint* lower, const PixelColour* colours, int count) {
+namespace {
+
+template <bool kMarked>
+void fillQuadRowIn(const FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
+                   const QuadPoint* lower, const PixelColour* colours, int count) {
+  // Byte stores may alias anything: held here, the pointers are not read
+  // again after every store.
+  std::uint8_t* const out[4] = {planes.plane[0], planes.plane[1], planes.plane[2], planes.painted};
   for (int c = 0; c < count; ++c) {
     const QuadPoint v1 = upper[c], v2 = lower[c], v3 = lower[c + 1], v4 = upper[c + 1];
     const std::uint8_t value[3] = {colours[c].blue, colours[c].green, colours[c].red};
     if (v1.y == v2.y && v1.y == v3.y && v1.y == v4.y) {
       // One scanline (a single point included): the last walk, V3 → V2, sets it.
-      paintInFrame(planes, v1.y, v1.y, std::min(v2.x, v3.x), std::max(v2.x, v3.x), value);
+      paintInFrame<kMarked>(out, v1.y, v1.y, std::min(v2.x, v3.x), std::max(v2.x, v3.x), value);
     } else if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x &&
                v1.y < v2.y) {
-      paintInFrame(planes, v1.y, v2.y, v1.x, v4.x, value);
+      paintInFrame<kMarked>(out, v1.y, v2.y, v1.x, v4.x, value);
     } else {
-      fillGeneralQuad(planes, edges, v1, v2, v3, v4, value);
+      fillGeneralQuadInFrame<kMarked>(out, edges, v1, v2, v3, v4, value);
     }
   }
+}
+
+}  // namespace
+
+void fillQuadRow(FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
+                 const QuadPoint* lower, const PixelColour* colours, int count) {
+  if (planes.painted)
+    fillQuadRowIn<true>(planes, edges, upper, lower, colours, count);
+  else
+    fillQuadRowIn<false>(planes, edges, upper, lower, colours, count);
 }
 
 }  // namespace morph
