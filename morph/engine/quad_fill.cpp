@@ -331,6 +331,17 @@ void fillQuadRowIn(const FramePlanes& planes, EdgeTable& edges, const QuadPoint*
     } else if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x &&
                v1.y < v2.y) {
       paintInFrame<kMarked>(out, v1.y, v2.y, v1.x, v4.x, value);
+    } else if (v1.y == v4.y && v2.y == v3.y && v2.y == v1.y + 1 && v2.x <= v3.x) {
+      // Two scanlines between a horizontal top and bottom, in mesh order: no
+      // exchange, V4 on top, the first shape.  The last walk, V3 → V2, sets
+      // the lower scanline; on the upper one V1 → V2 stores V1's x unless it
+      // runs flat to the left (then the pixel after V2's), and V4 → V3
+      // stores V4's x unless it runs flat to the right (then the pixel
+      // before V3's).
+      const int left = v2.x < v1.x - 1 ? v2.x + 1 : v1.x;
+      const int right = v3.x > v4.x + 1 ? v3.x - 1 : v4.x;
+      if (left <= right) paintInFrame<kMarked>(out, v1.y, v1.y, left, right, value);
+      paintInFrame<kMarked>(out, v2.y, v2.y, v2.x, v3.x, value);
     } else {
       fillGeneralQuadInFrame<kMarked>(out, edges, v1, v2, v3, v4, value);
     }

@@ -229,11 +229,12 @@ TEST(FillQuad, AgreesWithTheRulesAsWrittenOnEveryKindOfSmallQuad) {
 TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
   // Rows of sub-quads between two rows of mesh points, as a frame cell has
   // them: undistorted (rectangles), flat (single scanlines, points), skewed
-  // and folded, ending on the frame's edges.  Pixels and painted marks must be
+  // (lower points slanted far enough for the edges to run flat) and folded,
+  // ending on the frame's edges.  Pixels and painted marks must be
   // those of the literal rules applied to each sub-quad in order.
   std::mt19937 random(77);
   std::uniform_int_distribution<int> start(0, 300), height(0, 2), step(0, 2), jiggle(-1, 1),
-      kind(0, 3);
+      slant(-4, 4), kind(0, 3);
   PlaneSet mine, theirs;
   std::vector<std::uint8_t> painted(morph::kPhotoPixels, 0);
   mine.planes.painted = painted.data();
@@ -251,7 +252,7 @@ TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
         return QuadPoint{static_cast<std::int16_t>(std::clamp(px, 0, 319)),
                          static_cast<std::int16_t>(std::clamp(py, 0, 199))};
       };
-      const int skew = k >= 2 ? jiggle(random) : 0;
+      const int skew = k == 2 ? slant(random) : k == 3 ? jiggle(random) : 0;
       const int fold = k == 3 ? 2 * jiggle(random) : 0;
       upper[c] = at(x + fold, y0 + (k == 3 ? jiggle(random) : 0));
       lower[c] = at(x + skew, y1 + (k == 3 ? jiggle(random) : 0));
