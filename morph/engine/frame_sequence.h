@@ -44,8 +44,8 @@ struct FrameSink {
 int calculationThreads();
 
 // Frames 0 .. frameCount − 1 with the weights frameWeight(k, frameCount − 1),
-// smoothed when `highQuality`; `planes` hold what comes before frame 0 and end
-// holding the last committed frame.  With threadCount 1 (or one frame) they
+// smoothed when `highQuality`; `planes` hold what comes before frame 0 and,
+// once every frame is committed, the last frame.  With threadCount 1 (or one frame) they
 // are computed in `planes` with `edges` and `progress`, one after another;
 // otherwise `progress` is not called and `edges` is left alone.  Returns 0, or
 // the sink's result that ended the sequence.
