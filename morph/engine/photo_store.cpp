@@ -1,5 +1,7 @@
 #include "morph/engine/photo_store.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,11 @@ int stageFrameTgaFile(platform::PendingSave& save, const std::string& name,
     platform::abandonSave(save);
     return platform::kDosWriteFailed;
   }
+  // Renaming over an earlier file makes ext4 allocate the new file's blocks
+  // there and then, under the folder's lock, one frame after another.
+  // Starting the write-back here lets the workers do that side by side; it
+  // is only a hint, and the bytes are the same either way.
+  ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
   return platform::kDosOk;
 }
 
