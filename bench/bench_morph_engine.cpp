@@ -1,9 +1,14 @@
-// Kernels of valdor's calculation: one whole frame (default and distorted
-// grids), the High Quality pass and the quadrilateral fill alone; the
-// 15 frames of a run on one thread and side by side.
+// Kernels of valdor's calculation: one whole frame (default, distorted and
+// sample grids) set against a model of the least a frame must do (for every
+// sub-quad two samples, a blend and the paint of its pixels), the High
+// Quality pass and the quadrilateral fill alone; the 15 frames of a run on
+// one thread and side by side.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "morph/engine/frame_compute.h"
@@ -52,14 +57,27 @@ morph::GridPair grids(bool distorted) {
   return pair;
 }
 
-void computeFrameKernel(benchmark::State& state, bool distorted) {
+enum class Grid { kDefault, kDistorted, kSample };
+
+morph::GridPair gridsOf(Grid grid) {
+  if (grid != Grid::kSample) return grids(grid == Grid::kDistorted);
+  morph::GridPair pair{};
+  // The build names sources by their full path: data/ is beside bench/.
+  const std::string data = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  morph::loadGridFile(data + "/../data/sample.gri", pair);
+  return pair;
+}
+
+constexpr double kBenchWeight = 0.37;
+
+void computeFrameKernel(benchmark::State& state, Grid grid) {
   const platform::StoreHandle first = storedPhoto(1);
   const platform::StoreHandle second = storedPhoto(2);
-  const morph::GridPair pair = grids(distorted);
+  const morph::GridPair pair = gridsOf(grid);
   Planes planes;
   morph::EdgeTable edges{};
   for (auto _ : state) {
-    morph::computeFrame(pair, 0.37, first, second, planes.planes, edges);
+    morph::computeFrame(pair, kBenchWeight, first, second, planes.planes, edges);
     benchmark::DoNotOptimize(planes.bytes[0].data());
     benchmark::ClobberMemory();
   }
@@ -67,8 +85,132 @@ void computeFrameKernel(benchmark::State& state, bool distorted) {
   platform::storeFree(second);
 }
 
-void BM_ComputeFrameDefault(benchmark::State& state) { computeFrameKernel(state, false); }
-void BM_ComputeFrameDistorted(benchmark::State& state) { computeFrameKernel(state, true); }
+void BM_ComputeFrameDefault(benchmark::State& state) { computeFrameKernel(state, Grid::kDefault); }
+void BM_ComputeFrameDistorted(benchmark::State& state) {
+  computeFrameKernel(state, Grid::kDistorted);
+}
+void BM_ComputeFrameSample(benchmark::State& state) { computeFrameKernel(state, Grid::kSample); }
+
+// The model: the frame's sub-quads known in advance, each as the offsets of
+// its two samples and the spans it paints, so a frame is only the samples,
+// the blends and the paint, in the kernel's order.  The spans are found once
+// by painting each sub-quad alone into a mask.
+struct ModelSpan {
+  std::int32_t at;      // first pixel
+  std::int32_t length;  // pixels
+};
+struct ModelQuad {
+  std::uint32_t first, second;  // sample offsets in the photographs
+  std::uint32_t spanEnd;        // its spans end here in the span list
+};
+struct QuadModel {
+  std::vector<ModelQuad> quads;
+  std::vector<ModelSpan> spans;
+};
+
+QuadModel modelOf(const morph::GridPair& grids, double t) {
+  QuadModel model;
+  const morph::ControlGrid left = morph::clampGridToPhoto(grids.left, 0);
+  const morph::ControlGrid right = morph::clampGridToPhoto(grids.right, morph::RIGHT_GRID_OFFSET);
+  std::vector<std::uint8_t> mask(morph::kPhotoPixels, 0);
+  std::vector<std::uint8_t> scratch(morph::kPhotoPixels);
+  morph::FramePlanes painting{{scratch.data(), scratch.data(), scratch.data()}, mask.data()};
+  morph::EdgeTable edges{};
+  morph::CellMesh a, b, f;
+  const auto pixel = [](morph::MeshPoint m) {
+    return morph::QuadPoint{static_cast<std::int16_t>(m.x >> morph::SUBPIXEL_SHIFT),
+                            static_cast<std::int16_t>(m.y >> morph::SUBPIXEL_SHIFT)};
+  };
+  for (int i = 0; i < morph::kGridCells; ++i) {
+    for (int j = 0; j < morph::kGridCells; ++j) {
+      morph::setCellCorners(a, left, i, j);
+      morph::setCellCorners(b, right, i, j);
+      morph::interpolateCorners(f, a, b, t);
+      morph::fillMesh(a);
+      morph::fillMesh(b);
+      morph::fillMesh(f);
+      for (int r = 0; r + 1 < morph::kMeshRows; ++r) {
+        for (int c = 0; c + 1 < morph::kMeshColumns; ++c) {
+          const morph::QuadPoint pa = pixel(a.at[r][c]);
+          const morph::QuadPoint pb = pixel(b.at[r][c]);
+          const morph::QuadPoint v[4] = {pixel(f.at[r][c]), pixel(f.at[r + 1][c]),
+                                         pixel(f.at[r + 1][c + 1]), pixel(f.at[r][c + 1])};
+          morph::fillQuad(painting, edges, v[0], v[1], v[2], v[3], {0, 0, 0});
+          int top = morph::kPhotoHeight, bottom = -1;
+          for (const auto& p : v) {
+            top = std::min<int>(top, p.y);
+            bottom = std::max<int>(bottom, p.y);
+          }
+          for (int y = std::max(top, 0); y <= std::min(bottom, morph::kPhotoHeight - 1); ++y) {
+            std::uint8_t* row = mask.data() + morph::kPhotoWidth * y;
+            for (int x = 0; x < morph::kPhotoWidth; ++x) {
+              if (!row[x]) continue;
+              int end = x;
+              while (end < morph::kPhotoWidth && row[end]) row[end++] = 0;
+              model.spans.push_back({morph::kPhotoWidth * y + x, end - x});
+              x = end;
+            }
+          }
+          model.quads.push_back({morph::photoPixelOffset(pa.x, pa.y),
+                                 morph::photoPixelOffset(pb.x - morph::RIGHT_GRID_OFFSET, pb.y),
+                                 static_cast<std::uint32_t>(model.spans.size())});
+        }
+      }
+    }
+  }
+  return model;
+}
+
+// The cheapest paint of a few bytes known here: two overlapping stores of
+// the widest word that fits (a call to memset costs more than the bytes).
+void paintSpan(std::uint8_t* to, std::uint8_t value, int length) {
+  if (length == 1) {
+    *to = value;
+  } else if (length <= 4) {
+    const auto word = static_cast<std::uint16_t>(0x0101u * value);
+    std::memcpy(to, &word, 2);
+    std::memcpy(to + length - 2, &word, 2);
+  } else if (length <= 8) {
+    const std::uint32_t word = 0x01010101u * value;
+    std::memcpy(to, &word, 4);
+    std::memcpy(to + length - 4, &word, 4);
+  } else {
+    std::memset(to, value, static_cast<std::size_t>(length));
+  }
+}
+
+void quadModelKernel(benchmark::State& state, Grid grid) {
+  const platform::StoreHandle first = storedPhoto(1);
+  const platform::StoreHandle second = storedPhoto(2);
+  const morph::PhotoPair photos = morph::photoPairOf(first, second);
+  const QuadModel model = modelOf(gridsOf(grid), kBenchWeight);
+  const int weight = morph::blendWeight(kBenchWeight);
+  Planes planes;
+  for (auto _ : state) {
+    std::uint32_t span = 0;
+    for (const ModelQuad& q : model.quads) {
+      const std::uint8_t* a = photos.first + q.first;
+      const std::uint8_t* b = photos.second + q.second;
+      const std::uint8_t colour[3] = {morph::blendChannel(a[0], b[0], weight),
+                                      morph::blendChannel(a[1], b[1], weight),
+                                      morph::blendChannel(a[2], b[2], weight)};
+      for (; span < q.spanEnd; ++span) {
+        const ModelSpan& s = model.spans[span];
+        for (int p = 0; p < 3; ++p) paintSpan(planes.planes.plane[p] + s.at, colour[p], s.length);
+      }
+    }
+    benchmark::DoNotOptimize(planes.bytes[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads"] = static_cast<double>(model.quads.size());
+  state.counters["spans"] = static_cast<double>(model.spans.size());
+  platform::storeFree(first);
+  platform::storeFree(second);
+}
+
+void BM_QuadModelDefault(benchmark::State& state) { quadModelKernel(state, Grid::kDefault); }
+void BM_QuadModelDistorted(benchmark::State& state) { quadModelKernel(state, Grid::kDistorted); }
+void BM_QuadModelSample(benchmark::State& state) { quadModelKernel(state, Grid::kSample); }
 
 // 15 frames of the distorted grids, handed to a sink that keeps nothing:
 // threads 1 is the sequential calculation, the others compute side by side.
@@ -76,11 +218,12 @@ int ignoreFrame(void*, int, const morph::FramePlanes& planes) {
   benchmark::DoNotOptimize(planes.plane[0]);
   return 0;
 }
+int commitNothing(void*, int) { return 0; }
 
 void BM_FrameSequence(benchmark::State& state) {
   const platform::StoreHandle first = storedPhoto(1);
   const platform::StoreHandle second = storedPhoto(2);
-  const morph::GridPair pair = grids(true);
+  const morph::GridPair pair = gridsOf(Grid::kDistorted);
   const morph::PhotoPair photos = morph::photoPairOf(first, second);
   const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0))
                                          : morph::calculationThreads();
@@ -88,7 +231,7 @@ void BM_FrameSequence(benchmark::State& state) {
   morph::EdgeTable edges{};
   for (auto _ : state) {
     morph::computeFrameSequence(pair, photos, 15, state.range(1) != 0, planes.planes, edges,
-                                threads, nullptr, {ignoreFrame, nullptr});
+                                threads, nullptr, {ignoreFrame, commitNothing, nullptr, nullptr});
     benchmark::ClobberMemory();
   }
   platform::storeFree(first);
@@ -149,5 +292,9 @@ void BM_FillQuad(benchmark::State& state) {
 
 BENCHMARK(BM_ComputeFrameDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeFrameDistorted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeFrameSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadModelDefault)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadModelDistorted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadModelSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmoothFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillQuad)->Unit(benchmark::kMicrosecond);

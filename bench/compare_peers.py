@@ -2,10 +2,13 @@
 """Times whole jobs side by side with the tools a user would pick instead, in
 one run, and prints median times and ratios.
 
-    bench/compare_peers.py [--build build/default] [--runs N] [--only morph|flc]
+    bench/compare_peers.py [--build build/default] [--runs N] [--only morph|frames|flc]
 
-- morph: valdor's batch run (two 320 x 200 photographs, 15 frames, no display)
-  against xmorph's `morph` making the same 15 frames, one call per frame.
+- morph: valdor's batch run (two 320 x 200 photographs, no display) against
+  xmorph's `morph`: 15 frames one call per frame, and 100 frames with 15
+  calls at once (`xargs -P 15`).
+- frames: valdor's batch run at 15, 100, 1000 and 2048 frames against the
+  write floor, a script writing the same number of 192,018-byte files.
 - flc: framlet turning 100 TGA frames of 320 x 200 into an FLC, against
   ffmpeg (palettegen/paletteuse to GIF), ImageMagick (+map to GIF), gifsicle
   (--colors 256 on the same frames as GIFs) and `cat` of the inputs as the
@@ -97,15 +100,60 @@ def bench_morph(build, runs, work):
     write_mesh(work / "dst.mesh", right)
     (work / "v").mkdir(exist_ok=True)
     (work / "x").mkdir(exist_ok=True)
-    xmorph = " && ".join(
-        f"morph -start photo1.tga -finish photo2.tga -src src.mesh -dst dst.mesh "
-        f"-mt {k / 14:.6f} -dt {k / 14:.6f} -out x/f{k}.tga >/dev/null 2>&1" for k in range(15))
+    xmorph = " && ".join(xmorph_call(k, 15) for k in range(15))
+    (work / "calls").write_text("".join(xmorph_call(k, 100) + "\n" for k in range(100)))
     medians = hyperfine([
         ("valdor", f"{valdor} photo1 photo2 15 v/save sample </dev/null >/dev/null 2>&1"),
         ("xmorph", xmorph),
+        ("valdor 100", f"{valdor} photo1 photo2 100 v/save sample </dev/null >/dev/null 2>&1"),
+        ("xmorph 100", "xargs -P 15 -d '\\n' -n 1 sh -c < calls"),
     ], work, runs, prepare=f"cp {ROOT / 'data' / 'sample.gri'} sample.gri")
-    return [("valdor batch, 15 frames", medians["valdor"], None),
-            ("xmorph morph, 15 frames", medians["xmorph"], None)], medians["xmorph"] / medians["valdor"]
+    rows = [("valdor batch, 15 frames", medians["valdor"], None),
+            ("xmorph morph, 15 frames", medians["xmorph"], None),
+            ("valdor batch, 100 frames", medians["valdor 100"], None),
+            ("xmorph, 100 frames, 15 at once", medians["xmorph 100"], None)]
+    return rows, {"xmorph / valdor, 15 frames": medians["xmorph"] / medians["valdor"],
+                  "xmorph 15 at once / valdor, 100 frames":
+                      medians["xmorph 100"] / medians["valdor 100"]}
+
+
+def xmorph_call(k, count):
+    t = k / (count - 1)
+    return (f"morph -start photo1.tga -finish photo2.tga -src src.mesh -dst dst.mesh "
+            f"-mt {t:.6f} -dt {t:.6f} -out x/f{k}.tga >/dev/null 2>&1")
+
+
+FLOOR = """import sys
+data = open("photo1.tga", "rb").read()
+for k in range(int(sys.argv[1])):
+    with open(f"w/f{k}.tga", "wb") as f:
+        f.write(data)
+"""
+
+
+def bench_frames(build, runs, work):
+    """valdor against the time to write its frames, at the counts a user reaches."""
+    valdor = build / "bin" / "valdor"
+    for name in ("photo1.tga", "photo2.tga", "sample.gri"):
+        shutil.copy(ROOT / "data" / name, work / name)
+    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    (work / "floor.py").write_text(FLOOR)
+    (work / "v").mkdir(exist_ok=True)
+    (work / "w").mkdir(exist_ok=True)
+    counts = (15, 100, 1000, 2048)
+    commands = []
+    for n in counts:
+        commands.append((f"valdor {n}",
+                         f"{valdor} photo1 photo2 {n} v/f sample </dev/null >/dev/null 2>&1"))
+        commands.append((f"floor {n}", f"/usr/bin/python3 floor.py {n}"))
+    medians = hyperfine(commands, work, runs)
+    rows = []
+    ratios = {}
+    for n in counts:
+        rows.append((f"valdor batch, {n} frames", medians[f"valdor {n}"], None))
+        rows.append((f"writing {n} frame files", medians[f"floor {n}"], None))
+        ratios[f"valdor / floor, {n} frames"] = medians[f"valdor {n}"] / medians[f"floor {n}"]
+    return rows, ratios
 
 
 def prepare_frames(build, work):
@@ -178,11 +226,18 @@ def report(rows, ratios, extra, against):
         print(f"ratio {label}: {ratio:.2f}x")
 
 
+def print_rows(rows, ratios):
+    for name, median, _ in rows:
+        print(f"{name:32s} median {median * 1000:9.1f} ms")
+    for name, ratio in ratios.items():
+        print(f"ratio {name}: {ratio:.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["morph", "flc", "gif"])
+    parser.add_argument("--only", choices=["morph", "frames", "flc", "gif"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
     ensure_peers()
@@ -192,10 +247,12 @@ def main():
         if args.only in (None, "morph"):
             morph_dir = work / "morph"
             morph_dir.mkdir()
-            rows, ratio = bench_morph(build, args.runs, morph_dir)
-            for name, median, _ in rows:
-                print(f"{name:28s} median {median * 1000:9.1f} ms")
-            print(f"ratio xmorph / valdor: {ratio:.1f}x")
+            rows, ratios = bench_morph(build, args.runs, morph_dir)
+            print_rows(rows, ratios)
+        if args.only in (None, "frames"):
+            frames_dir = work / "valdor-frames"
+            frames_dir.mkdir()
+            print_rows(*bench_frames(build, args.runs, frames_dir))
         job = work / "frames"
         job.mkdir()
         names = gifs = None

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,16 +89,29 @@ std::string temporaryPattern(const std::string& target) {
 }
 
 // The temporaries a signal must remove.  Slots are claimed and released with
-// atomics, and the handler reads only slots whose path is complete.
-constexpr int kTemporarySlots = 16;
+// atomics, and the handler reads only slots whose path is complete.  valdor's
+// frame workers hold two temporaries each, so there are slots for the
+// workers of a large machine.
+constexpr int kTemporarySlots = 512;
 enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
 struct TemporarySlot {
   std::atomic<int> state{kSlotFree};
   char path[PATH_MAX];
 };
 TemporarySlot gTemporaries[kTemporarySlots];
+// Set when the program has begun to end; a thread about to create a
+// temporary then gives up.  gCreating counts the creations under way, which
+// the sweep waits for: a thread killed inside its open() would otherwise
+// leave a file that no sweep saw.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gCreating{0};
 
 void removeUnfinishedTemporaries() {
+  gEnding.store(true);
+  // Bounded: the signal may have interrupted the very thread being waited for.
+  constexpr int kWaitSteps = 200;
+  const timespec step{0, 1000000};
+  for (int k = 0; k < kWaitSteps && gCreating.load() != 0; ++k) ::nanosleep(&step, nullptr);
   for (TemporarySlot& slot : gTemporaries) {
     if (slot.state.load() == kSlotLive) ::unlink(slot.path);
   }
@@ -168,12 +182,25 @@ int createTemporary(PendingSave& save, std::string pattern) {
     for (std::size_t k = 0; k < sizeof random; ++k)
       pattern[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
     save.slot = rememberTemporary(pattern);
-    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    gCreating.fetch_add(1);
+    int fd = -1;
+    int error = EINTR;
+    if (!gEnding.load()) {
+      fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      error = errno;
+      if (fd >= 0 && gEnding.load()) {
+        // The program began to end while the file was being made.
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        fd = -1;
+        error = EINTR;
+      }
+    }
+    gCreating.fetch_sub(1);
     if (fd >= 0) {
       save.tempPath = pattern;
       return fd;
     }
-    const int error = errno;
     forgetTemporary(save);
     errno = error;
     if (error != EEXIST) return -1;

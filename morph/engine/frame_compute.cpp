@@ -140,16 +140,23 @@ int blendWeight(double t) { return static_cast<int>(std::lround(kBlendOne * t));
 
 void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& frame, int weight,
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges) {
+  // Each frame point is a corner of up to four sub-quads: its pixel is taken
+  // once, a mesh row at a time, and a row of sub-quads painted in one call.
+  QuadPoint rows[2][kMeshColumns];
+  PixelColour colours[kLastMeshColumn];
+  for (int c = 0; c < kMeshColumns; ++c) rows[0][c] = pixelOf(frame.at[0][c]);
   for (int r = 0; r < kLastMeshRow; ++r) {
+    const QuadPoint* upper = rows[r & 1];
+    QuadPoint* lower = rows[(r + 1) & 1];
+    for (int c = 0; c < kMeshColumns; ++c) lower[c] = pixelOf(frame.at[r + 1][c]);
     for (int c = 0; c < kLastMeshColumn; ++c) {
       const std::uint8_t* a = samplePixel(photos.first, pixelOf(first.at[r][c]), 0);
       const std::uint8_t* b =
           samplePixel(photos.second, pixelOf(second.at[r][c]), RIGHT_GRID_OFFSET);
-      const PixelColour colour{blendChannel(a[0], b[0], weight), blendChannel(a[1], b[1], weight),
-                               blendChannel(a[2], b[2], weight)};
-      fillQuad(planes, edges, pixelOf(frame.at[r][c]), pixelOf(frame.at[r + 1][c]),
-               pixelOf(frame.at[r + 1][c + 1]), pixelOf(frame.at[r][c + 1]), colour);
+      colours[c] = {blendChannel(a[0], b[0], weight), blendChannel(a[1], b[1], weight),
+                    blendChannel(a[2], b[2], weight)};
     }
+    fillQuadRow(planes, edges, upper, lower, colours, kLastMeshColumn);
   }
 }
 

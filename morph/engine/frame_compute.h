@@ -75,7 +75,8 @@ constexpr std::uint8_t blendChannel(int a, int b, int weight) {
 
 // Paints the 31 × 19 sub-quads of the frame mesh, each in the blend of the
 // photographs' pixels at its first corner of A and B.  The meshes must lie in
-// their photographs (as the clamped grids guarantee).
+// their photographs and the frame mesh in the frame (as the clamped grids
+// guarantee).
 void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& frame, int weight,
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges);
 

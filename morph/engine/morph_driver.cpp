@@ -1,6 +1,9 @@
 #include "morph/engine/morph_driver.h"
 
+#include <atomic>
 #include <cctype>
+#include <limits>
+#include <thread>
 
 #include "morph/engine/frame_compute.h"
 #include "morph/engine/frame_sequence.h"
@@ -151,26 +154,69 @@ void showCellDone(void* context, int, int) {
   platform::presentDisplay(static_cast<ShellState*>(context)->display, false);
 }
 
+// The frame files of a run: staged into temporaries on any worker, put in
+// place in frame order, so a failed write leaves the frames before it and
+// nothing after it, as writing them one after another would.
 struct FrameOutput {
   ShellState& shell;
   const MorphProgram& program;
-  std::string lastName;  // the frame file being written, for the stop's message
+  TgaHeader header;
+  std::vector<platform::PendingSave> saves;
+  std::thread::id callingThread = std::this_thread::get_id();
+  // Set on the calling thread when the user closed the window; the next
+  // frame in line is then not put in place, so the files written stay whole.
+  std::atomic<bool> windowClosed{false};
+  // The lowest frame whose file failed, for the stop's message.
+  std::atomic<int> failedFrame{std::numeric_limits<int>::max()};
 };
 
 // Not a DOS number: the user closed the window during the calculation.
 constexpr int kWindowClosed = -1;
 
-int presentAndWrite(void* context, int frameIndex, const FramePlanes& planes) {
-  auto& output = *static_cast<FrameOutput*>(context);
-  platform::presentDisplay(output.shell.display, false);
-  output.lastName = output.program.saveName + std::to_string(frameIndex);
-  if (const int error = writeFrameTgaFile(output.lastName, planes, output.program.firstPhoto))
-    return error;
-  // The window is listened to between frames, so a close ends the run with
-  // every frame written so far whole.
+std::string frameFileName(const FrameOutput& output, int frameIndex) {
+  return output.program.saveName + std::to_string(frameIndex);
+}
+
+int noteFailure(FrameOutput& output, int frameIndex, int error) {
+  int seen = output.failedFrame.load();
+  while (frameIndex < seen && !output.failedFrame.compare_exchange_weak(seen, frameIndex)) {
+  }
+  return error;
+}
+
+// Window events are read on the calling thread only, where the window lives.
+void listenToWindow(FrameOutput& output) {
   ShellState& shell = output.shell;
   platform::pumpEvents(shell.display, shell.mouse, shell.keys);
-  return shell.display.window.closeRequested ? kWindowClosed : 0;
+  if (shell.display.window.closeRequested) output.windowClosed = true;
+}
+
+int stageFrameFile(void* context, int frameIndex, const FramePlanes& planes) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  const int error = stageFrameTgaFile(output.saves[static_cast<std::size_t>(frameIndex)],
+                                      frameFileName(output, frameIndex), output.header, planes);
+  return error ? noteFailure(output, frameIndex, error) : 0;
+}
+
+int commitFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  if (output.windowClosed) return kWindowClosed;
+  if (const int error = platform::commitSave(output.saves[static_cast<std::size_t>(frameIndex)]))
+    return noteFailure(output, frameIndex, error);
+  // One frame after another on the calling thread: listen between frames.
+  if (std::this_thread::get_id() == output.callingThread) listenToWindow(output);
+  return 0;
+}
+
+void discardFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  platform::abandonSave(output.saves[static_cast<std::size_t>(frameIndex)]);
+}
+
+void showFrame(void* context) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  platform::presentDisplay(output.shell.display, false);
+  listenToWindow(output);
 }
 
 // False when the user closed the window before the last frame.
@@ -199,15 +245,17 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    FrameOutput output{shell, program, {}};
+    FrameOutput output{shell, program, frameHeader(program.firstPhoto),
+                       std::vector<platform::PendingSave>(
+                           static_cast<std::size_t>(program.frameCount))};
+    const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
     // Every worker has been joined when a failed write stops the run here.
-    const int error = finishFrameSequence(frames, planes, program.edges, &progress,
-                                          FrameSink{presentAndWrite, &output});
+    const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink);
     if (error == kWindowClosed) {
       program.elapsedSeconds = secondsSinceStart(shell.clock);
       return false;
     }
-    if (error) runtimeStop(error, output.lastName + ".tga", FileUse::kWriting);
+    if (error) runtimeStop(error, frameFileName(output, output.failedFrame) + ".tga", FileUse::kWriting);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
   return true;

@@ -1,12 +1,14 @@
 #include "morph/engine/photo_store.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "morph/engine/runtime_stop.h"
-#include "platform/files.h"
 
 namespace morph {
 
@@ -64,18 +66,51 @@ void reportStoreError(StoreHandle handle) {
   std::exit(1);
 }
 
+TgaHeader frameHeader(StoreHandle firstPhoto) {
+  TgaHeader header{};
+  std::uint32_t offset = 0;
+  readStore(header.data(), 0, kTgaHeaderSize, offset, firstPhoto);
+  return header;
+}
+
+void encodeFrameTga(std::uint8_t* file, const TgaHeader& header, const FramePlanes& planes) {
+  std::memcpy(file, header.data(), kTgaHeaderSize);
+  std::uint8_t* out = file + kTgaHeaderSize;
+  const std::uint8_t* blue = planes.plane[0];
+  const std::uint8_t* green = planes.plane[1];
+  const std::uint8_t* red = planes.plane[2];
+  for (int i = 0; i < kPhotoPixels; ++i) {
+    *out++ = blue[i];
+    *out++ = green[i];
+    *out++ = red[i];
+  }
+}
+
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
   std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);
-  std::uint32_t offset = 0;
-  readStore(file.get(), 0, kTgaHeaderSize, offset, firstPhoto);
+  encodeFrameTga(file.get(), frameHeader(firstPhoto), planes);
   // The whole file in one write: pieces would cost a system call or more each.
-  std::uint8_t* out = file.get() + kTgaHeaderSize;
-  for (int i = 0; i < kPhotoPixels; ++i) {
-    *out++ = planes.plane[0][i];
-    *out++ = planes.plane[1][i];
-    *out++ = planes.plane[2][i];
-  }
   return platform::saveFile(name + ".tga", file.get(), kPhotoFileSize);
+}
+
+int stageFrameTgaFile(platform::PendingSave& save, const std::string& name,
+                      const TgaHeader& header, const FramePlanes& planes) {
+  // One file buffer per thread, kept: a fresh one would be mapped and faulted
+  // in again for every frame.
+  thread_local std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);
+  encodeFrameTga(file.get(), header, planes);
+  if (const int error = platform::beginSave(save, name + ".tga")) return error;
+  if (std::fwrite(file.get(), 1, kPhotoFileSize, save.stream) != kPhotoFileSize ||
+      std::fflush(save.stream) != 0) {
+    platform::abandonSave(save);
+    return platform::kDosWriteFailed;
+  }
+  // Renaming over an earlier file makes ext4 allocate the new file's blocks
+  // there and then, under the folder's lock, one frame after another.
+  // Starting the write-back here lets the workers do that side by side; it
+  // is only a hint, and the bytes are the same either way.
+  ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return platform::kDosOk;
 }
 
 void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {

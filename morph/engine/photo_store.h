@@ -3,9 +3,11 @@
 // Finished frames are written from the three FramePlanes as TGA files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/memstore.h"
 
 namespace morph {
@@ -57,5 +59,18 @@ void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHand
 // The same for callers that do not stop on failure: the DOS error number
 // (0 when the file was written), the earlier file kept.
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto);
+
+// The 18 header bytes every frame file carries: the first photograph's.
+using TgaHeader = std::array<std::uint8_t, kTgaHeaderSize>;
+TgaHeader frameHeader(StoreHandle firstPhoto);
+
+// A frame file's 192,018 bytes: the header, then every pixel as plane 0, 1, 2.
+void encodeFrameTga(std::uint8_t* file, const TgaHeader& header, const FramePlanes& planes);
+
+// Writes `name` + ".tga" into a temporary beside it, for platform::commitSave
+// to put in place (or abandonSave to drop).  Returns 0, or the DOS error with
+// nothing left behind.  Safe on several threads at once, each with its save.
+int stageFrameTgaFile(platform::PendingSave& save, const std::string& name,
+                      const TgaHeader& header, const FramePlanes& planes);
 
 }  // namespace morph

@@ -39,6 +39,15 @@ struct EdgeTable {
 void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3,
               QuadPoint v4, const PixelColour& colour);
 
+// The sub-quads c = 0 .. count − 1 between two rows of frame points, in
+// order: sub-quad c has the corners upper[c], lower[c], lower[c + 1],
+// upper[c + 1] and the colour colours[c].  Paints exactly what fillQuad would
+// for each in turn, for points inside the frame (x 0..319, y 0..199, as every
+// point of a clamped frame mesh is); rectangles and quadrilaterals on one
+// scanline, most of a frame, skip the edge walks.
+void fillQuadRow(FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
+                 const QuadPoint* lower, const PixelColour* colours, int count);
+
 // Store the left (right) entries for the scanlines upper.y .. lower.y.  A
 // horizontal edge sets both entries of its scanline; an upward edge (lower
 // above upper) visits no scanline.

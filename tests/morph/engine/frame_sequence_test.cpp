@@ -80,20 +80,37 @@ morph::GridPair gridsOf(GridKind kind) {
   return grids;
 }
 
-// Every frame as the sink saw it, plus a stop after a given frame.
+// Every frame as the sink saw it, plus a stop at a given frame's stage or
+// commit.  Stages come on any thread, each frame once, into its own entry;
+// commits must come in order, each after its stage.
 struct Recorder {
-  std::vector<Bytes> frames;
-  int stopAfter = -1;
+  explicit Recorder(int frameCount) : staged(static_cast<std::size_t>(frameCount)) {}
+  std::vector<Bytes> staged;
+  std::vector<Bytes> frames;  // committed, in order
+  std::vector<int> discarded;
+  int stopAt = -1;
   int stopCode = 0;
-  static int take(void* context, int frameIndex, const morph::FramePlanes& planes) {
-    auto& self = *static_cast<Recorder*>(context);
-    EXPECT_EQ(frameIndex, static_cast<int>(self.frames.size()));
+  bool stopInStage = false;
+  static Recorder& of(void* context) { return *static_cast<Recorder*>(context); }
+  static int stage(void* context, int frameIndex, const morph::FramePlanes& planes) {
+    Recorder& self = of(context);
     Bytes frame(3 * morph::kPhotoPixels);
     for (int p = 0; p < 3; ++p)
       std::memcpy(frame.data() + p * morph::kPhotoPixels, planes.plane[p], morph::kPhotoPixels);
-    self.frames.push_back(std::move(frame));
-    return frameIndex == self.stopAfter ? self.stopCode : 0;
+    self.staged[static_cast<std::size_t>(frameIndex)] = std::move(frame);
+    return self.stopInStage && frameIndex == self.stopAt ? self.stopCode : 0;
   }
+  static int commit(void* context, int frameIndex) {
+    Recorder& self = of(context);
+    EXPECT_EQ(frameIndex, static_cast<int>(self.frames.size()));
+    EXPECT_FALSE(self.staged[static_cast<std::size_t>(frameIndex)].empty()) << frameIndex;
+    self.frames.push_back(std::move(self.staged[static_cast<std::size_t>(frameIndex)]));
+    return !self.stopInStage && frameIndex == self.stopAt ? self.stopCode : 0;
+  }
+  static void discard(void* context, int frameIndex) {
+    of(context).discarded.push_back(frameIndex);
+  }
+  morph::FrameSink sink() { return {stage, commit, discard, this}; }
 };
 
 // Planes that start as noise, so that what frame 0 leaves unpainted shows.
@@ -106,21 +123,40 @@ void fillNoise(PlaneSet& set) {
 struct SequenceRun {
   std::vector<Bytes> frames;
   int result;
+  std::vector<int> discarded;
+  int staged;
+};
+
+struct StopAt {
+  int frame = -1;
+  int code = 0;
+  bool inStage = false;
 };
 
 SequenceRun runSequence(const morph::GridPair& grids, int frameCount, bool highQuality, int threads,
-                int stopAfter = -1, int stopCode = 0) {
+                        StopAt stop = {}) {
   const Photos photos;
   PlaneSet set;
   fillNoise(set);
   morph::EdgeTable edges{};
-  Recorder recorder;
-  recorder.stopAfter = stopAfter;
-  recorder.stopCode = stopCode;
+  Recorder recorder(frameCount);
+  recorder.stopAt = stop.frame;
+  recorder.stopCode = stop.code;
+  recorder.stopInStage = stop.inStage;
   const int result = morph::computeFrameSequence(grids, photos.pair(), frameCount, highQuality,
                                                  set.planes, edges, threads, nullptr,
-                                                 {Recorder::take, &recorder});
-  return {std::move(recorder.frames), result};
+                                                 recorder.sink());
+  if (result == 0 && !recorder.frames.empty()) {
+    // A finished sequence leaves the last frame in the caller's planes.
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(std::memcmp(recorder.frames.back().data() + p * morph::kPhotoPixels,
+                            set.bytes[p].data(), morph::kPhotoPixels),
+                0);
+  }
+  const int staged = static_cast<int>(recorder.frames.size() + recorder.discarded.size()) +
+                     static_cast<int>(std::count_if(recorder.staged.begin(), recorder.staged.end(),
+                                                    [](const Bytes& b) { return !b.empty(); }));
+  return {std::move(recorder.frames), result, std::move(recorder.discarded), staged};
 }
 
 // Pixels frame 0 of `grids` leaves unpainted.
@@ -205,14 +241,27 @@ TEST(FrameSequence, UnpaintedPixelsKeepThePreviousFinalFrame) {
 }
 
 TEST(FrameSequence, ASinkStopEndsTheSequenceAtThatFrame) {
-  for (int threads : {1, 2, 16}) {
-    const SequenceRun run = runSequence(gridsOf(GridKind::kSample), 15, false, threads, 4, 29);
-    EXPECT_EQ(run.result, 29) << threads << " threads";
-    EXPECT_EQ(run.frames.size(), 5u) << threads << " threads";
+  // Whatever order the workers staged in, frames before the stop are
+  // committed, the stopped one and every later one are not, and whatever was
+  // staged after it is discarded.
+  for (bool inStage : {false, true}) {
+    for (int threads : {1, 2, 16}) {
+      SCOPED_TRACE(std::string(inStage ? "stage" : "commit") + " stop, " +
+                   std::to_string(threads) + " threads");
+      const SequenceRun run =
+          runSequence(gridsOf(GridKind::kSample), 15, false, threads, {4, 29, inStage});
+      EXPECT_EQ(run.result, 29);
+      EXPECT_EQ(run.frames.size(), inStage ? 4u : 5u);
+      for (int k : run.discarded) EXPECT_GT(k, 4);
+      if (threads == 1) {
+        EXPECT_EQ(run.staged, 5);
+      }
+    }
   }
   // A stop at the first and at the last frame.
-  EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, 0, 5).frames.size(), 1u);
-  EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, 2, 5).result, 5);
+  EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {0, 5}).frames.size(), 1u);
+  EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {2, 5}).result, 5);
+  EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {0, 5, true}).frames.size(), 0u);
 }
 
 TEST(FrameSequence, OneThreadUsesTheCallersEdgeTableAndProgress) {
@@ -221,27 +270,30 @@ TEST(FrameSequence, OneThreadUsesTheCallersEdgeTableAndProgress) {
   morph::EdgeTable edges{};
   int cells = 0;
   const morph::FrameProgress progress{[](void* c, int, int) { ++*static_cast<int*>(c); }, &cells};
-  Recorder recorder;
-  morph::computeFrameSequence(gridsOf(GridKind::kDefault), photos.pair(), 2, false, set.planes,
-                              edges, 1, &progress, {Recorder::take, &recorder});
+  Recorder recorder(2);
+  // The sample grid's skewed sub-quads are walked through the table (upright
+  // rectangles and single scanlines are painted without it).
+  morph::computeFrameSequence(gridsOf(GridKind::kSample), photos.pair(), 2, false, set.planes,
+                              edges, 1, &progress, recorder.sink());
   EXPECT_EQ(cells, 2 * morph::kGridCells * morph::kGridCells);
   morph::EdgeTable untouched{};
   EXPECT_NE(std::memcmp(&edges, &untouched, sizeof edges), 0);
 }
 
-TEST(MergePainted, TakesMarkedPixelsOnly) {
-  PlaneSet into(7);
+TEST(FillUnpainted, TakesThePreviousPixelWhereNoneWasPainted) {
+  PlaneSet previous(7);
   PlaneSet frame(200);
-  Bytes painted(morph::kPhotoPixels, 0);
-  painted[0] = morph::kPainted;
-  painted[morph::kPhotoPixels - 1] = morph::kPainted;
+  Bytes painted(morph::kPhotoPixels, morph::kPainted);
+  painted[0] = 0;
+  painted[morph::kPhotoPixels - 1] = 0;
   frame.planes.painted = painted.data();
-  morph::mergePainted(into.planes, frame.planes);
+  morph::fillUnpainted(frame.planes, previous.planes);
   for (int p = 0; p < 3; ++p) {
-    EXPECT_EQ(into.bytes[p][0], 200);
-    EXPECT_EQ(into.bytes[p][1], 7);
-    EXPECT_EQ(into.bytes[p][morph::kPhotoPixels - 1], 200);
-    EXPECT_EQ(std::count(into.bytes[p].begin(), into.bytes[p].end(), 7), morph::kPhotoPixels - 2);
+    EXPECT_EQ(frame.bytes[p][0], 7);
+    EXPECT_EQ(frame.bytes[p][1], 200);
+    EXPECT_EQ(frame.bytes[p][morph::kPhotoPixels - 1], 7);
+    EXPECT_EQ(std::count(frame.bytes[p].begin(), frame.bytes[p].end(), 200),
+              morph::kPhotoPixels - 2);
   }
 }
 

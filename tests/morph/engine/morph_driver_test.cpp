@@ -336,9 +336,11 @@ TEST_F(Driver, AClickOnALongSaveNameIsNoExit) {
 // Closing the window during the calculation ends the run after the frame
 // being written; the frames written so far are whole.
 TEST_F(Driver, ClosingTheWindowStopsTheCalculationAfterTheFrameInHand) {
-  // The calculation takes one event between frames: the close comes after a
-  // few frames, long before the last.
+  // Frames one after another take one event between frames: the close comes
+  // after a few frames, long before the last.  (Side by side, the events are
+  // read whenever the display is refreshed, too seldom for a scripted count.)
   constexpr int kFrames = 40;
+  program.threadCount = 1;
   Hand hand = Hand::start().key('g');
   for (int k = 0; k < 5; ++k) hand.move(10, 10);
   const Outcome o = run({"photo1", "photo2", std::to_string(kFrames), "c"}, hand.quit());

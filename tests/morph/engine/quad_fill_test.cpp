@@ -226,6 +226,60 @@ TEST(FillQuad, AgreesWithTheRulesAsWrittenOnEveryKindOfSmallQuad) {
   EXPECT_EQ(mine.bytes[2], theirs.bytes[2]);
 }
 
+TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
+  // Rows of sub-quads between two rows of mesh points, as a frame cell has
+  // them: undistorted (rectangles), flat (single scanlines, points), skewed
+  // (lower points slanted far enough for the edges to run flat) and folded,
+  // ending on the frame's edges.  Pixels and painted marks must be
+  // those of the literal rules applied to each sub-quad in order.
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> start(0, 300), height(0, 2), step(0, 2), jiggle(-1, 1),
+      slant(-4, 4), kind(0, 3);
+  PlaneSet mine, theirs;
+  std::vector<std::uint8_t> painted(morph::kPhotoPixels, 0);
+  mine.planes.painted = painted.data();
+  EdgeTable edges{};
+  literal::Table table{};
+  constexpr int kPoints = 20;
+  for (int n = 0; n < 3000; ++n) {
+    const int k = kind(random);
+    const int y0 = std::uniform_int_distribution<int>(0, 197)(random);
+    const int y1 = y0 + (k == 1 ? 0 : height(random));
+    int x = start(random);
+    QuadPoint upper[kPoints], lower[kPoints];
+    for (int c = 0; c < kPoints; ++c) {
+      const auto at = [&](int px, int py) {
+        return QuadPoint{static_cast<std::int16_t>(std::clamp(px, 0, 319)),
+                         static_cast<std::int16_t>(std::clamp(py, 0, 199))};
+      };
+      const int skew = k == 2 ? slant(random) : k == 3 ? jiggle(random) : 0;
+      const int fold = k == 3 ? 2 * jiggle(random) : 0;
+      upper[c] = at(x + fold, y0 + (k == 3 ? jiggle(random) : 0));
+      lower[c] = at(x + skew, y1 + (k == 3 ? jiggle(random) : 0));
+      x += step(random);
+    }
+    morph::PixelColour colours[kPoints - 1];
+    for (int c = 0; c < kPoints - 1; ++c) {
+      const auto v = static_cast<std::uint8_t>((n * 19 + c) % 251 + 1);
+      colours[c] = {v, static_cast<std::uint8_t>(v ^ 0x55), static_cast<std::uint8_t>(v ^ 0xAA)};
+    }
+    morph::fillQuadRow(mine.planes, edges, upper, lower, colours, kPoints - 1);
+    for (int c = 0; c < kPoints - 1; ++c) {
+      literal::fill(theirs, table, upper[c], lower[c], lower[c + 1], upper[c + 1],
+                    colours[c].blue);
+    }
+    if (n % 100 == 99) {
+      ASSERT_EQ(mine.bytes[0], theirs.bytes[0]) << "after row " << n;
+    }
+  }
+  for (int i = 0; i < morph::kPhotoPixels; ++i) {
+    ASSERT_EQ(painted[i] != 0, theirs.bytes[0][i] != 0) << "pixel " << i;
+    if (painted[i] == 0) continue;
+    ASSERT_EQ(mine.bytes[1][i], mine.bytes[0][i] ^ 0x55) << "pixel " << i;
+    ASSERT_EQ(mine.bytes[2][i], mine.bytes[0][i] ^ 0xAA) << "pixel " << i;
+  }
+}
+
 TEST(FillQuad, EitherOrientationPaintsTheSameConvexQuad) {
   // Reversing the boundary order makes the cross product negative; the
   // exchange of V1 and V3 restores the walkers' view of the quadrilateral.
