@@ -1,5 +1,7 @@
 #include "morph/shell/editing_display.h"
 
+#include <vector>
+
 #include "morph/engine/photo_store.h"
 #include "morph/shell/exit_screen.h"
 #include "morph/shell/logo.h"
@@ -100,11 +102,14 @@ std::uint8_t pixelAt(const ShellState& shell, int x, int y) {
 }
 
 void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::StoreHandle photo) {
+  // The whole pixel block in one move: a move per pixel cost more than the
+  // drawing.
+  std::vector<std::uint8_t> pixels(3 * kPhotoWidth * kPhotoHeight);
   std::uint32_t source = kTgaHeaderSize;
-  std::uint8_t bgr[4];  // the move length is even: one byte of room after the pixel
+  readStore(pixels.data(), 0, static_cast<std::uint32_t>(pixels.size()), source, photo);
+  const std::uint8_t* bgr = pixels.data();
   for (int i = 0; i < kPhotoHeight; ++i) {
-    for (int j = 0; j < kPhotoWidth; ++j) {
-      readStore(bgr, 0, 3, source, photo);
+    for (int j = 0; j < kPhotoWidth; ++j, bgr += 3) {
       const int grey = (30 * bgr[2] + 59 * bgr[1] + 11 * bgr[0]) / 100;
       putPixel(shell, static_cast<std::int16_t>(x0 + j), static_cast<std::int16_t>(y0 + i),
                static_cast<std::uint8_t>(128 + grey / 4));

@@ -34,12 +34,11 @@ void showExitScreen(double elapsedSeconds) {
   platform::writeTextLine("Use REELVIEW to see .FLC file");
 }
 
-void startClock(CalcClock& clock) {
-  const ClockReading first = clock.read();
-  do {
-    clock.start = clock.read();
-  } while (clock.start.hundredths == first.hundredths);
-}
+// Waiting for the clock's next hundredth, as the old start did, lined the
+// start up with a tick of a coarse clock; this one reads the time of day to
+// the hundredth, so one reading measures the same whole seconds without
+// spending up to 10 ms of a calculation that may take 20.
+void startClock(CalcClock& clock) { clock.start = clock.read(); }
 
 double secondsSinceStart(const CalcClock& clock) { return secondsBetween(clock.start, clock.read()); }
 

@@ -13,7 +13,7 @@ using platform::ClockReading;
 // part truncated, and the pointers to the animation tools.
 void showExitScreen(double elapsedSeconds);
 
-// Keeps the first reading after the clock has moved on to a new hundredth.
+// Keeps one reading, taken now, as the start.
 void startClock(CalcClock& clock);
 // Seconds from the start reading to now; a change of date counts as one
 // midnight passed.

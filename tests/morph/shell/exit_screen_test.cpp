@@ -68,20 +68,20 @@ ClockReading fakeClock() {
   return gReadings[i];
 }
 
-TEST(CalcClock, StartIsTheFirstReadingAfterTheHundredthsMove) {
+// The start is one reading, with no wait for the clock to move on.
+TEST(CalcClock, StartIsOneReading) {
   const ClockReading readings[] = {
-      at(2026, 1, 31, 23, 59, 59, 98), at(2026, 1, 31, 23, 59, 59, 98), at(2026, 1, 31, 23, 59, 59, 98),
-      at(2026, 1, 31, 23, 59, 59, 99), at(2026, 2, 1, 0, 0, 1, 49),
+      at(2026, 1, 31, 23, 59, 59, 98), at(2026, 2, 1, 0, 0, 1, 49), at(2026, 2, 1, 0, 0, 1, 49),
   };
   gReadings = readings;
-  gReadingCount = 5;
+  gReadingCount = 3;
   gNext = 0;
   morph::CalcClock clock;
   clock.read = fakeClock;
   morph::startClock(clock);
-  EXPECT_EQ(gNext, 4);
-  EXPECT_EQ(clock.start.hundredths, 99);
-  EXPECT_NEAR(morph::secondsSinceStart(clock), 1.5, 1e-9);
+  EXPECT_EQ(gNext, 1);
+  EXPECT_EQ(clock.start.hundredths, 98);
+  EXPECT_NEAR(morph::secondsSinceStart(clock), 1.51, 1e-9);
 }
 
 TEST(CalcClock, SystemReadingIsToday) {
