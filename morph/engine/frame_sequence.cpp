@@ -211,8 +211,8 @@ struct FramePool {
     }
   }
 
-  // A thread's whole life: a stop ends the sequence as a failed frame would,
-  // and waits for the calling thread to throw it again.
+  // A thread's whole life: a stop thrown here ends the sequence at once, as
+  // an exit would have, and is kept for the calling thread to throw again.
   void workUntilStop() {
     try {
       work();

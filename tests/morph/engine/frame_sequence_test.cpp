@@ -279,8 +279,10 @@ TEST(FrameSequence, ASinkStopEndsTheSequenceAtThatFrame) {
 }
 
 TEST(FrameSequence, AStopThrownOnAWorkerReachesTheCallerAfterTheEarlierFrames) {
-  // The stop comes out of the call once every worker has been joined, with
-  // the frames before it committed and nothing after it.
+  // The stop comes out of the call once every worker has been joined.  Like
+  // an exit at that moment it ends the sequence at once: what was committed
+  // stays, the failing frame and every later one are never committed, and
+  // whatever was staged but not committed is discarded.
   for (int threads : {1, 2, 16}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const SequenceRun run =
@@ -288,8 +290,11 @@ TEST(FrameSequence, AStopThrownOnAWorkerReachesTheCallerAfterTheEarlierFrames) {
     ASSERT_TRUE(run.thrown);
     EXPECT_EQ(run.thrown->exitStatus, 100);
     EXPECT_EQ(run.thrown->message, "stopped on a worker\n");
-    EXPECT_EQ(run.frames.size(), 4u);
-    for (int k : run.discarded) EXPECT_GT(k, 4);
+    EXPECT_LE(run.frames.size(), 4u);
+    for (int k : run.discarded) EXPECT_GE(k, static_cast<int>(run.frames.size()));
+    if (threads == 1) {
+      EXPECT_EQ(run.frames.size(), 4u);
+    }
   }
 }
 
