@@ -11,7 +11,7 @@
 #include <string>
 
 #include "morph/engine/grid_file.h"
-#include "morph/engine/morph_driver.h"
+#include "morph/app/morph_driver.h"
 #include "morph/shell/editing_display.h"
 #include "morph/shell/grid_editor.h"
 

@@ -84,12 +84,12 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
 // outside 0..1 is taken as the nearer end) from the photographs in the store
 // blocks `firstPhoto` and `secondPhoto`.  The planes are not cleared first: a
 // pixel no sub-quad covers keeps its previous value.  An unreadable block
-// ends the program through reportStoreError, before any pixel is painted.
+// stops the run through reportStoreError, before any pixel is painted.
 void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, StoreHandle secondPhoto,
                   FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress = nullptr);
 
 // The photographs of two store blocks, for computeFrameFromPhotos.  An
-// unreadable block ends the program through reportStoreError.
+// unreadable block stops the run through reportStoreError.
 PhotoPair photoPairOf(StoreHandle firstPhoto, StoreHandle secondPhoto);
 
 // The same from photographs already in memory.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -22,6 +23,8 @@ constexpr int kSlotsPerWorker = 2;
 // The display is refreshed at most this often; presenting never slows the
 // calculation down.
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
+// The sequence's result while a worker's stop waits to be thrown again.
+constexpr int kWorkerStopped = -2;
 
 int sequentialFrames(const GridPair& grids, const PhotoPair& photos, int frameCount,
                      bool highQuality, FramePlanes& planes, EdgeTable& edges,
@@ -82,6 +85,9 @@ struct FramePool {
   bool committing = false;
   bool stopping = false;
   int result = 0;
+  // A stop thrown on a worker (a store block that cannot be read), carried to
+  // the calling thread once every worker has been joined.
+  std::exception_ptr workerStop;
 
   // The newest committed frame, copied for the calling thread when it asks.
   std::atomic<bool> previewWanted{false};
@@ -205,6 +211,18 @@ struct FramePool {
     }
   }
 
+  // A thread's whole life: a stop thrown here ends the sequence at once, as
+  // an exit would have, and is kept for the calling thread to throw again.
+  void workUntilStop() {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard<std::mutex> held(lock);
+      if (!workerStop) workerStop = std::current_exception();
+      stop(kWorkerStopped);
+    }
+  }
+
   // On the calling thread until every frame is committed or a stop: the
   // newest committed frame reaches the caller's planes now and then.
   void showWhileRunning(const FramePlanes& planes) {
@@ -291,7 +309,7 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   pool.previewBytes.reset(new std::uint8_t[kPlaneCount * kPhotoPixels]);
   for (int w = 0; w < workerCount; ++w) {
     try {
-      sequence.threads.emplace_back([&pool] { pool.work(); });
+      sequence.threads.emplace_back([&pool] { pool.workUntilStop(); });
     } catch (const std::system_error&) {
       break;  // fewer threads than asked for do the same work; none, the caller's
     }
@@ -314,6 +332,7 @@ int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable&
   pool.showWhileRunning(planes);
   joinWorkers(sequence);
   pool.discardUncommitted();
+  if (pool.workerStop) std::rethrow_exception(pool.workerStop);
   // The last frame's slot is never taken again: its planes are the run's end.
   if (pool.result == 0) copyPlanes(planes, pool.slotOf(pool.frameCount - 1).planes);
   return pool.result;

@@ -57,7 +57,9 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
 // planes: startFrameSequence sets them computing (none for one thread or one
 // frame); finishFrameSequence hands them the planes before frame 0 and the
 // sink, takes part in nothing but the display, and joins every worker before
-// it returns, after a stop too.  The record's end joins them as well, should
+// it returns, after a stop too; a stop thrown on a worker is thrown again
+// there, once every worker has been joined and the uncommitted frames
+// discarded.  The record's end joins them as well, should
 // the frames never be handed over.
 struct FramePool;
 struct FrameSequence {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "morph/engine/language.h"
 #include "morph/engine/photo_store.h"
-#include "morph/shell/shell_state.h"
 #include "platform/files.h"
 
 namespace morph {

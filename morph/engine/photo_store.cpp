@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,8 +13,8 @@ namespace morph {
 
 namespace {
 
-void moveOrStop(const platform::StoreMove& move, StoreHandle handle) {
-  if (!platform::storeMove(move)) reportStoreError(handle);
+void moveOrStop(const platform::StoreMove& move) {
+  if (!platform::storeMove(move)) reportStoreError();
 }
 
 }  // namespace
@@ -37,7 +36,7 @@ bool loadPhoto(const std::string& path, StoreHandle handle) {
                                      blockOffset};
       if (!platform::storeMove(move)) {
         std::fclose(file);
-        reportStoreError(handle);
+        reportStoreError();
       }
       blockOffset += static_cast<std::uint32_t>(got);
     }
@@ -52,18 +51,14 @@ void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::
   const std::uint32_t length = count + (count & 1u);
   const platform::StoreMove move{length, handle, sourceOffset, 0,
                                  reinterpret_cast<std::uintptr_t>(destination + destinationOffset)};
-  moveOrStop(move, handle);
+  moveOrStop(move);
   sourceOffset += count;
 }
 
-void reportStoreError(StoreHandle handle) {
-  const unsigned code = platform::storeErrorCode();
-  runStopCleanups();  // the display goes back to text mode
-  std::fflush(stdout);
-  std::fprintf(stderr, "ERROR! XMS routine has reported error %u\n", code);
-  platform::storeFree(handle);
+void reportStoreError() {
   // The frames were not all made: a zero status would report a failure as success.
-  std::exit(1);
+  throw RuntimeStop{1, "ERROR! XMS routine has reported error " +
+                           std::to_string(platform::storeErrorCode()) + "\n"};
 }
 
 TgaHeader frameHeader(StoreHandle firstPhoto) {

@@ -39,7 +39,7 @@ constexpr std::uint8_t kPainted = 0xFF;  // all ones: merges as a bit mask
 
 // Copies the file `path` (used as given) into block `handle` in reads of
 // 65,534 bytes and even-length moves.  False when the file cannot be opened;
-// a failed move ends the program through reportStoreError.
+// a failed move stops the run through reportStoreError.
 bool loadPhoto(const std::string& path, StoreHandle handle);
 
 // Copies `count` bytes of block `handle` from `sourceOffset` to
@@ -48,8 +48,9 @@ bool loadPhoto(const std::string& path, StoreHandle handle);
 void readStore(std::uint8_t* destination, std::uint32_t destinationOffset, std::uint32_t count,
                std::uint32_t& sourceOffset, StoreHandle handle);
 
-// Text mode, "ERROR! XMS routine has reported error N", free, exit code 1.
-[[noreturn]] void reportStoreError(StoreHandle handle);
+// Stops the run with "ERROR! XMS routine has reported error N" and exit
+// code 1; the blocks go back with their owners.
+[[noreturn]] void reportStoreError();
 
 // Writes `name` + ".tga": the first photograph's 18 header bytes, then every
 // pixel as plane 0, 1, 2.  Through a temporary beside the target; a failure is

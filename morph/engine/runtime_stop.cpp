@@ -1,42 +1,10 @@
 #include "morph/engine/runtime_stop.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/files.h"
 
 namespace morph {
-
-namespace {
-
-constexpr int kMaxCleanups = 8;
-StopCleanup gCleanups[kMaxCleanups] = {};
-int gCleanupCount = 0;
-
-}  // namespace
-
-void addStopCleanup(StopCleanup cleanup) {
-  removeStopCleanup(cleanup);
-  if (gCleanupCount < kMaxCleanups) gCleanups[gCleanupCount++] = cleanup;
-}
-
-void removeStopCleanup(StopCleanup cleanup) {
-  for (int i = 0; i < gCleanupCount; ++i) {
-    if (gCleanups[i] != cleanup) continue;
-    for (int j = i + 1; j < gCleanupCount; ++j) gCleanups[j - 1] = gCleanups[j];
-    --gCleanupCount;
-    return;
-  }
-}
-
-void runStopCleanups() {
-  // Taken off the list before running, so a cleanup that itself stops the
-  // program cannot loop.
-  while (gCleanupCount > 0) {
-    const StopCleanup cleanup = gCleanups[--gCleanupCount];
-    cleanup();
-  }
-}
 
 std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use) {
   struct Reason {
@@ -60,12 +28,14 @@ std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse 
 }
 
 void runtimeStop(int errorNumber, const std::string& file, FileUse use) {
-  runStopCleanups();
+  throw RuntimeStop{errorNumber, "Runtime error " + std::to_string(errorNumber) + "\n" +
+                                     runtimeStopReason(errorNumber, file, use) + "\n"};
+}
+
+void reportRuntimeStop(const RuntimeStop& stop) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %d\n%s\n", errorNumber,
-               runtimeStopReason(errorNumber, file, use).c_str());
+  std::fputs(stop.message.c_str(), stderr);
   std::fflush(stderr);
-  std::exit(errorNumber);
 }
 
 }  // namespace morph

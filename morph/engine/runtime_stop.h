@@ -1,20 +1,21 @@
 // valdor's general stops: a file or memory error the program does not test
-// itself ends the run at once with "Runtime error N" and exit code N.
+// itself ends the run with "Runtime error N" and exit code N.  A stop is
+// thrown, never exited from where it happens: on the way out every owner gives
+// back what it holds (the window, the terminal, the store blocks, unfinished
+// saves), and the program's top turns the stop into its message and status.
 #pragma once
 
 #include <string>
 
 namespace morph {
 
-// Registers work that must happen before any stop ends the process: closing
-// the window, giving the terminal back.  Hooks run newest first, once.
-using StopCleanup = void (*)();
-void addStopCleanup(StopCleanup cleanup);
-void removeStopCleanup(StopCleanup cleanup);
+struct RuntimeStop {
+  int exitStatus = 0;
+  std::string message;  // whole lines, for standard error
+};
 
-// Runs the cleanups and ends the run exactly as the stops of the old program
-// did, but with the window closed and the terminal restored first.  When the
-// stop concerns a file, a second line names it and says in words what failed.
+// Throws the stop the old program ended with.  When the stop concerns a file,
+// a second line names it and says in words what failed.
 enum class FileUse { kNone, kReading, kWriting };
 [[noreturn]] void runtimeStop(int errorNumber, const std::string& file = {},
                               FileUse use = FileUse::kNone);
@@ -23,7 +24,8 @@ enum class FileUse { kNone, kReading, kWriting };
 // exist"; without a file only the reason.
 std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use);
 
-// Runs the registered cleanups without ending the process (planned endings).
-void runStopCleanups();
+// Standard output first, then the stop's lines, both flushed: the order in
+// which the old program's lines reached a shared terminal.
+void reportRuntimeStop(const RuntimeStop& stop);
 
 }  // namespace morph

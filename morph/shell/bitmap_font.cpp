@@ -52,10 +52,6 @@ int tryLoadFont(const std::string& name, BitmapFont& font) {
   return 0;
 }
 
-void loadFont(const std::string& name, BitmapFont& font) {
-  if (const int exitCode = tryLoadFont(name, font)) endProgram(exitCode);
-}
-
 void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,
               std::uint8_t cellHeight, std::int16_t x, std::int16_t y, std::string_view text,
               std::uint8_t fg, std::uint8_t bg, std::uint8_t bold) {

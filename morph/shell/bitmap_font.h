@@ -29,8 +29,6 @@ FontResult readFontFile(const std::string& name, BitmapFont& font);
 // The start-up's load: 0, or after "Font <name> not found" the exit code 1 the
 // program must end with; a short file is the read-past-the-end stop (100).
 int tryLoadFont(const std::string& name, BitmapFont& font);
-// The same, ending the program when the font is missing.
-void loadFont(const std::string& name, BitmapFont& font);
 
 // Cell k of the text covers x + kW + 1 .. x + kW + W by y .. y + H - 1, every
 // pixel painted: ink in `fg`, the rest in `bg`.  Bit b of a row lands at

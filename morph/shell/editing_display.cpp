@@ -153,9 +153,4 @@ int tryChooseEditingMode(ShellState& shell, std::uint8_t language) {
   return 1;
 }
 
-void chooseEditingMode(ShellState& shell, std::uint8_t language) {
-  attachShellToStops(shell);
-  if (const int exitCode = tryChooseEditingMode(shell, language)) endProgram(exitCode);
-}
-
 }  // namespace morph

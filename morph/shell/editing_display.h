@@ -46,7 +46,5 @@ std::uint8_t* calcPixels(ShellState& shell);
 // messages have been shown (and the exit screen where it belongs) and the
 // result is the exit code the program must end with.
 int tryChooseEditingMode(ShellState& shell, std::uint8_t language);
-// The same, ending the program when no mode can be had.
-void chooseEditingMode(ShellState& shell, std::uint8_t language);
 
 }  // namespace morph

@@ -97,10 +97,6 @@ int tryStartPointer(ShellState& shell, std::uint8_t language) {
   return 0;
 }
 
-void startPointer(ShellState& shell, std::uint8_t language) {
-  if (const int exitCode = tryStartPointer(shell, language)) endProgram(exitCode);
-}
-
 void setPointerArea(ShellState& shell, int x1, int y1, int x2, int y2, int x, int y) {
   platform::setPointerLimits(shell.mouse, x1, y1, x2, y2);
   platform::setPointerInputPosition(shell.mouse, x, y);

@@ -30,7 +30,6 @@ bool pointerScreenSize(int vbeMode, int& width, int& height);
 // 0, or (after "MOUSE DRIVER NOT FOUND" in `language`, a wait for Enter and
 // the exit screen) the exit code 1.
 int tryStartPointer(ShellState& shell, std::uint8_t language);
-void startPointer(ShellState& shell, std::uint8_t language);  // ends the program on failure
 
 void setPointerArea(ShellState& shell, int x1, int y1, int x2, int y2, int x, int y);
 void pointerPosition(ShellState& shell, int& x, int& y);

@@ -1,9 +1,5 @@
 #include "morph/shell/shell_state.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "morph/engine/runtime_stop.h"
 #include "platform/console.h"
 
 namespace morph {
@@ -11,14 +7,6 @@ namespace morph {
 namespace {
 
 constexpr int kIdleWaitMs = 5;
-
-// The stops take plain functions, so the shell they close is kept here.
-ShellState* gStopShell = nullptr;
-
-void closeStopShell() {
-  if (gStopShell) closeShell(*gStopShell);
-  platform::restoreTerminal();
-}
 
 bool scriptPending(const ShellState& shell) { return !shell.display.script.empty(); }
 
@@ -34,35 +22,16 @@ bool keysFromInput(const ShellState& shell) {
 
 ShellState::ShellState() { platform::resetPointerInput(mouse); }
 
-ShellState::~ShellState() {
-  if (gStopShell == this) {
-    removeStopCleanup(closeStopShell);
-    gStopShell = nullptr;
-  }
-  closeShell(*this);
-}
+ShellState::~ShellState() { closeShell(*this); }
 
 void makeHeadlessForTests(ShellState& shell) {
   shell.display.windowWanted = false;
   shell.keys.inputFd = -1;
 }
 
-void attachShellToStops(ShellState& shell) {
-  gStopShell = &shell;
-  addStopCleanup(closeStopShell);
-}
-
 void closeShell(ShellState& shell) {
   platform::closeDisplay(shell.display);
   if (shell.keys.inputFd == 0) platform::restoreTerminal();
-}
-
-void endProgram(int exitCode) {
-  runStopCleanups();
-  platform::restoreTerminal();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(exitCode);
 }
 
 bool keyPressed(ShellState& shell) {

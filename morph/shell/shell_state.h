@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morph/engine/language.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 
 namespace morph {
-
-constexpr std::uint8_t kFrench = 1;
-constexpr std::uint8_t kEnglish = 2;
 
 constexpr int kArrowRows = 13;
 constexpr int kArrowColumns = 9;
@@ -66,15 +64,8 @@ struct ShellState {
 // not open, so every wait is answered at once unless a script says otherwise.
 void makeHeadlessForTests(ShellState& shell);
 
-// Makes the run-time stops close this shell's window and give the terminal
-// back before they end the program.  The newest shell registered wins.
-void attachShellToStops(ShellState& shell);
-
 // Closes the window and restores the terminal.  Safe to call twice.
 void closeShell(ShellState& shell);
-
-// The planned endings: window closed, terminal restored, output flushed.
-[[noreturn]] void endProgram(int exitCode);
 
 // The keyboard as the screens ask it.  Each poll first takes in the window's
 // events and the next scripted event.  Keys come from the window when one is

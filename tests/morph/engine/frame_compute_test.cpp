@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/morph/engine/frame_fixtures.h"
+#include "tests/morph/engine/stop_fixture.h"
 
 namespace {
 
@@ -263,13 +264,18 @@ TEST(ComputeFrame, LaterCellsPaintSharedBordersLast) {
   }
 }
 
-TEST(ComputeFrameDeathTest, UnreadablePhotographStopsBeforeAnyPixel) {
+TEST(ComputeFrameStop, UnreadablePhotographStopsBeforeAnyPixel) {
   const StoredPhoto photo(engine_fixtures::uniformPhoto({1, 2, 3}));
-  PlaneSet set;
+  PlaneSet set(7);
+  const std::vector<std::uint8_t> before = set.bytes[0];
   morph::EdgeTable edges{};
-  EXPECT_EXIT(morph::computeFrame(engine_fixtures::defaultGrids(), 0.5, photo.handle, 61,
-                                  set.planes, edges),
-              testing::ExitedWithCode(1), "^ERROR! XMS routine has reported error 163\n$");
+  const auto stop = engine_fixtures::stopOf([&] {
+    morph::computeFrame(engine_fixtures::defaultGrids(), 0.5, photo.handle, 61, set.planes, edges);
+  });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 1);
+  EXPECT_EQ(stop->message, "ERROR! XMS routine has reported error 163\n");
+  EXPECT_EQ(set.bytes[0], before);
 }
 
 TEST(ClampGrid, PointsInsideKeepTheirValues) {

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "morph/engine/runtime_stop.h"
 #include "tests/morph/engine/frame_fixtures.h"
 
 namespace {
@@ -91,12 +93,15 @@ struct Recorder {
   int stopAt = -1;
   int stopCode = 0;
   bool stopInStage = false;
+  bool stopThrown = false;  // the stage throws the run-time stop instead
   static Recorder& of(void* context) { return *static_cast<Recorder*>(context); }
   static int stage(void* context, int frameIndex, const morph::FramePlanes& planes) {
     Recorder& self = of(context);
     Bytes frame(3 * morph::kPhotoPixels);
     for (int p = 0; p < 3; ++p)
       std::memcpy(frame.data() + p * morph::kPhotoPixels, planes.plane[p], morph::kPhotoPixels);
+    if (self.stopThrown && frameIndex == self.stopAt)
+      throw morph::RuntimeStop{self.stopCode, "stopped on a worker\n"};
     self.staged[static_cast<std::size_t>(frameIndex)] = std::move(frame);
     return self.stopInStage && frameIndex == self.stopAt ? self.stopCode : 0;
   }
@@ -125,12 +130,14 @@ struct SequenceRun {
   int result;
   std::vector<int> discarded;
   int staged;
+  std::optional<morph::RuntimeStop> thrown;
 };
 
 struct StopAt {
   int frame = -1;
   int code = 0;
   bool inStage = false;
+  bool thrown = false;
 };
 
 SequenceRun runSequence(const morph::GridPair& grids, int frameCount, bool highQuality, int threads,
@@ -143,10 +150,16 @@ SequenceRun runSequence(const morph::GridPair& grids, int frameCount, bool highQ
   recorder.stopAt = stop.frame;
   recorder.stopCode = stop.code;
   recorder.stopInStage = stop.inStage;
-  const int result = morph::computeFrameSequence(grids, photos.pair(), frameCount, highQuality,
-                                                 set.planes, edges, threads, nullptr,
-                                                 recorder.sink());
-  if (result == 0 && !recorder.frames.empty()) {
+  recorder.stopThrown = stop.thrown;
+  int result = 0;
+  std::optional<morph::RuntimeStop> thrown;
+  try {
+    result = morph::computeFrameSequence(grids, photos.pair(), frameCount, highQuality, set.planes,
+                                         edges, threads, nullptr, recorder.sink());
+  } catch (const morph::RuntimeStop& stop) {
+    thrown = stop;
+  }
+  if (result == 0 && !thrown && !recorder.frames.empty()) {
     // A finished sequence leaves the last frame in the caller's planes.
     for (int p = 0; p < 3; ++p)
       EXPECT_EQ(std::memcmp(recorder.frames.back().data() + p * morph::kPhotoPixels,
@@ -156,7 +169,8 @@ SequenceRun runSequence(const morph::GridPair& grids, int frameCount, bool highQ
   const int staged = static_cast<int>(recorder.frames.size() + recorder.discarded.size()) +
                      static_cast<int>(std::count_if(recorder.staged.begin(), recorder.staged.end(),
                                                     [](const Bytes& b) { return !b.empty(); }));
-  return {std::move(recorder.frames), result, std::move(recorder.discarded), staged};
+  return {std::move(recorder.frames), result, std::move(recorder.discarded), staged,
+          std::move(thrown)};
 }
 
 // Pixels frame 0 of `grids` leaves unpainted.
@@ -262,6 +276,26 @@ TEST(FrameSequence, ASinkStopEndsTheSequenceAtThatFrame) {
   EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {0, 5}).frames.size(), 1u);
   EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {2, 5}).result, 5);
   EXPECT_EQ(runSequence(gridsOf(GridKind::kDefault), 3, false, 8, {0, 5, true}).frames.size(), 0u);
+}
+
+TEST(FrameSequence, AStopThrownOnAWorkerReachesTheCallerAfterTheEarlierFrames) {
+  // The stop comes out of the call once every worker has been joined.  Like
+  // an exit at that moment it ends the sequence at once: what was committed
+  // stays, the failing frame and every later one are never committed, and
+  // whatever was staged but not committed is discarded.
+  for (int threads : {1, 2, 16}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const SequenceRun run =
+        runSequence(gridsOf(GridKind::kSample), 15, false, threads, {4, 100, true, true});
+    ASSERT_TRUE(run.thrown);
+    EXPECT_EQ(run.thrown->exitStatus, 100);
+    EXPECT_EQ(run.thrown->message, "stopped on a worker\n");
+    EXPECT_LE(run.frames.size(), 4u);
+    for (int k : run.discarded) EXPECT_GE(k, static_cast<int>(run.frames.size()));
+    if (threads == 1) {
+      EXPECT_EQ(run.frames.size(), 4u);
+    }
+  }
 }
 
 TEST(FrameSequence, OneThreadUsesTheCallersEdgeTableAndProgress) {

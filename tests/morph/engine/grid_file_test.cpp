@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/morph/engine/stop_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -115,14 +116,19 @@ TEST(GridFile, BackslashNamesAFolder) {
   EXPECT_TRUE(testing_support::fileExists(dir.file("gri/grille.gri")));
 }
 
-TEST(GridFileDeath, StopsWithTheDosNumber) {
+TEST(GridFileStop, StopsWithTheDosNumber) {
   TempDir dir;
   GridPair grids{};
-  EXPECT_EXIT(morph::loadGridFile(dir.file("none.gri"), grids), ::testing::ExitedWithCode(2),
-              "^Runtime error 2\nvaldor: cannot read .*/none\\.gri: the file does not exist\n$");
+  auto stop = engine_fixtures::stopOf([&] { morph::loadGridFile(dir.file("none.gri"), grids); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 2);
+  EXPECT_EQ(stop->message, "Runtime error 2\nvaldor: cannot read " + dir.file("none.gri") +
+                               ": the file does not exist\n");
   testing_support::writeBytes(dir.file("short.gri"), std::vector<std::uint8_t>(966));
-  EXPECT_EXIT(morph::loadGridFile(dir.file("short.gri"), grids), ::testing::ExitedWithCode(100),
-              "Runtime error 100");
+  stop = engine_fixtures::stopOf([&] { morph::loadGridFile(dir.file("short.gri"), grids); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 100);
+  EXPECT_EQ(stop->message.rfind("Runtime error 100\n", 0), 0u) << stop->message;
 }
 
 }  // namespace

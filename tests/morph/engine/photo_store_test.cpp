@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "morph/engine/frame_compute.h"
 #include "tests/morph/engine/frame_fixtures.h"
+#include "tests/morph/engine/stop_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -74,12 +76,15 @@ TEST(LoadPhoto, MissingFileMovesNothing) {
   EXPECT_EQ(block.bytes()[0], kUntouched);
 }
 
-TEST(LoadPhotoDeathTest, FileLongerThanTheBlockEndsThroughTheStoreReport) {
+TEST(LoadPhotoStop, FileLongerThanTheBlockEndsThroughTheStoreReport) {
   TempDir dir;
   testing_support::writeBytes(dir.file("big.tga"), patternFile(kBlockBytes + 2));
   MarkedBlock block;
-  EXPECT_EXIT(morph::loadPhoto(dir.file("big.tga"), block.handle), testing::ExitedWithCode(1),
-              "^ERROR! XMS routine has reported error 167\n$");
+  const auto stop =
+      engine_fixtures::stopOf([&] { morph::loadPhoto(dir.file("big.tga"), block.handle); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 1);
+  EXPECT_EQ(stop->message, "ERROR! XMS routine has reported error 167\n");
 }
 
 TEST(LoadPhoto, ExactlyTheBlockFits) {
@@ -105,11 +110,14 @@ TEST(ReadStore, OddCountMovesOneMoreAndAdvancesByTheCount) {
   EXPECT_EQ(offset, 24u);
 }
 
-TEST(ReadStoreDeathTest, FailedMoveReportsTheCode) {
+TEST(ReadStoreStop, FailedMoveReportsTheCode) {
   std::uint8_t destination[4];
   std::uint32_t offset = 0;
-  EXPECT_EXIT(morph::readStore(destination, 0, 2, offset, 60), testing::ExitedWithCode(1),
-              "ERROR! XMS routine has reported error 163\n");
+  const auto stop =
+      engine_fixtures::stopOf([&] { morph::readStore(destination, 0, 2, offset, 60); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 1);
+  EXPECT_EQ(stop->message, "ERROR! XMS routine has reported error 163\n");
 }
 
 TEST(WriteFrameTga, HeaderFromTheFirstPhotographAndPixelsAsPlanes) {
@@ -147,17 +155,24 @@ void writeWithFileSizeLimit(const std::string& name, const morph::FramePlanes& p
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{1000, 1000};
   setrlimit(RLIMIT_FSIZE, &limit);
-  morph::writeFrameTga(name, planes, first);
+  // The limit holds for the rest of the process: this runs in a child that
+  // ends the way the program does.
+  const auto stop = engine_fixtures::stopOf([&] { morph::writeFrameTga(name, planes, first); });
+  if (!stop) std::exit(0);
+  morph::reportRuntimeStop(*stop);
+  std::exit(stop->exitStatus);
 }
 
 TEST(WriteFrameTgaDeathTest, FailuresStopWithTheDosNumberAndKeepTheEarlierFile) {
   const engine_fixtures::StoredPhoto first(engine_fixtures::uniformPhoto({1, 2, 3}));
   PlaneSet set;
   TempDir dir;
-  EXPECT_EXIT(morph::writeFrameTga(dir.file("missing/frame"), set.planes, first.handle),
-              testing::ExitedWithCode(3),
-              "^Runtime error 3\nvaldor: cannot write .*/missing/frame\\.tga: its folder does "
-              "not exist\n$");
+  const auto stop = engine_fixtures::stopOf(
+      [&] { morph::writeFrameTga(dir.file("missing/frame"), set.planes, first.handle); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 3);
+  EXPECT_EQ(stop->message, "Runtime error 3\nvaldor: cannot write " + dir.file("missing/frame") +
+                               ".tga: its folder does not exist\n");
 
   const std::vector<std::uint8_t> earlier = {'o', 'l', 'd'};
   testing_support::writeBytes(dir.file("frame.tga"), earlier);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "morph/shell/editing_display.h"
+#include "tests/morph/engine/stop_fixture.h"
 #include "tests/morph/shell/shell_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -190,10 +191,14 @@ TEST_F(FontFolder, TheCurrentFolderComesFirstThenTheBuiltDataFolder) {
 TEST_F(FontFolder, MissingFontEndsWithItsMessageAndShortFontWithStop100) {
   writeBytes(dir.file("fnt/short.fnt"), std::vector<std::uint8_t>(100, 1));
   BitmapFont font;
-  EXPECT_EXIT(morph::loadFont("fnt\\nothere.fnt", font), ::testing::ExitedWithCode(1),
-              "^Font fnt\\\\nothere.fnt not found\n$");
-  EXPECT_EXIT(morph::loadFont("fnt\\short.fnt", font), ::testing::ExitedWithCode(100),
-              "Runtime error 100");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(morph::tryLoadFont("fnt\\nothere.fnt", font), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Font fnt\\nothere.fnt not found\n");
+  const auto stop = engine_fixtures::stopOf([&] { morph::tryLoadFont("fnt\\short.fnt", font); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->exitStatus, 100);
+  EXPECT_EQ(stop->message,
+            "Runtime error 100\nvaldor: cannot read fnt\\short.fnt: the file ends too early\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-#include "morph/engine/morph_driver.h"
+#include "morph/app/morph_driver.h"
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -168,6 +169,10 @@ struct FrameOutput {
   std::atomic<bool> windowClosed{false};
   // The lowest frame whose file failed, for the stop's message.
   std::atomic<int> failedFrame{std::numeric_limits<int>::max()};
+  // Whatever ends the run, no temporary outlives it.
+  ~FrameOutput() {
+    for (platform::PendingSave& save : saves) platform::abandonSave(save);
+  }
 };
 
 // Not a DOS number: the user closed the window during the calculation.
@@ -295,9 +300,33 @@ int runMorphProgram(const std::vector<std::string>& args, ShellState& shell) {
   return runMorphProgram(args, shell, program);
 }
 
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell) {
+  MorphProgram program;
+  return runMorphProgramToExit(args, shell, program);
+}
+
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell,
+                          MorphProgram& program) {
+  int exitStatus = 0;
+  try {
+    exitStatus = runMorphProgram(args, shell, program);
+  } catch (const RuntimeStop& stop) {
+    // The window goes and the terminal comes back before the stop's lines,
+    // so they land on the text screen the user is left with.
+    closeShell(shell);
+    platform::restoreTerminal();
+    reportRuntimeStop(stop);
+    return stop.exitStatus;
+  }
+  closeShell(shell);
+  platform::restoreTerminal();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return exitStatus;
+}
+
 int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
                     MorphProgram& program) {
-  attachShellToStops(shell);
   platform::clearTextScreen();
   program.language = kEnglish;
   if (const int code = checkExtendedMemory()) return code;

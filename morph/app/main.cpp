@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "morph/engine/morph_driver.h"
+#include "morph/app/morph_driver.h"
 #include "morph/shell/shell_state.h"
 #include "morph/shell/startup_screens.h"
 #include "platform/standard_options.h"
@@ -20,9 +20,6 @@ int main(int argc, char** argv) {
     case platform::StandardOption::kNone: break;
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // Static: the run-time stops and the planned endings leave through exit,
-  // and the window and terminal are given back by the stop cleanups.
-  static morph::ShellState shell;
-  morph::attachShellToStops(shell);
-  morph::endProgram(morph::runMorphProgram(args, shell));
+  morph::ShellState shell;
+  return morph::runMorphProgramToExit(args, shell);
 }

@@ -2,7 +2,7 @@
 // language screens, photographs and grids, the editing loop, the grid save,
 // the frames and the exit screen.  The run is a function of its arguments and
 // a shell, returning the exit code, so a test can run it whole on scripted
-// events; only the run-time stops end the process from inside.
+// events; a run-time stop leaves it as a thrown RuntimeStop.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +51,12 @@ FrameCount parseFrameCount(const std::string& text, int& count);
 // `args` are the command-line arguments after the program name.
 int runMorphProgram(const std::vector<std::string>& args, ShellState& shell, MorphProgram& program);
 int runMorphProgram(const std::vector<std::string>& args, ShellState& shell);
+
+// The run as the program ends it: the window closed, the terminal given back
+// and the output flushed, a run-time stop (from any thread) turned into its
+// lines on standard error and its exit status.  Returns the exit status.
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell);
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell,
+                          MorphProgram& program);
 
 }  // namespace morph

@@ -1,7 +1,7 @@
 // Whole runs of valdor inside the test: a headless shell, the sample
 // photographs and fonts in a fresh folder, and the user's hand as a script
 // of pointer and key events.
-#include "morph/engine/morph_driver.h"
+#include "morph/app/morph_driver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,7 +89,7 @@ struct Driver : ::testing::Test {
     shell.display.script = hand.events;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = morph::runMorphProgram(args, shell, program);
+    const int code = morph::runMorphProgramToExit(args, shell, program);
     Outcome o{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
     return o;
   }
@@ -201,16 +201,11 @@ TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
   testing_support::writeBytes(dir.file("f3.tga") + "/kept", {1, 2, 3});
   for (int threads : {1, 8}) {
     SCOPED_TRACE(threads);
-    EXPECT_EXIT(
-        {
-          morph::ShellState shell;
-          morph::makeHeadlessForTests(shell);
-          shell.display.script = Hand::start().key('g').events;
-          morph::MorphProgram stopped;
-          stopped.threadCount = threads;
-          morph::runMorphProgram({"photo1", "photo2", "15", "f"}, shell, stopped);
-        },
-        ::testing::ExitedWithCode(platform::kDosAccessDenied), "Runtime error 5");
+    program = morph::MorphProgram{};
+    program.threadCount = threads;
+    const Outcome o = run({"photo1", "photo2", "15", "f"}, Hand::start().key('g'));
+    EXPECT_EQ(o.exitCode, platform::kDosAccessDenied);
+    EXPECT_EQ(o.err, "Runtime error 5\nvaldor: cannot write f3.tga: access denied\n");
     EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga", "f2.tga", "f3.tga"}));
     EXPECT_TRUE(fs::is_directory(dir.file("f3.tga")));
     EXPECT_EQ(readBytes(dir.file("f3.tga") + "/kept"), (Bytes{1, 2, 3}));
@@ -435,14 +430,10 @@ TEST_F(Driver, UsageBadCountAndMissingPhotograph) {
 }
 
 TEST_F(Driver, AGridFileThatCannotBeReadIsTheRunTimeStop) {
-  EXPECT_EXIT(
-      {
-        morph::ShellState shell;
-        morph::makeHeadlessForTests(shell);
-        shell.display.script = Hand::start().events;
-        morph::runMorphProgram({"photo1", "photo2", "3", "out", "absent"}, shell);
-      },
-      ::testing::ExitedWithCode(2), "Runtime error 2");
+  const Outcome o = run({"photo1", "photo2", "3", "out", "absent"}, Hand::start());
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.err, "Runtime error 2\nvaldor: cannot read absent.gri: the file does not exist\n");
+  EXPECT_TRUE(tgaFiles().empty());
 }
 
 }  // namespace
