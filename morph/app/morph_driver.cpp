@@ -230,7 +230,7 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
   program.elapsedSeconds = 0;
   FrameSequence frames;
   if (program.outputMode != kOutputIntermediate) {
-    // The workers start while startClock waits for the clock's next tick;
+    // The workers start while the screen changes to the calculation mode;
     // what they compute reaches the display and the files only below.
     startFrameSequence(frames, program.grids,
                        photoPairOf(program.firstPhoto, program.secondPhoto), program.frameCount,
