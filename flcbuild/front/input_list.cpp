@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/dirlist.h"
 #include "platform/text_file.h"
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/files.h"
 
 namespace flc {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/gif_format.h"
 
 namespace flc {
@@ -11,8 +12,6 @@ namespace flc {
 namespace {
 
 using namespace gif;
-
-constexpr std::size_t kPaletteBytes = 768;
 
 // A string walks strictly smaller codes, so it is never longer than the table
 // (one more for the repeated first character of a not-yet-defined code).

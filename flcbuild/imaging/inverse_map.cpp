@@ -1,14 +1,14 @@
 #include "flcbuild/imaging/inverse_map.h"
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/palette_file.h"
 
 namespace flc {
 
 int InvRGBMap(ColourState& state, const char* path) {
-  std::uint8_t rgb[kPaletteFileBytes];
-  if (ReadPaletteFile(path, rgb) != 0) return INVMAP_CANNOT_OPEN;
-  return InvRGBMapFromBytes(state, rgb);
+  Palette palette;
+  if (ReadPaletteFile(path, palette) != PaletteFileResult::kOk) return INVMAP_CANNOT_OPEN;
+  return InvRGBMapFromBytes(state, palette.bytes());
 }
 
 int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {

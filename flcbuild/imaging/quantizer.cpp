@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 namespace flc {
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "flcbuild/core/palette.h"
+
 namespace flc {
 
 // Cell coordinate 0 on each axis is a zero border, so cells run 1..32.
@@ -16,8 +18,6 @@ constexpr int kCellSide = 33;
 constexpr int kCellPlane = kCellSide * kCellSide;  // 1089
 constexpr int kCellCount = kCellSide * kCellPlane;  // 35937
 constexpr int kCellShift = 3;                       // 8-bit channel to 5-bit cell
-constexpr int kPaletteEntries = 256;
-constexpr int kWorkPaletteBytes = 3 * kPaletteEntries;
 
 constexpr int CellIndex(int red, int green, int blue) {
   return ((red >> kCellShift) + 1) * kCellPlane + ((green >> kCellShift) + 1) * kCellSide +

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
 #include "platform/text_file.h"
 
@@ -203,12 +205,10 @@ std::size_t VisibleChars(int width) {
   return width <= 0 ? 0 : static_cast<std::size_t>(width / kNormalAdvance) + 1;
 }
 
-int DrawInlineItem(const char* line, std::uint8_t* pixels, int width, int height,
-                   std::uint8_t colour, int frame_index) {
+int addInlineItem(const char* line, std::vector<TextItem>& items) {
   TextItem item;
   if (ParseTextItem(line, item) != TEXT_OK) return TEXT_MALFORMED;
-  DrawString(OverlayText(item, frame_index, VisibleChars(width)), item.double_size, pixels, width,
-             height, item.x, item.y, colour);
+  items.push_back(std::move(item));
   return TEXT_OK;
 }
 
@@ -261,22 +261,37 @@ std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_c
   return out;
 }
 
-int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
-                 const std::uint8_t* palette, int frame_index) {
-  const auto colour = static_cast<std::uint8_t>(BrightestEntry(palette));
-  if (item[0] != '@') return DrawInlineItem(item, pixels, width, height, colour, frame_index);
+int ReadTextItems(const std::string& entry, std::vector<TextItem>& items) {
+  if (entry[0] != '@') return addInlineItem(entry.c_str(), items);
 
-  std::FILE* file = TrackedOpen(item + 1, "r", false);
+  std::FILE* file = TrackedOpen(entry.c_str() + 1, "r", false);
   if (!file) return TEXT_CANNOT_OPEN;
   int result = TEXT_OK;
   std::string text;
   while (platform::readTextLine(file, text, kItemLineBytes - 1)) {
     const char* line = text.c_str();
     if (SkippedLine(line)) continue;
-    result = DrawInlineItem(line, pixels, width, height, colour, frame_index);
+    result = addInlineItem(line, items);
     if (result != TEXT_OK) break;
   }
   TrackedClose(file);
+  return result;
+}
+
+void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
+                   const std::uint8_t* palette, int frame_index) {
+  const auto colour = static_cast<std::uint8_t>(BrightestEntry(palette));
+  for (const TextItem& item : items) {
+    DrawString(OverlayText(item, frame_index, VisibleChars(width)), item.double_size, pixels,
+               width, height, item.x, item.y, colour);
+  }
+}
+
+int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
+                 const std::uint8_t* palette, int frame_index) {
+  std::vector<TextItem> items;
+  const int result = ReadTextItems(item, items);
+  DrawTextItems(items, pixels, width, height, palette, frame_index);
   return result;
 }
 

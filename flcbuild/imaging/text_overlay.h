@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace flc {
 
@@ -31,7 +32,17 @@ int ParseTextItem(const char* line, TextItem& item);
 // knows the frame's width needs no more, however wide the field asked for.
 std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars);
 
-// Draws one item, or every line of an "@" file, into the frame.
+// The items one entry stands for, read once: the inline item, or the lines
+// of an "@" file up to the first malformed one.  TEXT_CANNOT_OPEN: the "@"
+// file cannot be opened (no items); TEXT_MALFORMED: reading stopped at a
+// malformed item, the items before it kept.
+int ReadTextItems(const std::string& entry, std::vector<TextItem>& items);
+
+// Draws the items into the frame in the palette's brightest entry.
+void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
+                   const std::uint8_t* palette, int frame_index);
+
+// Reads and draws one entry at once (ReadTextItems, then DrawTextItems).
 // TEXT_CANNOT_OPEN: the "@" file cannot be opened (nothing drawn);
 // TEXT_MALFORMED: drawing stopped at a malformed item.
 int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,

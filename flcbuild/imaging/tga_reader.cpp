@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/byte_reader.h"
 
 namespace flc {
@@ -28,8 +29,6 @@ constexpr std::uint8_t kRightToLeftBit = 0x10;
 constexpr std::uint8_t kTopToBottomBit = 0x20;
 constexpr std::uint8_t kRunPacketBit = 0x80;
 constexpr std::uint8_t kPacketCountBits = 0x7F;
-
-constexpr int kPaletteEntries = 256;
 
 // The image type decides only whether the data is run-length encoded.
 bool isUncompressedType(int type) { return type >= 1 && type <= 3; }

@@ -46,7 +46,7 @@ std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t 
   return rgb;
 }
 
-void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
+void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSettings& tv = {},
                     const Bytes& resave = {}) {
   for (const char* tool : {flc_decoders::kFfmpeg, flc_decoders::kPython, kGifsicle}) {
     if (!testing_support::fileExists(tool)) GTEST_SKIP() << tool << " missing (scripts/setup.sh installs it)";
@@ -54,8 +54,8 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   TempDir dir;
   const std::string gif = dir.file("peer.gif");
   const std::string flc = dir.file("peer.flc");
-  const Bytes finalPalette = gif_test::writeGifAnimation(gif, a, palette, settings, resave);
-  ASSERT_EQ(writeAnimation(flc, a, palette, settings, resave), finalPalette);
+  const Bytes finalPalette = gif_test::writeGifAnimation(gif, a, palette, tv, resave);
+  ASSERT_EQ(writeAnimation(flc, a, palette, tv, resave), finalPalette);
   const std::size_t frameBytes = static_cast<std::size_t>(a.width * a.height * 3);
   const std::size_t shown = a.written.size() - 1;
 
@@ -97,9 +97,9 @@ TEST(GifWriterPeersNoise, FullTablesStartOver) {
 
 TEST(GifWriterPeersPalette, ResavedAndTVReducedPalettesAreTheOnesShown) {
   checkWithPeers(randomAnimation(40, 30, 6, 11), greyPalette(), {}, rainbowPalette(3));
-  flc::RunSettings settings;
-  settings.tv_type = flc::TV_NTSC;
-  checkWithPeers(randomAnimation(48, 16, 5, 12), rainbowPalette(5), settings);
+  flc::TvSettings tv;
+  tv.type = flc::TV_NTSC;
+  checkWithPeers(randomAnimation(48, 16, 5, 12), rainbowPalette(5), tv);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/quantizer.h"
 #include "tests/support/test_support.h"
 

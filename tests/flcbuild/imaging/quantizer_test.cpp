@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/inverse_map.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
 #include "tests/support/test_support.h"
 
