@@ -105,6 +105,16 @@ Bytes encodeGif(const Bytes& pixels) {
   return gif;
 }
 
+Bytes readFile(const std::string& path) {
+  Bytes bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // The files made at start-up, removed again when the benchmark ends.
 struct BenchFiles {
   ~BenchFiles() {
@@ -133,8 +143,10 @@ void BM_LoadGIF(benchmark::State& state) {
   Bytes pixels(static_cast<std::size_t>(kWidth) * kHeight);
   std::uint8_t palette[768];
   for (auto _ : state) {
-    int width = 0, height = 0;
-    if (flc::LoadGIF(path, pixels.data(), width, height, palette, pixels.size()) != 0) {
+    // A visit reads the file once, then decodes from its bytes.
+    const Bytes bytes = readFile(path);
+    flc::ImageInfo info;
+    if (flc::LoadGIF(bytes, pixels.data(), info, palette, pixels.size()) != flc::GifResult::kOk) {
       state.SkipWithError("LoadGIF failed");
       break;
     }

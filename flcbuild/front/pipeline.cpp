@@ -32,40 +32,48 @@ constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 
-enum class ImageKind { Gif, Tga };
+enum class ImageKind { kGif, kTga };
 
-struct Probe {
-  ImageKind kind = ImageKind::Gif;
-  int width = 0;
-  int height = 0;
-  int depth = 0;  // TGA pixel depth, or the GIF's colour count
+// One visit of an image file: opened once, probed once, and loaded on from
+// where the probe's parse stopped.
+struct ImageFile {
+  explicit ImageFile(const std::string& name) : path(name), input(name) {}
+
+  const std::string& path;
+  TrackedInputFile input;
+  ImageKind kind = ImageKind::kGif;
+  ImageInfo info;  // depth: TGA pixel depth, or the GIF's colour count
+  GifStart gif;
+  TgaStart tga;
 };
 
-bool tryProbe(const std::string& path, Probe& probe) {
-  // The content decides, never the name: a GIF probe first, then a TGA one.
-  if (GetGIFInfo(path, probe.width, probe.height, probe.depth) == kGifOk) {
-    probe.kind = ImageKind::Gif;
+// The content decides, never the name: a GIF parse first, then a TGA one.
+// A GIF's colour tables go into `palette` as they are met.
+bool tryProbe(ImageFile& image, Palette& palette) {
+  ByteReader& reader = image.input.reader;
+  if (!reader.file) return false;
+  image.gif.info = image.info;
+  if (ReadGifStart(reader, image.gif, palette.bytes()) == GifResult::kOk) {
+    image.kind = ImageKind::kGif;
+    image.info = image.gif.info;
     return true;
   }
-  if (GetTGAInfo(path, probe.width, probe.height, probe.depth) == kTgaOk) {
-    probe.kind = ImageKind::Tga;
-    return true;
-  }
-  return false;
+  if (!RewindReader(reader) || ReadTgaStart(reader, image.tga) != TgaResult::kOk) return false;
+  image.kind = ImageKind::kTga;
+  image.info = image.tga.info;
+  return true;
 }
 
-bool isTrueColour(const Probe& probe) {
-  return probe.kind == ImageKind::Tga && probe.depth > kHighestPalettedDepth;
+bool isTrueColour(const ImageFile& image) {
+  return image.kind == ImageKind::kTga && image.info.depth > kHighestPalettedDepth;
 }
 
-Probe probeImage(const std::string& path) {
-  Probe probe;
-  if (!tryProbe(path, probe)) Fatal("can't determine file type of %s", path.c_str());
-  return probe;
+void probeImage(ImageFile& image, Palette& palette) {
+  if (!tryProbe(image, palette)) Fatal("can't determine file type of %s", image.path.c_str());
 }
 
-void checkGifColours(const Probe& probe) {
-  if (probe.kind == ImageKind::Gif && probe.depth != kGifColours)
+void checkGifColours(const ImageFile& image) {
+  if (image.kind == ImageKind::kGif && image.info.depth != kGifColours)
     Fatal("only 256 color GIFS supported");
 }
 
@@ -78,14 +86,13 @@ std::uint8_t* allocateChecked(std::uint64_t bytes) {
 }
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
-void loadProbed(const Probe& probe, const std::string& path, std::uint8_t* pixels,
-                std::uint64_t capacity, Palette& palette) {
-  int width = 0;
-  int height = 0;
-  if (probe.kind == ImageKind::Tga) {
-    if (LoadTGA(path, pixels, width, height, palette.bytes(), capacity) != kTgaOk) Fatal("LoadTGA failure");
+void loadProbed(ImageFile& image, std::uint8_t* pixels, std::uint64_t capacity, Palette& palette) {
+  ByteReader& reader = image.input.reader;
+  if (image.kind == ImageKind::kTga) {
+    if (ReadTgaImage(reader, image.tga, pixels, palette.bytes(), capacity) != TgaResult::kOk)
+      Fatal("LoadTGA failure");
   } else {
-    if (LoadGIF(path, pixels, width, height, palette.bytes(), capacity) != kGifOk) Fatal("LoadGIF failure");
+    if (ReadGifImage(reader, image.gif, pixels, capacity) != GifResult::kOk) Fatal("LoadGIF failure");
   }
 }
 
@@ -104,18 +111,20 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 // A header is refused before anything is allocated when it declares far
 // more pixels than its file could encode, or when `bytes`, everything the
 // frame will need at once, would not leave the machine room.
-void checkFrameCost(const Probe& probe, const std::string& path, std::uint64_t bytes) {
-  const std::uint64_t pixels = FrameBytes(probe.width, probe.height, 1);
-  const std::uint64_t most = probe.kind == ImageKind::Tga ? TgaMostPixels(path) : GifMostPixels(path);
+void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
+  const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
+  const std::uint64_t fileBytes = FileBytes(image.input.reader);
+  const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
+                                                          : GifMostPixels(fileBytes);
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
-void allocateFrameBuffers(PipelineState& state, const Probe& probe, const std::string& path) {
+void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
   const std::uint64_t trueColourBytes =
-      isTrueColour(probe) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  checkFrameCost(probe, path, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
+      isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
+  checkFrameCost(image, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
   state.current_frame = allocateChecked(frameBytes);
   state.previous_frame = allocateChecked(frameBytes);
   state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
@@ -127,32 +136,33 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
   // A GIF holding no image leaves the size as it was: the frame size so far,
   // or none (-1) at the first frame.
-  Probe probe;
-  probe.width = state.current_frame ? state.width : kNoSize;
-  probe.height = state.current_frame ? state.height : kNoSize;
-  if (!tryProbe(path, probe)) Fatal("can't determine file type of %s", path.c_str());
-  if (probe.width == kNoSize) Fatal("no image in %s", path.c_str());
-  if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
-  checkGifColours(probe);
-  if (probe.width == 0 || probe.height == 0) {
-    Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), probe.width, probe.height);
+  ImageFile image(path);
+  image.info.width = state.current_frame ? state.width : kNoSize;
+  image.info.height = state.current_frame ? state.height : kNoSize;
+  probeImage(image, state.frame_palette);
+  const ImageInfo& info = image.info;
+  if (info.width == kNoSize) Fatal("no image in %s", path.c_str());
+  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+  checkGifColours(image);
+  if (info.width == 0 || info.height == 0) {
+    Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
   }
   if (!state.current_frame) {
     // The first frame fixes the size; every later one must match it.
-    state.width = probe.width;
-    state.height = probe.height;
-    allocateFrameBuffers(state, probe, path);
-  } else if (probe.width != state.width || probe.height != state.height) {
+    state.width = info.width;
+    state.height = info.height;
+    allocateFrameBuffers(state, image);
+  } else if (info.width != state.width || info.height != state.height) {
     Fatal("frames must all be the same size");
   }
-  if (isTrueColour(probe)) {
+  if (isTrueColour(image)) {
     const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
     if (!state.true_colour) state.true_colour = allocateChecked(trueColourBytes);
-    loadProbed(probe, path, state.true_colour, trueColourBytes, state.frame_palette);
+    loadProbed(image, state.true_colour, trueColourBytes, state.frame_palette);
     state.quantize = true;
     return true;
   }
-  loadProbed(probe, path, state.current_frame, FrameBytes(state.width, state.height, 1),
+  loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
 }
@@ -341,17 +351,17 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
 // only true-colour frames are composed, and those always mean one of the two.
 void loadBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
-  const std::string& path = settings.background_file;
-  const Probe probe = probeImage(path);
-  checkGifColours(probe);
-  background.width = probe.width;
-  background.height = probe.height;
-  background.true_colour = isTrueColour(probe);
+  ImageFile image(settings.background_file);
+  probeImage(image, background.palette);
+  checkGifColours(image);
+  background.width = image.info.width;
+  background.height = image.info.height;
+  background.true_colour = isTrueColour(image);
   const std::uint64_t bytes =
-      FrameBytes(probe.width, probe.height, background.true_colour ? kTrueColourBytes : 1);
-  checkFrameCost(probe, path, bytes);
+      FrameBytes(image.info.width, image.info.height, background.true_colour ? kTrueColourBytes : 1);
+  checkFrameCost(image, bytes);
   background.pixels = allocateChecked(bytes);
-  loadProbed(probe, path, background.pixels, bytes, background.palette);
+  loadProbed(image, background.pixels, bytes, background.palette);
   if (hasPaletteFile(settings)) remapBackground(state, settings);
 }
 
@@ -389,8 +399,9 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
   // a true-colour TGA is not written once in pass 1 and again in pass 2.
   // A file no probe recognises is left for its load to report.
   for (std::size_t i = 0; i < names.size() && !state.quantize; ++i) {
-    Probe probe;
-    if (tryProbe(names[i], probe) && isTrueColour(probe)) state.quantize = true;
+    ImageFile image(names[i]);
+    Palette aside;
+    if (tryProbe(image, aside) && isTrueColour(image)) state.quantize = true;
   }
   if (state.quantize && !settings.quiet && !hasPaletteFile(settings)) {
     std::printf("Sampling %d%% of images%s...\n", settings.sample_palettes,

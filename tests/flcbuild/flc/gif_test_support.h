@@ -90,15 +90,12 @@ inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
   for (int length = c.byte(); length > 0 && c.ok; length = c.byte()) c.at += static_cast<std::size_t>(length);
   if (!c.ok || c.at > c.data.size()) return false;
   Bytes blocks(c.data.begin() + static_cast<std::ptrdiff_t>(start), c.data.begin() + static_cast<std::ptrdiff_t>(c.at));
-  std::FILE* stream = fmemopen(blocks.data(), blocks.size(), "rb");
-  if (!stream) return false;
   auto reader = std::make_unique<flc::ByteReader>();
-  flc::AttachReader(*reader, stream);
+  flc::AttachBytes(*reader, blocks);
   pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
   const flc::GifImageDescriptor descriptor{image.width, image.height, false};
-  const int result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
-  std::fclose(stream);
-  return codeSize == 8 && result == flc::kLzwEndCode;
+  const flc::LzwResult result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
+  return codeSize == 8 && result == flc::LzwResult::kEndCode;
 }
 
 }  // namespace detail

@@ -36,11 +36,12 @@ std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t 
     number.insert(0, 3 - std::min<std::size_t>(3, number.size()), '0');
     const std::string path = dir.file("frame.gif.") + number;
     if (!testing_support::fileExists(path)) break;
-    int width = 0, height = 0, colours = 0;
-    EXPECT_EQ(flc::GetGIFInfo(path, width, height, colours), flc::kGifOk);
-    Bytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const Bytes bytes = testing_support::readBytes(path);
+    flc::ImageInfo info;
+    EXPECT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk);
+    Bytes pixels(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height));
     Bytes palette(flc::kPaletteBytes);
-    EXPECT_EQ(flc::LoadGIF(path, pixels.data(), width, height, palette.data()), flc::kGifOk) << path;
+    EXPECT_EQ(flc::LoadGIF(bytes, pixels.data(), info, palette.data()), flc::GifResult::kOk) << path;
     rgb += rgbFrames({pixels}, palette, 1);
   }
   return rgb;

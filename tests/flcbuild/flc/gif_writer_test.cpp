@@ -134,10 +134,10 @@ TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
   const Bytes palette = noiseFrame(flc::kPaletteBytes, 8);
   writeGifAnimation(dir.file("n.gif"), {300, 200, {noise, noise}, 1}, palette);
   Bytes pixels(noise.size(), 0), loaded(flc::kPaletteBytes, 0);
-  int width = 0, height = 0;
-  ASSERT_EQ(flc::LoadGIF(dir.file("n.gif"), pixels.data(), width, height, loaded.data()), flc::kGifOk);
-  EXPECT_EQ(width, 300);
-  EXPECT_EQ(height, 200);
+  flc::ImageInfo info;
+  ASSERT_EQ(flc::LoadGIF(readBytes(dir.file("n.gif")), pixels.data(), info, loaded.data()), flc::GifResult::kOk);
+  EXPECT_EQ(info.width, 300);
+  EXPECT_EQ(info.height, 200);
   EXPECT_EQ(pixels, noise);
   EXPECT_EQ(loaded, palette);
 }
