@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : bytes) std::fputc(c == '@' ? '_' : c, file);
   std::fclose(file);
   flc::InputList list;
-  const int result = flc::AddInputFiles(list, "@" + path, "gif");
-  if (result < 0 || result > 4 || list.input_files.size() > flc::kMaxInputFiles) __builtin_trap();
+  flc::AddInputFiles(list, "@" + path, "gif");
+  if (list.input_files.size() > flc::kMaxInputFiles) __builtin_trap();
   flc::TrackedCloseAll();
   flc::TrackedFreeAll();
   return 0;

@@ -374,7 +374,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
   if (!settings.quiet) std::printf("Quantizing to %d colors...\n", settings.colors);
   // Remapping through a cell table that was never built would read nothing
   // valid; the only way it fails besides memory is a histogram left empty.
-  if (QuantizeColors(state.colour, settings.colors) != QUANTIZE_OK) Fatal("out of memory");
+  if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk) Fatal("out of memory");
   GetWorkPalette(state.colour, state.final_palette.bytes());
   if (hasBackground) {
     progress(settings, "Remapping background colors...\n");
@@ -388,7 +388,7 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
       std::printf("Generating inverse palette from %s...\n", settings.input_palette.c_str());
-    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != INVMAP_OK)
+    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != InvRGBMapResult::kOk)
       Fatal("InvRGBMap failure");
     GetWorkPalette(state.colour, state.final_palette.bytes());
     state.quantize = true;

@@ -5,13 +5,13 @@
 
 namespace flc {
 
-int InvRGBMap(ColourState& state, const char* path) {
+InvRGBMapResult InvRGBMap(ColourState& state, const char* path) {
   Palette palette;
-  if (ReadPaletteFile(path, palette) != PaletteFileResult::kOk) return INVMAP_CANNOT_OPEN;
+  if (ReadPaletteFile(path, palette) != PaletteFileResult::kOk) return InvRGBMapResult::kCannotOpen;
   return InvRGBMapFromBytes(state, palette.bytes());
 }
 
-int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
+InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
   for (int i = 0; i < kPaletteEntries; ++i) {
     state.palette.red[i] = rgb[3 * i];
     state.palette.green[i] = rgb[3 * i + 1];
@@ -19,17 +19,17 @@ int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
   }
   auto* distances = static_cast<std::uint32_t*>(
       TrackedAlloc(kInverseMapCells * sizeof(std::uint32_t), true));
-  if (!distances) return INVMAP_NO_DISTANCE_MEMORY;
+  if (!distances) return InvRGBMapResult::kNoDistanceMemory;
   if (!state.inverse_map) {
     state.inverse_map = static_cast<std::uint8_t*>(TrackedAlloc(kInverseMapCells, true));
     if (!state.inverse_map) {
       TrackedFree(distances);
-      return INVMAP_NO_MAP_MEMORY;
+      return InvRGBMapResult::kNoMapMemory;
     }
   }
   BuildInvRGBMap(kPaletteEntries, state.palette, kInverseMapBits, distances, state.inverse_map);
   TrackedFree(distances);
-  return INVMAP_OK;
+  return InvRGBMapResult::kOk;
 }
 
 void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint32_t* distances,

@@ -251,8 +251,8 @@ void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width
   }
 }
 
-int QuantizeColors(ColourState& state, int colors) {
-  if (colors < 1 || colors > kPaletteEntries) return QUANTIZE_FAILED;
+QuantizeResult QuantizeColors(ColourState& state, int colors) {
+  if (colors < 1 || colors > kPaletteEntries) return QuantizeResult::kFailed;
   MomentTables& m = state.moments;
   CumulativeMoments(m);
 
@@ -262,17 +262,17 @@ int QuantizeColors(ColourState& state, int colors) {
 
   if (!state.cell_table) {
     state.cell_table = static_cast<std::uint8_t*>(TrackedAlloc(kCellCount, false));
-    if (!state.cell_table) return QUANTIZE_FAILED;
+    if (!state.cell_table) return QuantizeResult::kFailed;
   }
   for (int k = 0; k < count; ++k) {
     LabelBox(boxes[k], static_cast<std::uint8_t>(k), state.cell_table);
     const Moments sums = BoxMoments(boxes[k], m);
-    if (sums.weight == 0) return QUANTIZE_FAILED;
+    if (sums.weight == 0) return QuantizeResult::kFailed;
     state.palette.red[k] = static_cast<std::uint8_t>(sums.red / sums.weight);
     state.palette.green[k] = static_cast<std::uint8_t>(sums.green / sums.weight);
     state.palette.blue[k] = static_cast<std::uint8_t>(sums.blue / sums.weight);
   }
-  return QUANTIZE_OK;
+  return QuantizeResult::kOk;
 }
 
 void GetWorkPalette(const ColourState& state, std::uint8_t* palette) {

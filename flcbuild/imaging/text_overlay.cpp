@@ -205,32 +205,32 @@ std::size_t VisibleChars(int width) {
   return width <= 0 ? 0 : static_cast<std::size_t>(width / kNormalAdvance) + 1;
 }
 
-int addInlineItem(const char* line, std::vector<TextItem>& items) {
+TextItemResult addInlineItem(const char* line, std::vector<TextItem>& items) {
   TextItem item;
-  if (ParseTextItem(line, item) != TEXT_OK) return TEXT_MALFORMED;
+  if (ParseTextItem(line, item) != TextItemResult::kOk) return TextItemResult::kMalformed;
   items.push_back(std::move(item));
-  return TEXT_OK;
+  return TextItemResult::kOk;
 }
 
 bool SkippedLine(const char* line) { return line[0] == '#' || line[0] == '\n' || line[0] == '\0'; }
 
 }  // namespace
 
-int ParseTextItem(const char* line, TextItem& item) {
+TextItemResult ParseTextItem(const char* line, TextItem& item) {
   const std::string text(line);
   std::size_t pos = 0;
   std::string x, y, size, start, delta;
-  if (!NextField(text, pos, kFieldEnd, x) || !AllDigits(x)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kFieldEnd, y) || !AllDigits(y)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kTextEnd, item.text)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kFieldEnd, size)) return TEXT_MALFORMED;
+  if (!NextField(text, pos, kFieldEnd, x) || !AllDigits(x)) return TextItemResult::kMalformed;
+  if (!NextField(text, pos, kFieldEnd, y) || !AllDigits(y)) return TextItemResult::kMalformed;
+  if (!NextField(text, pos, kTextEnd, item.text)) return TextItemResult::kMalformed;
+  if (!NextField(text, pos, kFieldEnd, size)) return TextItemResult::kMalformed;
   if (strcasecmp(size.c_str(), "NORMAL") == 0) item.double_size = false;
   else if (strcasecmp(size.c_str(), "DOUBLE") == 0) item.double_size = true;
-  else return TEXT_MALFORMED;
+  else return TextItemResult::kMalformed;
   const bool has_start = NextField(text, pos, kFieldEnd, start);
-  if (has_start && !DigitsWithOneDot(start)) return TEXT_MALFORMED;
+  if (has_start && !DigitsWithOneDot(start)) return TextItemResult::kMalformed;
   const bool has_delta = NextField(text, pos, kFieldEnd, delta);
-  if (has_delta && !DigitsWithOneDot(delta)) return TEXT_MALFORMED;
+  if (has_delta && !DigitsWithOneDot(delta)) return TextItemResult::kMalformed;
   item.x = CappedNumber(x);
   item.y = CappedNumber(y);
   item.has_value = has_start && has_delta;
@@ -238,7 +238,7 @@ int ParseTextItem(const char* line, TextItem& item) {
     item.start = std::strtod(start.c_str(), nullptr);
     item.delta = std::strtod(delta.c_str(), nullptr);
   }
-  return TEXT_OK;
+  return TextItemResult::kOk;
 }
 
 std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars) {
@@ -261,18 +261,18 @@ std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_c
   return out;
 }
 
-int ReadTextItems(const std::string& entry, std::vector<TextItem>& items) {
+TextItemResult ReadTextItems(const std::string& entry, std::vector<TextItem>& items) {
   if (entry[0] != '@') return addInlineItem(entry.c_str(), items);
 
   std::FILE* file = TrackedOpen(entry.c_str() + 1, "r", false);
-  if (!file) return TEXT_CANNOT_OPEN;
-  int result = TEXT_OK;
+  if (!file) return TextItemResult::kCannotOpen;
+  TextItemResult result = TextItemResult::kOk;
   std::string text;
   while (platform::readTextLine(file, text, kItemLineBytes - 1)) {
     const char* line = text.c_str();
     if (SkippedLine(line)) continue;
     result = addInlineItem(line, items);
-    if (result != TEXT_OK) break;
+    if (result != TextItemResult::kOk) break;
   }
   TrackedClose(file);
   return result;
@@ -287,10 +287,10 @@ void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int
   }
 }
 
-int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
+TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
                  const std::uint8_t* palette, int frame_index) {
   std::vector<TextItem> items;
-  const int result = ReadTextItems(item, items);
+  const TextItemResult result = ReadTextItems(item, items);
   DrawTextItems(items, pixels, width, height, palette, frame_index);
   return result;
 }
