@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flcbuild/imaging/gif_reader.h"
+#include "tests/flcbuild/flc/flc_test_support.h"
 
 #if __has_include(<gif_lib.h>)
 #include <gif_lib.h>
@@ -105,16 +106,6 @@ Bytes encodeGif(const Bytes& pixels) {
   return gif;
 }
 
-Bytes readFile(const std::string& path) {
-  Bytes bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // The files made at start-up, removed again when the benchmark ends.
 struct BenchFiles {
   ~BenchFiles() {
@@ -144,7 +135,7 @@ void BM_LoadGIF(benchmark::State& state) {
   std::uint8_t palette[768];
   for (auto _ : state) {
     // A visit reads the file once, then decodes from its bytes.
-    const Bytes bytes = readFile(path);
+    const Bytes bytes = flc_test::fileBytes(path);
     flc::ImageInfo info;
     if (flc::LoadGIF(bytes, pixels.data(), info, palette, pixels.size()) != flc::GifResult::kOk) {
       state.SkipWithError("LoadGIF failed");
