@@ -262,7 +262,7 @@ void readLine(RunSettings& settings, InputList& inputs, const std::string& line,
 
 }  // namespace
 
-int ReadScript(RunSettings& settings, InputList& inputs, const std::string& path) {
+void ReadScript(RunSettings& settings, InputList& inputs, const std::string& path) {
   settings.tv.type = TV_NONE;
   std::FILE* file = TrackedOpen(path.c_str(), "r", false);
   if (!file) Fatal("error opening %s", path.c_str());
@@ -270,7 +270,6 @@ int ReadScript(RunSettings& settings, InputList& inputs, const std::string& path
   std::string raw;
   while (readPiece(file, raw)) readLine(settings, inputs, cleanLine(raw), section);
   TrackedClose(file);
-  return 0;
 }
 
 }  // namespace flc

@@ -29,7 +29,7 @@ class ScriptFileTest : public front_test::FrontTest {
     Outcome outcome;
     outcome.settings = start;
     try {
-      EXPECT_EQ(flc::ReadScript(outcome.settings, outcome.inputs, "script.txt"), 0);
+      flc::ReadScript(outcome.settings, outcome.inputs, "script.txt");
     } catch (const front_test::FatalError& error) {
       outcome.fatal = error.what();
     }
