@@ -167,8 +167,9 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   return false;
 }
 
-// The file is created before the TV report, as the report is the reduction's
-// first step; the palette is final before any frame is written.
+// At the first frame: the file is created, then the palette is finished
+// (the TV defaults, their report and the reduction), so that the text and
+// every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
   const AnimationHeader header{settings.output_flc, state.width, state.height, settings.delay};
   if (IsGifName(settings.output_flc)) {
