@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/inverse_map.h"
 #include "flcbuild/imaging/quantizer.h"
 #include "flcbuild/imaging/remap.h"
@@ -73,7 +73,7 @@ void BM_Quantize256(benchmark::State& bench) {
 BENCHMARK(BM_Quantize256)->Unit(benchmark::kMillisecond);
 
 std::vector<std::uint8_t> SpreadPalette() {
-  std::vector<std::uint8_t> rgb(flc::kWorkPaletteBytes);
+  std::vector<std::uint8_t> rgb(flc::kPaletteBytes);
   std::uint32_t seed = 3;
   for (auto& b : rgb) {
     seed = seed * 1103515245u + 12345u;

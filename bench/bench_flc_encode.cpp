@@ -3,6 +3,7 @@
 // of small colour steps crosses most of the picture each frame, and a small
 // sprite moving over a still background.  Plus the whole writer to a file,
 // and the same frames as GIF images (the changed rectangles, LZW coded).
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -116,23 +117,23 @@ BENCHMARK(BM_EncodeGifSprite)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFlcFileMorph(benchmark::State& state) {
   static const std::vector<Frame> frames = morphFrames();
-  std::vector<std::uint8_t> palette(flc::kPaletteBytes, 128);
+  flc::Palette palette;
+  std::fill_n(palette.bytes(), flc::kPaletteBytes, 128);
   std::vector<std::uint8_t> buffer(flc::FlcEncoderBufferSize(kWidth, kHeight));
-  flc::RunSettings settings;
-  settings.output_flc = "/tmp/bench-flc-" + std::to_string(::getpid()) + ".flc";
-  settings.delay = 60;
-  settings.quiet = true;
+  const flc::AnimationHeader header{"/tmp/bench-flc-" + std::to_string(::getpid()) + ".flc", kWidth,
+                                    kHeight, 60};
   for (auto _ : state) {
     flc::FlcWriter writer;
+    flc::StartFlc(writer, header);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       const flc::FlcFrameSource frame{frames[f].data(), f ? frames[f - 1].data() : nullptr,
-                                      kWidth, kHeight, palette.data(), static_cast<int>(f + 1),
+                                      kWidth, kHeight, &palette, static_cast<int>(f + 1),
                                       buffer.data(), buffer.size()};
-      flc::WriteFlcFrame(writer, settings, frame);
+      flc::WriteFlcFrame(writer, frame);
     }
-    flc::FinishFlc(writer, settings, kFrames);
+    flc::FinishFlc(writer, kFrames);
   }
-  ::unlink(settings.output_flc.c_str());
+  ::unlink(header.name.c_str());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
 }
 BENCHMARK(BM_WriteFlcFileMorph)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flcbuild/imaging/gif_reader.h"
+#include "tests/flcbuild/flc/flc_test_support.h"
 
 #if __has_include(<gif_lib.h>)
 #include <gif_lib.h>
@@ -133,8 +134,10 @@ void BM_LoadGIF(benchmark::State& state) {
   Bytes pixels(static_cast<std::size_t>(kWidth) * kHeight);
   std::uint8_t palette[768];
   for (auto _ : state) {
-    int width = 0, height = 0;
-    if (flc::LoadGIF(path, pixels.data(), width, height, palette, pixels.size()) != 0) {
+    // A visit reads the file once, then decodes from its bytes.
+    const Bytes bytes = flc_test::fileBytes(path);
+    flc::ImageInfo info;
+    if (flc::LoadGIF(bytes, pixels.data(), info, palette, pixels.size()) != flc::GifResult::kOk) {
       state.SkipWithError("LoadGIF failed");
       break;
     }

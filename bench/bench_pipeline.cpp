@@ -19,8 +19,12 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
 void BM_CompositeBackground(benchmark::State& state) {
-  std::vector<std::uint8_t> frame(kWidth * kHeight), background(kWidth * kHeight), palette(768);
-  for (int i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint8_t> frame(kWidth * kHeight), background(kWidth * kHeight);
+  flc::Palette palette;
+  for (int i = 0; i < 256; ++i) {
+    const auto level = static_cast<std::uint8_t>(i);
+    palette.entries[static_cast<std::size_t>(i)] = {level, level, level};
+  }
   for (std::size_t i = 0; i < frame.size(); ++i) {
     background[i] = static_cast<std::uint8_t>(i * 7);
     frame[i] = static_cast<std::uint8_t>(i * 13);
@@ -28,7 +32,7 @@ void BM_CompositeBackground(benchmark::State& state) {
   const flc::BackgroundThresholds thresholds{40, 40, 40};
   for (auto _ : state) {
     flc::CompositeBackground(frame.data(), kWidth, kHeight, background.data(), kWidth, kHeight,
-                             palette.data(), thresholds);
+                             palette, thresholds);
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

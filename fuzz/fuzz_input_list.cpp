@@ -8,7 +8,7 @@
 #include <string>
 
 #include "flcbuild/front/input_list.h"
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : bytes) std::fputc(c == '@' ? '_' : c, file);
   std::fclose(file);
   flc::InputList list;
-  const int result = flc::AddInputFiles(list, "@" + path, "gif");
-  if (result < 0 || result > 4 || list.input_files.size() > flc::kMaxInputFiles) __builtin_trap();
+  flc::AddInputFiles(list, "@" + path, "gif");
+  if (list.input_files.size() > flc::kMaxInputFiles) __builtin_trap();
   flc::TrackedCloseAll();
   flc::TrackedFreeAll();
   return 0;

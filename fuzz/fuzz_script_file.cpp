@@ -1,6 +1,6 @@
 // Script files from anywhere: the reader takes any bytes and ends either
 // normally or with a fatal message, never by reading or writing outside its
-// buffers.  Fatal is turned into an exception so the run goes on.
+// buffers.  The stop a fatal error throws is caught, so the run goes on.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,12 +10,7 @@
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/front/script_file.h"
-#include "flcbuild/front/tracked.h"
-
-namespace {
-struct Stopped {};
-void stop(const char*) { throw Stopped{}; }
-}  // namespace
+#include "flcbuild/core/tracked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/fuzz-script-" + std::to_string(::getpid()) + ".txt";
@@ -28,12 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::fclose(file);
 
-  flc::SetFatalHandler(stop);
   flc::RunSettings settings;
   flc::InputList inputs;
   try {
     flc::ReadScript(settings, inputs, path);
-  } catch (const Stopped&) {
+  } catch (const flc::FatalStop&) {
   }
   if (settings.text_items.size() > static_cast<std::size_t>(flc::kMaxTextItems)) __builtin_trap();
   flc::TrackedCloseAll();

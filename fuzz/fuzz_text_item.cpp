@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int frame_index = static_cast<int>(size % 5);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-  int result;
+  flc::TextItemResult result;
   if (!bytes.empty() && bytes[0] == '@') {
     // The rest becomes the file's contents; the fuzzer never picks the name.
     static const std::string path = "/tmp/fuzz-text-" + std::to_string(::getpid()) + ".txt";
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result = flc::DrawTextItem(bytes.c_str(), frame.data(), kWidth, kHeight, palette.data(),
                                frame_index);
   }
-  if (result != flc::TEXT_OK && result != flc::TEXT_MALFORMED) __builtin_trap();
+  if (result != flc::TextItemResult::kOk && result != flc::TextItemResult::kMalformed) __builtin_trap();
   return 0;
 }

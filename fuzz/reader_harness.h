@@ -1,12 +1,8 @@
-// What the reader fuzz targets share: the input as a file (the readers take
-// paths), and a frame buffer with guard bytes behind it that must survive.
+// What the reader fuzz targets share: a frame buffer with guard bytes behind
+// it that must survive.  The readers take the input's bytes as they are.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 namespace reader_harness {
@@ -14,16 +10,6 @@ namespace reader_harness {
 constexpr std::size_t kMaxFrameBytes = 1 << 22;  // larger claims are probed only
 constexpr std::size_t kGuardBytes = 64;
 constexpr std::uint8_t kGuard = 0xA5;
-
-// The same path for the whole run, one per process.
-inline const std::string* writeInput(const char* extension, const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/fuzz-reader-" + std::to_string(::getpid()) + extension;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return nullptr;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  return &path;
-}
 
 inline std::vector<std::uint8_t> guardedFrame(std::size_t frameBytes) {
   return std::vector<std::uint8_t>(frameBytes + kGuardBytes, kGuard);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flcbuild/core/palette.h"
+
 namespace flc {
 
 // The 128-byte file header, written at creation and again when finished.
@@ -55,7 +57,6 @@ enum FlcChunkType : std::uint16_t {
 
 // COLOR_256 as framlet writes it: one packet (skip 0, count 0 meaning 256)
 // holding the whole palette, red, green, blue 0..255.
-constexpr std::size_t kPaletteBytes = 768;
 constexpr std::size_t kColorPacketPrefix = 2 + 1 + 1;  // packet count, skip, count
 constexpr std::size_t kColorChunkSize = ChunkHeader::kSize + kColorPacketPrefix + kPaletteBytes;
 static_assert(kColorChunkSize == 778);

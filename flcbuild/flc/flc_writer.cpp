@@ -4,27 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 namespace flc {
 
 namespace {
-
-// The one writer whose temporary a fatal error must remove.  The cleanup
-// hook takes no argument, so this is the only global the writer keeps.
-FlcWriter* gUnfinished = nullptr;
-
-void abandonUnfinished() {
-  if (gUnfinished) AbandonFlc(*gUnfinished);
-}
-
-// A writer finished or abandoned has nothing left for a fatal error to remove.
-void forgetUnfinished(FlcWriter& writer) {
-  writer.open = false;
-  if (gUnfinished != &writer) return;
-  gUnfinished = nullptr;
-  SetFatalCleanup(nullptr);
-}
 
 [[noreturn]] void writeFailure(const FlcWriter& writer) {
   Fatal("write failure on %s", writer.name.c_str());
@@ -329,15 +313,15 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 
 namespace {
 
-void openFlc(FlcWriter& writer, const RunSettings& settings, int width, int height) {
-  if (platform::beginSave(writer.save, settings.output_flc) != 0) {
-    Fatal("unable to create %s", settings.output_flc.c_str());
+void openFlc(FlcWriter& writer, const AnimationHeader& header) {
+  if (platform::beginSave(writer.save, header.name) != 0) {
+    Fatal("unable to create %s", header.name.c_str());
   }
   writer.open = true;
-  writer.name = settings.output_flc;
+  writer.name = header.name;
   writer.position = 0;
-  gUnfinished = &writer;
-  SetFatalCleanup(abandonUnfinished);
+  const int width = header.width;
+  const int height = header.height;
 
   std::uint8_t* h = writer.header;
   std::memset(h, 0, FlcHeader::kSize);
@@ -346,7 +330,7 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, int width, int heig
   put16(h + FlcHeader::kHeight, static_cast<std::uint16_t>(height));
   put16(h + FlcHeader::kDepth, FlcHeader::kDepthValue);
   put16(h + FlcHeader::kFlags, FlcHeader::kFlagsValue);
-  put32(h + FlcHeader::kSpeed, static_cast<std::uint32_t>(settings.delay));
+  put32(h + FlcHeader::kSpeed, static_cast<std::uint32_t>(header.delay));
   put16(h + FlcHeader::kAspectX, FlcHeader::kAspectValue);
   put16(h + FlcHeader::kAspectY, FlcHeader::kAspectValue);
   // The provisional header: size, frames and offsets still 0.
@@ -357,17 +341,15 @@ void openFlc(FlcWriter& writer, const RunSettings& settings, int width, int heig
 
 }  // namespace
 
-void StartFlc(FlcWriter& writer, RunSettings& settings, int width, int height,
-              std::uint8_t* final_palette) {
-  if (writer.open) return;
-  openFlc(writer, settings, width, height);
-  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, final_palette);
+FlcWriter::~FlcWriter() { AbandonFlc(*this); }
+
+void StartFlc(FlcWriter& writer, const AnimationHeader& header) {
+  if (!writer.open) openFlc(writer, header);
 }
 
 namespace {
 
-void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
-  StartFlc(writer, settings, frame.width, frame.height, frame.final_palette);
+void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
 
@@ -379,7 +361,7 @@ void writeFirstFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSou
   writeByteChecked(writer, 0);
   writeByteChecked(writer, 0);
   writer.palette_position = writer.position;
-  writeChecked(writer, frame.final_palette, kPaletteBytes);
+  writeChecked(writer, frame.palette->bytes(), kPaletteBytes);
 
   writeChunkHeader(writer, length + ChunkHeader::kSize, BYTE_RUN);
   if (length != 0) writeChecked(writer, frame.encoder_buffer, length);
@@ -402,65 +384,56 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
 
 }  // namespace
 
-int WriteFlcFrame(FlcWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
+void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   // A buffer sized by the old 2 x width x height rule overflows on narrow
   // frames; refuse rather than write past it.
   if (frame.encoder_buffer_size < FlcEncoderBufferSize(frame.width, frame.height)) {
     Fatal("out of memory");
   }
+  if (!writer.open) writeFailure(writer);
   if (frame.frames_written == 1) {
-    writeFirstFrame(writer, settings, frame);
+    writeFirstFrame(writer, frame);
   } else {
-    if (!writer.open) Fatal("write failure on %s", settings.output_flc.c_str());
     writeLaterFrame(writer, frame);
   }
-  return 0;
 }
 
-void ReducePaletteForTV(TVReduction& tv, RunSettings& settings, std::uint8_t* palette) {
-  ApplyTVDefaults(settings);
-  if (!settings.quiet) std::fputs(TVReport(settings).c_str(), stdout);
-  if (BuildTVTables(tv, settings.tv_type, settings.method, settings.hot_black,
-                    settings.chroma_lim, settings.compos_lim, settings.pedestal,
-                    settings.gamma) != kTVBuilt) {
-    Fatal("bad TV parameters");
-  }
-  for (std::size_t entry = 0; entry < kPaletteBytes; entry += 3) FixTVColor(tv, palette + entry);
-}
-
-int ResavePalette(FlcWriter& writer, const std::uint8_t* final_palette) {
-  if (!writer.open) return 1;
+ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
+  if (!writer.open) return ResaveResult::kSeekFailed;
   std::FILE* stream = writer.save.stream;
-  if (std::fseek(stream, static_cast<long>(writer.palette_position), SEEK_SET) != 0) return 1;
-  if (std::fwrite(final_palette, 1, kPaletteBytes, stream) != kPaletteBytes) return 2;
+  if (std::fseek(stream, static_cast<long>(writer.palette_position), SEEK_SET) != 0) {
+    return ResaveResult::kSeekFailed;
+  }
+  if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
+    return ResaveResult::kWriteFailed;
+  }
   // Back to the end, so that a frame written afterwards still appends.
-  if (std::fseek(stream, 0, SEEK_END) != 0) return 1;
-  return 0;
+  if (std::fseek(stream, 0, SEEK_END) != 0) return ResaveResult::kSeekFailed;
+  return ResaveResult::kOk;
 }
 
-void FinishFlc(FlcWriter& writer, const RunSettings& settings, int input_count,
-               platform::PendingSave* companion) {
-  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion};
+void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {
+  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion.save};
   if (writer.open) {
-    const int frames = settings.ping ? 2 * input_count - 2 : input_count;
     put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
     if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0 ||
         std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
-      if (companion) platform::abandonSave(*companion);
+      if (companion.save) platform::abandonSave(*companion.save);
       writeFailure(writer);
     }
   }
   // The renames are the moment the targets change; until here they are untouched.
   std::size_t failed = 0;
   if (platform::commitSaves(saves, &failed) != 0) {
-    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : settings.output_palette.c_str());
+    writer.open = false;
+    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : companion.name.c_str());
   }
-  forgetUnfinished(writer);
+  writer.open = false;
 }
 
 void AbandonFlc(FlcWriter& writer) {
   platform::abandonSave(writer.save);
-  forgetUnfinished(writer);
+  writer.open = false;
 }
 
 }  // namespace flc

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/gif_format.h"
 
 namespace flc {
@@ -40,20 +40,6 @@ constexpr std::uint8_t kLoopExtension[] = {
 constexpr std::uint8_t kGraphicControlBytes = 4;
 constexpr std::uint8_t kDisposalShift = 2;
 constexpr std::uint8_t kDoNotDispose = 1;
-
-// The one writer whose temporary a fatal error must remove.
-GifWriter* gUnfinished = nullptr;
-
-void abandonUnfinished() {
-  if (gUnfinished) AbandonGif(*gUnfinished);
-}
-
-void forgetUnfinished(GifWriter& writer) {
-  writer.open = false;
-  if (gUnfinished != &writer) return;
-  gUnfinished = nullptr;
-  SetFatalCleanup(nullptr);
-}
 
 void put16(std::vector<std::uint8_t>& out, int value) {
   out.push_back(static_cast<std::uint8_t>(value));
@@ -190,33 +176,21 @@ void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
 
 void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), writer.save.stream) != bytes.size()) {
-    Fatal("write failure on %s", writer.name.c_str());
+    Fatal("write failure on %s", writer.header.name.c_str());
   }
 }
 
 // Header, logical screen, global colour table and the loop extension.
-void openGif(GifWriter& writer, RunSettings& settings, int width, int height,
-             std::uint8_t* final_palette) {
-  if (platform::beginSave(writer.save, settings.output_flc) != 0) {
-    Fatal("unable to create %s", settings.output_flc.c_str());
-  }
-  writer.open = true;
-  writer.name = settings.output_flc;
-  gUnfinished = &writer;
-  SetFatalCleanup(abandonUnfinished);
-
-  // The colour table is written here, so the TV reduction comes first.
-  if (settings.tv_type != TV_NONE) ReducePaletteForTV(writer.tv, settings, final_palette);
-  std::vector<std::uint8_t>& out = writer.bytes;
-  out.assign(kSignature89a, kSignature89a + kSignatureBytes);
-  put16(out, width);
-  put16(out, height);
+void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
+                 const Palette& palette) {
+  out.insert(out.end(), kSignature89a, kSignature89a + kSignatureBytes);
+  put16(out, header.width);
+  put16(out, header.height);
   out.push_back(kScreenPacked);
   out.push_back(0);  // background colour
   out.push_back(0);  // no aspect ratio given
-  out.insert(out.end(), final_palette, final_palette + kPaletteBytes);
+  out.insert(out.end(), palette.bytes(), palette.bytes() + kPaletteBytes);
   out.insert(out.end(), std::begin(kLoopExtension), std::end(kLoopExtension));
-  writeChecked(writer, out);
 }
 
 void appendImage(std::vector<std::uint8_t>& out, const FlcFrameSource& frame, const GifRect& rect,
@@ -291,55 +265,60 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
   encodeLzw(frame, frame_width, rect, out);
 }
 
-void StartGif(GifWriter& writer, RunSettings& settings, int width, int height,
-              std::uint8_t* final_palette) {
-  if (!writer.open) openGif(writer, settings, width, height, final_palette);
+GifWriter::~GifWriter() { AbandonGif(*this); }
+
+void StartGif(GifWriter& writer, const AnimationHeader& header) {
+  if (writer.open) return;
+  if (platform::beginSave(writer.save, header.name) != 0) {
+    Fatal("unable to create %s", header.name.c_str());
+  }
+  writer.open = true;
+  writer.header = header;
 }
 
-int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame) {
+void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
-  if (frame.ring_frame) return 0;
-  if (frame.frames_written == 1) {
-    StartGif(writer, settings, frame.width, frame.height, frame.final_palette);
-  } else if (!writer.open) {
-    Fatal("write failure on %s", settings.output_flc.c_str());
-  }
+  if (frame.ring_frame) return;
+  if (!writer.open) Fatal("write failure on %s", writer.header.name.c_str());
+  writer.bytes.clear();
+  if (frame.frames_written == 1) appendStart(writer.bytes, writer.header, *frame.palette);
   const GifRect whole{0, 0, frame.width, frame.height};
   const GifRect rect = frame.frames_written == 1
                            ? whole
                            : ChangedRectangle(frame.current, frame.previous, frame.width, frame.height);
-  writer.bytes.clear();
-  appendImage(writer.bytes, frame, rect, GifDelayHundredths(settings.delay));
+  appendImage(writer.bytes, frame, rect, GifDelayHundredths(writer.header.delay));
   writeChecked(writer, writer.bytes);
-  return 0;
 }
 
-int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette) {
-  if (!writer.open) return 1;
+ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette) {
+  if (!writer.open) return ResaveResult::kSeekFailed;
   std::FILE* stream = writer.save.stream;
-  if (std::fseek(stream, kGlobalTablePosition, SEEK_SET) != 0) return 1;
-  if (std::fwrite(final_palette, 1, kPaletteBytes, stream) != kPaletteBytes) return 2;
-  if (std::fseek(stream, 0, SEEK_END) != 0) return 1;
-  return 0;
+  if (std::fseek(stream, kGlobalTablePosition, SEEK_SET) != 0) return ResaveResult::kSeekFailed;
+  if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
+    return ResaveResult::kWriteFailed;
+  }
+  if (std::fseek(stream, 0, SEEK_END) != 0) return ResaveResult::kSeekFailed;
+  return ResaveResult::kOk;
 }
 
-void FinishGif(GifWriter& writer, const RunSettings& settings, platform::PendingSave* companion) {
-  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion};
+void FinishGif(GifWriter& writer, const CompanionSave& companion) {
+  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion.save};
   if (writer.open && std::fputc(kTrailer, writer.save.stream) == EOF) {
-    if (companion) platform::abandonSave(*companion);
-    Fatal("write failure on %s", writer.name.c_str());
+    if (companion.save) platform::abandonSave(*companion.save);
+    Fatal("write failure on %s", writer.header.name.c_str());
   }
   // As for the FLC: both files whole before either replaces its target.
   std::size_t failed = 0;
-  if (platform::commitSaves(saves, &failed) != 0) {
-    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : settings.output_palette.c_str());
+  const bool committed = platform::commitSaves(saves, &failed) == 0;
+  writer.open = false;
+  if (!committed) {
+    Fatal("write failure on %s", failed == 0 ? writer.header.name.c_str() : companion.name.c_str());
   }
-  forgetUnfinished(writer);
 }
 
 void AbandonGif(GifWriter& writer) {
   platform::abandonSave(writer.save);
-  forgetUnfinished(writer);
+  writer.open = false;
 }
 
 }  // namespace flc

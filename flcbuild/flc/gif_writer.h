@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/flc/flc_writer.h"
-#include "flcbuild/front/run_settings.h"
-#include "flcbuild/imaging/tv_reduction.h"
 #include "platform/files.h"
 
 namespace flc {
@@ -44,37 +43,36 @@ GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previo
 void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
                         std::vector<std::uint8_t>& out);
 
-// The writer's state for a run, fresh per run like the FLC writer's.
+// The writer's state for a run, fresh per run like the FLC writer's, and
+// like it removing its temporary when left unfinished.
 struct GifWriter {
+  GifWriter() = default;
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter();
+
   platform::PendingSave save;
   bool open = false;
-  std::string name;  // the target, for the failure messages
-  TVReduction tv;
+  AnimationHeader header;  // its name for the failure messages
   std::vector<std::uint8_t> bytes;  // one frame's records, built then written at once
 };
 
-// Creates the file (fatal "unable to create %s"), reduces `final_palette`
-// for TV as StartFlc does, and writes the header, the colour table and the
-// loop extension.  The pipeline calls it before the first frame's text is
-// drawn; does nothing once the file is open.
-void StartGif(GifWriter& writer, RunSettings& settings, int width, int height,
-              std::uint8_t* final_palette);
+// Creates the file (fatal "unable to create %s"); the header, the colour
+// table and the loop extension go out with the first frame, whose palette
+// is the table.  Does nothing once the file is open.
+void StartGif(GifWriter& writer, const AnimationHeader& header);
 
-// Writes one frame in the FLC's writing order; the ring frame writes nothing.
-// The first call starts the file (StartGif) unless that was done already.
-// A short write is fatal "write failure on %s".
-// Returns 0.
-int WriteGifFrame(GifWriter& writer, RunSettings& settings, const FlcFrameSource& frame);
+// Writes one frame in the FLC's writing order into a started file; the ring
+// frame writes nothing.  A short write is fatal "write failure on %s".
+void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame);
 
-// Rewrites the global colour table with `final_palette`; the codes of
-// ResavePalette (0, 1 for a failed seek or no file, 2 for a short write).
-int ResaveGifPalette(GifWriter& writer, const std::uint8_t* final_palette);
+// Rewrites the global colour table with `palette`, as ResavePalette does.
+ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette);
 
 // Writes the trailer and renames the finished file over the target, together
-// with `companion` as FinishFlc does.  Without an opened file only the
+// with the companion as FinishFlc does.  Without an opened file only the
 // companion is committed; a failure is fatal "write failure on %s".
-void FinishGif(GifWriter& writer, const RunSettings& settings,
-               platform::PendingSave* companion = nullptr);
+void FinishGif(GifWriter& writer, const CompanionSave& companion = {});
 
 // Removes the unfinished file; safe on a writer finished or never opened.
 void AbandonGif(GifWriter& writer);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "flcbuild/front/decimal_text.h"
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/keypress.h"
 
 namespace flc {
@@ -105,7 +105,7 @@ void applyNumber(RunSettings& settings, char letter, std::int32_t value) {
       break;
     case 'd': settings.delay = value; break;
     case 'z': settings.sample_palettes = value; break;
-    case 'v': settings.tv_type = static_cast<std::uint8_t>(value > kMaxByteField ? kMaxByteField : value); break;
+    case 'v': settings.tv.type = static_cast<std::uint8_t>(value > kMaxByteField ? kMaxByteField : value); break;
     default: break;
   }
 }
@@ -201,7 +201,7 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (settings.sample_palettes > kMaxSamplePercent) settings.sample_palettes = kMaxSamplePercent;
   // Applied after the clamp, so a sample of 0 % cannot be asked for.
   if (settings.sample_palettes == 0) settings.sample_palettes = kDefaultSamplePercent;
-  if (settings.tv_type > TV_PAL) Fatal("bad TV value");
+  if (settings.tv.type > TV_PAL) Fatal("bad TV value");
   if (inputs.input_files.size() == 1) settings.ping = false;
   if (!settings.quiet) ShowBanner();
   if (settings.output_flc.empty()) Fatal("no output file");
@@ -209,6 +209,8 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (inputs.left_out > 0)
     Warning("more than %d input files: the last %d left out", kMaxInputFiles, inputs.left_out);
   AddDefaultExtension(settings.output_flc, "flc");
+  if (!settings.input_palette.empty()) AddDefaultExtension(settings.input_palette, "pal");
+  if (!settings.output_palette.empty()) AddDefaultExtension(settings.output_palette, "pal");
 }
 
 }  // namespace flc

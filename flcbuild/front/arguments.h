@@ -24,7 +24,7 @@ void ShowHelp();
 void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments);
 
 // Defaults and checks, after the scan and the script; fatal on the first
-// setting that cannot be used.
+// setting that cannot be used.  The settings are final from here on.
 void CompleteSettings(RunSettings& settings, const InputList& inputs);
 
 }  // namespace flc

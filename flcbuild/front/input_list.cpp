@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/dirlist.h"
 #include "platform/text_file.h"
 
@@ -31,13 +31,13 @@ std::string foldedName(const std::string& name) {
 bool hasWildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
 
 // Appends one match, or counts it when the list is already full.
-int addMatch(InputList& list, const std::string& directory, const std::string& entry) {
+AddInputResult addMatch(InputList& list, const std::string& directory, const std::string& entry) {
   if (list.input_files.size() >= kMaxInputFiles) {
     ++list.left_out;
-    return kInputListFull;
+    return AddInputResult::kListFull;
   }
   list.input_files.push_back(directory + '/' + entry);
-  return kInputAdded;
+  return AddInputResult::kAdded;
 }
 
 const FolderIndex& indexFolder(InputList& list, const std::string& listed) {
@@ -54,28 +54,28 @@ const FolderIndex& indexFolder(InputList& list, const std::string& listed) {
 
 // A name without wildcards: the file as typed when it is there, otherwise
 // every file of the folder whose name differs from it only in case.
-int addLiteral(InputList& list, const std::string& listed, const std::string& name,
+AddInputResult addLiteral(InputList& list, const std::string& listed, const std::string& name,
                std::vector<std::string>& found) {
   if (platform::isFileInFolder(listed, name)) {
     found.push_back(name);
-    return kInputAdded;
+    return AddInputResult::kAdded;
   }
   const FolderIndex& index = indexFolder(list, listed);
-  if (!index.listed) return kInputDirectoryFailed;
+  if (!index.listed) return AddInputResult::kDirectoryFailed;
   const auto [begin, end] = index.by_folded_name.equal_range(foldedName(name));
   for (auto it = begin; it != end; ++it) found.push_back(it->second);
-  return kInputAdded;
+  return AddInputResult::kAdded;
 }
 
-int addPattern(const std::string& listed, const std::string& pattern, std::vector<std::string>& found) {
+AddInputResult addPattern(const std::string& listed, const std::string& pattern, std::vector<std::string>& found) {
   platform::DirListing listing;
-  if (!platform::openDirectory(listing, listed)) return kInputDirectoryFailed;
+  if (!platform::openDirectory(listing, listed)) return AddInputResult::kDirectoryFailed;
   std::string entry;
   while (platform::readDirectoryEntry(listing, entry)) {
     if (MatchWildcard(pattern, entry)) found.push_back(entry);
   }
   platform::closeDirectory(listing);
-  return kInputAdded;
+  return AddInputResult::kAdded;
 }
 
 // What one top-level expansion keeps across its nested lists.
@@ -85,9 +85,9 @@ struct Expansion {
   std::unordered_set<std::string> reported_too_deep;  // each is warned about once
 };
 
-int addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth);
+AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth);
 
-int expand(InputList& list, Expansion& expansion, const std::string& name, int depth) {
+AddInputResult expand(InputList& list, Expansion& expansion, const std::string& name, int depth) {
   const char* extension = expansion.extension;
   if (!name.empty() && name[0] == '@') return addFromListFile(list, expansion, name.substr(1), depth + 1);
 
@@ -105,31 +105,31 @@ int expand(InputList& list, Expansion& expansion, const std::string& name, int d
 
   try {
     std::vector<std::string> found;
-    const int listedResult = hasWildcards(pattern) ? addPattern(listed, pattern, found)
+    const AddInputResult listedResult = hasWildcards(pattern) ? addPattern(listed, pattern, found)
                                                    : addLiteral(list, listed, pattern, found);
-    if (listedResult != kInputAdded) return listedResult;
+    if (listedResult != AddInputResult::kAdded) return listedResult;
     const std::size_t first = list.input_files.size();
-    int result = kInputAdded;
+    AddInputResult result = AddInputResult::kAdded;
     for (const std::string& entry : found) {
-      if (addMatch(list, directory, entry) != kInputAdded) result = kInputListFull;
+      if (addMatch(list, directory, entry) != AddInputResult::kAdded) result = AddInputResult::kListFull;
     }
-    if (result != kInputAdded) return result;
+    if (result != AddInputResult::kAdded) return result;
     std::sort(list.input_files.begin() + static_cast<std::ptrdiff_t>(first), list.input_files.end());
-    return kInputAdded;
+    return AddInputResult::kAdded;
   } catch (const std::bad_alloc&) {
-    return kInputOutOfMemory;
+    return AddInputResult::kOutOfMemory;
   }
 }
 
-int addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth) {
+AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth) {
   const bool runaway = expansion.list_opens >= kMaxListOpens;
   if (depth > kMaxListNesting || runaway) {
     if (expansion.reported_too_deep.insert(path).second) Warning("list files nested too deeply: %s", path.c_str());
     // Only this list is skipped, unless the nesting has run away.
-    return runaway ? kInputListFileFailed : kInputAdded;
+    return runaway ? AddInputResult::kListFileFailed : AddInputResult::kAdded;
   }
   std::FILE* file = TrackedOpen(path.c_str(), "r", false);
-  if (!file) return kInputListFileFailed;
+  if (!file) return AddInputResult::kListFileFailed;
   ++expansion.list_opens;
   std::string text;
   while (platform::readTextLine(file, text, kListLineBuffer - 1)) {
@@ -137,19 +137,19 @@ int addFromListFile(InputList& list, Expansion& expansion, const std::string& pa
     const char* start = line + std::strspn(line, kListWordBreaks);
     const std::size_t length = std::strcspn(start, kListWordBreaks);
     if (length == 0 || start[0] == '#' || start[0] == ';') continue;
-    const int result = expand(list, expansion, std::string(start, length), depth);
-    if (result != kInputAdded) {
+    const AddInputResult result = expand(list, expansion, std::string(start, length), depth);
+    if (result != AddInputResult::kAdded) {
       TrackedClose(file);
       return result;
     }
   }
   TrackedClose(file);
-  return kInputAdded;
+  return AddInputResult::kAdded;
 }
 
 }  // namespace
 
-int AddInputFiles(InputList& list, const std::string& name, const char* extension) {
+AddInputResult AddInputFiles(InputList& list, const std::string& name, const char* extension) {
   Expansion expansion;
   expansion.extension = extension;
   return expand(list, expansion, name, 0);

@@ -33,19 +33,19 @@ struct InputList {
   std::unordered_map<std::string, FolderIndex> folders;
 };
 
-enum AddInputResult : int {
-  kInputAdded = 0,          // done, possibly having added nothing
-  kInputListFileFailed = 1, // a list file could not be opened (or the nesting ran away)
-  kInputDirectoryFailed = 2,
-  kInputListFull = 3,
-  kInputOutOfMemory = 4,
+enum class AddInputResult {
+  kAdded,           // done, possibly having added nothing
+  kListFileFailed,  // a list file could not be opened (or the nesting ran away)
+  kDirectoryFailed,
+  kListFull,
+  kOutOfMemory,
 };
 
 // Expands one name (a list file "@path", a wildcard pattern or a plain name,
 // given `extension` when its last component has none) and appends the
 // matches.  Prints nothing except the warning for lists nested too deeply;
 // such a list is skipped and the lists around it go on.
-int AddInputFiles(InputList& list, const std::string& name, const char* extension);
+AddInputResult AddInputFiles(InputList& list, const std::string& name, const char* extension);
 
 // Whole name against whole pattern: '*' any run, '?' one character, ASCII
 // letters without regard to case.

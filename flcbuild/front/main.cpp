@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/front/arguments.h"
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/pipeline.h"
@@ -28,12 +29,17 @@ int main(int argc, char** argv) {
     flc::ShowUsagePages();
     return kUsageExitStatus;
   }
-  flc::RunSettings settings;
-  flc::InputList inputs;
-  flc::ScanArguments(settings, inputs, std::vector<std::string>(argv + 1, argv + argc));
-  // The script comes after the whole command line: its keywords overwrite
-  // switches and its frames follow the command line's.
-  if (!settings.script_file.empty()) flc::ReadScript(settings, inputs, settings.script_file);
-  flc::CompleteSettings(settings, inputs);
-  return flc::RunBuild(settings, inputs);
+  try {
+    flc::RunSettings settings;
+    flc::InputList inputs;
+    flc::ScanArguments(settings, inputs, std::vector<std::string>(argv + 1, argv + argc));
+    // The script comes after the whole command line: its keywords overwrite
+    // switches and its frames follow the command line's.
+    if (!settings.script_file.empty()) flc::ReadScript(settings, inputs, settings.script_file);
+    flc::CompleteSettings(settings, inputs);
+    const flc::RunSettings& completed = settings;
+    return flc::RunBuild(completed, inputs);
+  } catch (const flc::FatalStop& stop) {
+    return flc::ReportFatal(stop);
+  }
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/palette.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/gif_reader.h"
 #include "flcbuild/imaging/inverse_map.h"
 #include "flcbuild/imaging/memory_budget.h"
@@ -31,44 +32,52 @@ constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 
-enum class ImageKind { Gif, Tga };
+enum class ImageKind { kGif, kTga };
 
-struct Probe {
-  ImageKind kind = ImageKind::Gif;
-  int width = 0;
-  int height = 0;
-  int depth = 0;  // TGA pixel depth, or the GIF's colour count
+// One visit of an image file: opened once, probed once, and loaded on from
+// where the probe's parse stopped.
+struct ImageFile {
+  explicit ImageFile(const std::string& name) : path(name), input(name) {}
+
+  const std::string& path;
+  TrackedInputFile input;
+  ImageKind kind = ImageKind::kGif;
+  ImageInfo info;  // depth: TGA pixel depth, or the GIF's colour count
+  GifStart gif;
+  TgaStart tga;
 };
 
-bool TryProbe(const std::string& path, Probe& probe) {
-  // The content decides, never the name: a GIF probe first, then a TGA one.
-  if (GetGIFInfo(path, probe.width, probe.height, probe.depth) == kGifOk) {
-    probe.kind = ImageKind::Gif;
+// The content decides, never the name: a GIF parse first, then a TGA one.
+// A GIF's colour tables go into `palette` as they are met.
+bool tryProbe(ImageFile& image, Palette& palette) {
+  ByteReader& reader = image.input.reader;
+  if (!reader.file) return false;
+  image.gif.info = image.info;
+  if (ReadGifStart(reader, image.gif, palette.bytes()) == GifResult::kOk) {
+    image.kind = ImageKind::kGif;
+    image.info = image.gif.info;
     return true;
   }
-  if (GetTGAInfo(path, probe.width, probe.height, probe.depth) == kTgaOk) {
-    probe.kind = ImageKind::Tga;
-    return true;
-  }
-  return false;
+  if (!RewindReader(reader) || ReadTgaStart(reader, image.tga) != TgaResult::kOk) return false;
+  image.kind = ImageKind::kTga;
+  image.info = image.tga.info;
+  return true;
 }
 
-bool IsTrueColour(const Probe& probe) {
-  return probe.kind == ImageKind::Tga && probe.depth > kHighestPalettedDepth;
+bool isTrueColour(const ImageFile& image) {
+  return image.kind == ImageKind::kTga && image.info.depth > kHighestPalettedDepth;
 }
 
-Probe ProbeImage(const std::string& path) {
-  Probe probe;
-  if (!TryProbe(path, probe)) Fatal("can't determine file type of %s", path.c_str());
-  return probe;
+void probeImage(ImageFile& image, Palette& palette) {
+  if (!tryProbe(image, palette)) Fatal("can't determine file type of %s", image.path.c_str());
 }
 
-void CheckGifColours(const Probe& probe) {
-  if (probe.kind == ImageKind::Gif && probe.depth != kGifColours)
+void checkGifColours(const ImageFile& image) {
+  if (image.kind == ImageKind::kGif && image.info.depth != kGifColours)
     Fatal("only 256 color GIFS supported");
 }
 
-std::uint8_t* AllocateChecked(std::uint64_t bytes) {
+std::uint8_t* allocateChecked(std::uint64_t bytes) {
   if (!FitsInMemory(bytes)) Fatal("out of memory");
   // One byte at least, so an empty image still gets a distinct block.
   void* block = TrackedAlloc(static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1)), false);
@@ -77,133 +86,146 @@ std::uint8_t* AllocateChecked(std::uint64_t bytes) {
 }
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
-void LoadProbed(const Probe& probe, const std::string& path, std::uint8_t* pixels,
-                std::uint64_t capacity, std::uint8_t* palette) {
-  int width = 0;
-  int height = 0;
-  if (probe.kind == ImageKind::Tga) {
-    if (LoadTGA(path, pixels, width, height, palette, capacity) != kTgaOk) Fatal("LoadTGA failure");
+void loadProbed(ImageFile& image, std::uint8_t* pixels, std::uint64_t capacity, Palette& palette) {
+  ByteReader& reader = image.input.reader;
+  if (image.kind == ImageKind::kTga) {
+    if (ReadTgaImage(reader, image.tga, pixels, palette.bytes(), capacity) != TgaResult::kOk)
+      Fatal("LoadTGA failure");
   } else {
-    if (LoadGIF(path, pixels, width, height, palette, capacity) != kGifOk) Fatal("LoadGIF failure");
+    if (ReadGifImage(reader, image.gif, pixels, capacity) != GifResult::kOk) Fatal("LoadGIF failure");
   }
 }
 
 // Case-sensitive: ".Tga" does not count.
-bool HasTgaName(const std::string& name) {
+bool hasTgaName(const std::string& name) {
   return name.find(".TGA") != std::string::npos || name.find(".tga") != std::string::npos;
 }
 
-bool HasPaletteFile(const RunSettings& settings) { return !settings.input_palette.empty(); }
+bool hasPaletteFile(const RunSettings& settings) { return !settings.input_palette.empty(); }
 
 // Tested at every visit: a true-colour frame can turn quantizing on in pass 1.
-bool IsSamplingPass(const PipelineState& state, const RunSettings& settings) {
-  return settings.quantize && state.pass == 1 && !HasPaletteFile(settings);
+bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
+  return state.quantize && state.pass == 1 && !hasPaletteFile(settings);
 }
 
 // A header is refused before anything is allocated when it declares far
 // more pixels than its file could encode, or when `bytes`, everything the
 // frame will need at once, would not leave the machine room.
-void CheckFrameCost(const Probe& probe, const std::string& path, std::uint64_t bytes) {
-  const std::uint64_t pixels = FrameBytes(probe.width, probe.height, 1);
-  const std::uint64_t most = probe.kind == ImageKind::Tga ? TgaMostPixels(path) : GifMostPixels(path);
+void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
+  const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
+  const std::uint64_t fileBytes = FileBytes(image.input.reader);
+  const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
+                                                          : GifMostPixels(fileBytes);
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
-void AllocateFrameBuffers(PipelineState& state, const Probe& probe, const std::string& path) {
+void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
   const std::uint64_t trueColourBytes =
-      IsTrueColour(probe) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  CheckFrameCost(probe, path, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
-  state.current_frame = AllocateChecked(frameBytes);
-  state.previous_frame = AllocateChecked(frameBytes);
-  state.encoder_buffer = AllocateChecked(state.encoder_buffer_size);
+      isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
+  checkFrameCost(image, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
+  state.current_frame = allocateChecked(frameBytes);
+  state.previous_frame = allocateChecked(frameBytes);
+  state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
 }
 
 // Returns true for a true-colour frame, which lands in state.true_colour
 // instead of state.current_frame.
-bool LoadFrame(PipelineState& state, RunSettings& settings, const std::string& path) {
+bool loadFrame(PipelineState& state, const RunSettings& settings, const std::string& path) {
   if (!settings.quiet) std::printf("Loading %s...", path.c_str());
   // A GIF holding no image leaves the size as it was: the frame size so far,
   // or none (-1) at the first frame.
-  Probe probe;
-  probe.width = state.current_frame ? state.width : kNoSize;
-  probe.height = state.current_frame ? state.height : kNoSize;
-  if (!TryProbe(path, probe)) Fatal("can't determine file type of %s", path.c_str());
-  if (probe.width == kNoSize) Fatal("no image in %s", path.c_str());
-  if (!settings.quiet) std::printf("%dx%dx%d\n", probe.width, probe.height, probe.depth);
-  CheckGifColours(probe);
-  if (probe.width == 0 || probe.height == 0) {
-    Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), probe.width, probe.height);
+  ImageFile image(path);
+  image.info.width = state.current_frame ? state.width : kNoSize;
+  image.info.height = state.current_frame ? state.height : kNoSize;
+  probeImage(image, state.frame_palette);
+  const ImageInfo& info = image.info;
+  if (info.width == kNoSize) Fatal("no image in %s", path.c_str());
+  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+  checkGifColours(image);
+  if (info.width == 0 || info.height == 0) {
+    Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
   }
   if (!state.current_frame) {
     // The first frame fixes the size; every later one must match it.
-    state.width = probe.width;
-    state.height = probe.height;
-    AllocateFrameBuffers(state, probe, path);
-  } else if (probe.width != state.width || probe.height != state.height) {
+    state.width = info.width;
+    state.height = info.height;
+    allocateFrameBuffers(state, image);
+  } else if (info.width != state.width || info.height != state.height) {
     Fatal("frames must all be the same size");
   }
-  if (IsTrueColour(probe)) {
+  if (isTrueColour(image)) {
     const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
-    if (!state.true_colour) state.true_colour = AllocateChecked(trueColourBytes);
-    LoadProbed(probe, path, state.true_colour, trueColourBytes, state.frame_palette);
-    settings.quantize = true;
+    if (!state.true_colour) state.true_colour = allocateChecked(trueColourBytes);
+    loadProbed(image, state.true_colour, trueColourBytes, state.frame_palette);
+    state.quantize = true;
     return true;
   }
-  LoadProbed(probe, path, state.current_frame, FrameBytes(state.width, state.height, 1),
+  loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
 }
 
-void DrawTextItems(PipelineState& state, RunSettings& settings) {
-  // The TV reduction can change which entry is brightest: it happens first,
-  // so the first frame's text has the colour of every later frame's.
-  if (state.frames_written == 1) {
-    if (IsGifName(settings.output_flc)) {
-      StartGif(state.gif_writer, settings, state.width, state.height, state.final_palette);
-    } else {
-      StartFlc(state.writer, settings, state.width, state.height, state.final_palette);
-    }
+// At the first frame: the file is created, then the palette is finished
+// (the TV defaults, their report and the reduction), so that the text and
+// every frame written see the palette the animation really has.
+void startAnimation(PipelineState& state, const RunSettings& settings) {
+  const AnimationHeader header{settings.output_flc, state.width, state.height, settings.delay};
+  if (IsGifName(settings.output_flc)) {
+    StartGif(state.gif_writer, header);
+  } else {
+    StartFlc(state.writer, header);
   }
-  for (const std::string& item : settings.text_items) {
-    // A malformed item or a missing "@" file draws nothing; the run goes on.
-    DrawTextItem(item.c_str(), state.current_frame, state.width, state.height,
-                 state.final_palette, state.frame_index);
+  if (settings.tv.type == TV_NONE) return;
+  const TvSettings tv = WithTvDefaults(settings.tv);
+  if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
+  if (ReducePaletteForTv(state.tv, tv, state.final_palette) != TvBuildResult::kBuilt) {
+    Fatal("bad TV parameters");
   }
 }
 
-void WriteFrame(PipelineState& state, RunSettings& settings) {
+void stampTextItems(PipelineState& state, const RunSettings& settings) {
+  // The TV reduction can change which entry is brightest: it happens first,
+  // so the first frame's text has the colour of every later frame's.
+  if (state.frames_written == 1) startAnimation(state, settings);
+  for (const std::vector<TextItem>& items : state.text_items) {
+    DrawTextItems(items, state.current_frame, state.width, state.height,
+                  state.final_palette.bytes(), state.frame_index);
+  }
+}
+
+void writeFrame(PipelineState& state, const RunSettings& settings) {
   FlcFrameSource source;
   source.current = state.current_frame;
   source.previous = state.previous_frame;
   source.width = state.width;
   source.height = state.height;
-  source.final_palette = state.final_palette;
+  source.palette = &state.final_palette;
   source.frames_written = state.frames_written;
   source.encoder_buffer = state.encoder_buffer;
   source.encoder_buffer_size = state.encoder_buffer_size;
   source.ring_frame = state.ring_step;
   if (IsGifName(settings.output_flc)) {
-    WriteGifFrame(state.gif_writer, settings, source);
+    WriteGifFrame(state.gif_writer, source);
   } else {
-    WriteFlcFrame(state.writer, settings, source);
+    WriteFlcFrame(state.writer, source);
   }
   std::swap(state.current_frame, state.previous_frame);
 }
 
-void Progress(const RunSettings& settings, const char* message) {
+void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
-void ProcessTrueColourFrame(PipelineState& state, RunSettings& settings) {
-  if (state.pass == 1 && !HasPaletteFile(settings)) {
-    Progress(settings, "Scanning colors...\n");
+void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
+  if (state.pass == 1 && !hasPaletteFile(settings)) {
+    progress(settings, "Scanning colors...\n");
     ScanRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth);
     return;
   }
-  Progress(settings, "Remapping colors...\n");
-  if (HasPaletteFile(settings)) {
+  progress(settings, "Remapping colors...\n");
+  if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height,
                      kTrueColourDepth, state.current_frame);
   } else {
@@ -218,41 +240,41 @@ void ProcessTrueColourFrame(PipelineState& state, RunSettings& settings) {
     CompositeBackground(state.current_frame, state.width, state.height, background.pixels,
                         background.width, background.height, state.final_palette, thresholds);
   }
-  DrawTextItems(state, settings);
-  WriteFrame(state, settings);
+  stampTextItems(state, settings);
+  writeFrame(state, settings);
 }
 
-void ProcessPalettedFrame(PipelineState& state, RunSettings& settings) {
-  if (IsSamplingPass(state, settings)) {
-    Progress(settings, "Scanning colors...\n");
+void processPalettedFrame(PipelineState& state, const RunSettings& settings) {
+  if (isSamplingPass(state, settings)) {
+    progress(settings, "Scanning colors...\n");
     ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                      state.frame_palette);
+                      state.frame_palette.bytes());
     return;
   }
-  if (!settings.quantize) {
+  if (!state.quantize) {
     if (state.frames_written == 0) {
-      std::memcpy(state.final_palette, state.frame_palette, kRgbPaletteBytes);
-      std::memcpy(state.first_palette, state.frame_palette, kRgbPaletteBytes);
-    } else if (std::memcmp(state.frame_palette, state.first_palette, kRgbPaletteBytes) != 0) {
+      state.final_palette = state.frame_palette;
+      state.first_frame_palette = state.frame_palette;
+    } else if (state.frame_palette != state.first_frame_palette) {
       // The frame keeps its own pixel values, shown in the first frame's colours.
       Warning("palette differs from first frame (try -k switch)");
     }
   }
   ++state.frames_written;
-  if (settings.quantize && !HasPaletteFile(settings)) {
-    Progress(settings, "Remapping colors...\n");
+  if (state.quantize && !hasPaletteFile(settings)) {
+    progress(settings, "Remapping colors...\n");
     RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                       state.frame_palette, state.current_frame);
-  } else if (HasPaletteFile(settings)) {
-    Progress(settings, "Remapping colors...\n");
+                       state.frame_palette.bytes(), state.current_frame);
+  } else if (hasPaletteFile(settings)) {
+    progress(settings, "Remapping colors...\n");
     InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                          state.frame_palette, state.current_frame);
+                          state.frame_palette.bytes(), state.current_frame);
   }
-  DrawTextItems(state, settings);
-  WriteFrame(state, settings);
+  stampTextItems(state, settings);
+  writeFrame(state, settings);
 }
 
-void RunPass(PipelineState& state, RunSettings& settings, const InputList& inputs) {
+void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   const int count = static_cast<int>(inputs.input_files.size());
   state.frame_index = 0;
   state.ring_step = false;
@@ -274,7 +296,7 @@ void RunPass(PipelineState& state, RunSettings& settings, const InputList& input
       }
     }
     bool visit = true;
-    if (IsSamplingPass(state, settings)) {
+    if (isSamplingPass(state, settings)) {
       // One draw at every visit of a sampling pass, skipped visits included.
       if (ShouldScanFrame(state.colour.random, settings.sample_palettes, state.sampled,
                           state.ring_step, state.backward)) {
@@ -287,8 +309,8 @@ void RunPass(PipelineState& state, RunSettings& settings, const InputList& input
     }
     if (visit) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (LoadFrame(state, settings, path)) ProcessTrueColourFrame(state, settings);
-      else ProcessPalettedFrame(state, settings);
+      if (loadFrame(state, settings, path)) processTrueColourFrame(state, settings);
+      else processPalettedFrame(state, settings);
       state.frame_index += state.backward ? -1 : 1;
     }
     if (state.ring_step) return;
@@ -297,21 +319,21 @@ void RunPass(PipelineState& state, RunSettings& settings, const InputList& input
 
 // The background joins the histogram and is then remapped in place to the
 // quantized palette: a true-colour buffer shrinks to its first w × h bytes.
-void ScanBackground(PipelineState& state, const RunSettings& settings) {
+void scanBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
-  Progress(settings, "Scanning background colors...\n");
+  progress(settings, "Scanning background colors...\n");
   if (background.true_colour) {
     ScanRGBImage(state.colour, background.pixels, background.width, background.height,
                  kTrueColourDepth);
   } else {
     ScanPalettedImage(state.colour, background.pixels, background.width, background.height,
-                      background.palette);
+                      background.palette.bytes());
   }
 }
 
-void RemapBackground(PipelineState& state, const RunSettings& settings) {
+void remapBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
-  const bool inverse = HasPaletteFile(settings);
+  const bool inverse = hasPaletteFile(settings);
   if (background.true_colour) {
     (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels,
                                                  background.width, background.height,
@@ -319,7 +341,7 @@ void RemapBackground(PipelineState& state, const RunSettings& settings) {
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels, background.width, background.height,
-        background.palette, background.pixels);
+        background.palette.bytes(), background.pixels);
   }
   background.remapped = true;
 }
@@ -328,102 +350,110 @@ void RemapBackground(PipelineState& state, const RunSettings& settings) {
 // palette file it is brought to that palette at once; when quantizing it
 // waits for the end of the sampling pass.  Without either it is never used:
 // only true-colour frames are composed, and those always mean one of the two.
-void LoadBackground(PipelineState& state, const RunSettings& settings) {
+void loadBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
-  const std::string& path = settings.background_file;
-  const Probe probe = ProbeImage(path);
-  CheckGifColours(probe);
-  background.width = probe.width;
-  background.height = probe.height;
-  background.true_colour = IsTrueColour(probe);
+  ImageFile image(settings.background_file);
+  probeImage(image, background.palette);
+  checkGifColours(image);
+  background.width = image.info.width;
+  background.height = image.info.height;
+  background.true_colour = isTrueColour(image);
   const std::uint64_t bytes =
-      FrameBytes(probe.width, probe.height, background.true_colour ? kTrueColourBytes : 1);
-  CheckFrameCost(probe, path, bytes);
-  background.pixels = AllocateChecked(bytes);
-  LoadProbed(probe, path, background.pixels, bytes, background.palette);
-  if (HasPaletteFile(settings)) RemapBackground(state, settings);
+      FrameBytes(image.info.width, image.info.height, background.true_colour ? kTrueColourBytes : 1);
+  checkFrameCost(image, bytes);
+  background.pixels = allocateChecked(bytes);
+  loadProbed(image, background.pixels, bytes, background.palette);
+  if (hasPaletteFile(settings)) remapBackground(state, settings);
 }
 
 // Returns true when a writing pass follows the sampling pass just ended.
-bool EndPass(PipelineState& state, const RunSettings& settings) {
+bool endPass(PipelineState& state, const RunSettings& settings) {
   ++state.pass;
-  if (state.pass != 2 || !settings.quantize || HasPaletteFile(settings)) return false;
+  if (state.pass != 2 || !state.quantize || hasPaletteFile(settings)) return false;
   const bool hasBackground = !settings.background_file.empty();
-  if (hasBackground) ScanBackground(state, settings);
+  if (hasBackground) scanBackground(state, settings);
   if (!settings.quiet) std::printf("Quantizing to %d colors...\n", settings.colors);
   // Remapping through a cell table that was never built would read nothing
   // valid; the only way it fails besides memory is a histogram left empty.
-  if (QuantizeColors(state.colour, settings.colors) != QUANTIZE_OK) Fatal("out of memory");
-  GetWorkPalette(state.colour, state.final_palette);
+  if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk) Fatal("out of memory");
+  GetWorkPalette(state.colour, state.final_palette.bytes());
   if (hasBackground) {
-    Progress(settings, "Remapping background colors...\n");
-    RemapBackground(state, settings);
+    progress(settings, "Remapping background colors...\n");
+    remapBackground(state, settings);
   }
   return true;
 }
 
-void Start(PipelineState& state, RunSettings& settings, const InputList& inputs) {
-  if (HasPaletteFile(settings)) {
-    AddDefaultExtension(settings.input_palette, "pal");
+void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  state.quantize = settings.quantize;
+  if (hasPaletteFile(settings)) {
     if (!settings.quiet)
       std::printf("Generating inverse palette from %s...\n", settings.input_palette.c_str());
-    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != INVMAP_OK)
+    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != InvRGBMapResult::kOk)
       Fatal("InvRGBMap failure");
-    GetWorkPalette(state.colour, state.final_palette);
-    settings.quantize = true;
+    GetWorkPalette(state.colour, state.final_palette.bytes());
+    state.quantize = true;
   }
   const auto& names = inputs.input_files;
-  if (std::all_of(names.begin(), names.end(), HasTgaName)) settings.quantize = true;
+  if (std::all_of(names.begin(), names.end(), hasTgaName)) state.quantize = true;
   // Every input is probed before the first pass, so that a GIF listed before
   // a true-colour TGA is not written once in pass 1 and again in pass 2.
   // A file no probe recognises is left for its load to report.
-  for (std::size_t i = 0; i < names.size() && !settings.quantize; ++i) {
-    Probe probe;
-    if (TryProbe(names[i], probe) && IsTrueColour(probe)) settings.quantize = true;
+  for (std::size_t i = 0; i < names.size() && !state.quantize; ++i) {
+    ImageFile image(names[i]);
+    Palette aside;
+    if (tryProbe(image, aside) && isTrueColour(image)) state.quantize = true;
   }
-  if (settings.quantize && !settings.quiet && !HasPaletteFile(settings)) {
+  if (state.quantize && !settings.quiet && !hasPaletteFile(settings)) {
     std::printf("Sampling %d%% of images%s...\n", settings.sample_palettes,
                 settings.sample_palettes == kAllSampled ? "" : " (random)");
   }
-  if (!settings.background_file.empty()) LoadBackground(state, settings);
+  if (!settings.background_file.empty()) loadBackground(state, settings);
+  // A malformed item or a missing "@" file draws nothing; the run goes on.
+  for (const std::string& entry : settings.text_items) {
+    ReadTextItems(entry, state.text_items.emplace_back());
+  }
 }
 
-void Finish(PipelineState& state, RunSettings& settings, const InputList& inputs) {
+void finish(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   const bool gif = IsGifName(settings.output_flc);
-  if (settings.quantize && (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
-                                : ResavePalette(state.writer, state.final_palette)) != 0)
+  if (state.quantize && (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
+                              : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
     Fatal("unable to resave palette");
   platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
-    AddDefaultExtension(settings.output_palette, "pal");
     if (!settings.quiet)
       std::printf("Saving final palette in %s...\n", settings.output_palette.c_str());
-    const int result = BeginPaletteSave(palette, settings.output_palette, state.final_palette);
-    if (result == kPaletteCannotCreate) Fatal("error creating %s", settings.output_palette.c_str());
-    if (result != kPaletteOk) Fatal("error saving palette");
+    const PaletteFileResult result =
+        BeginPaletteSave(palette, settings.output_palette, state.final_palette);
+    if (result == PaletteFileResult::kCannotCreate)
+      Fatal("error creating %s", settings.output_palette.c_str());
+    if (result != PaletteFileResult::kOk) Fatal("error saving palette");
   }
   // The animation and the palette are renamed together, once both are whole:
   // a failed run leaves every earlier file as it was.
+  const CompanionSave companion{&palette, settings.output_palette};
   if (gif) {
-    FinishGif(state.gif_writer, settings, &palette);
+    FinishGif(state.gif_writer, companion);
   } else {
-    FinishFlc(state.writer, settings, static_cast<int>(inputs.input_files.size()), &palette);
+    const int inputCount = static_cast<int>(inputs.input_files.size());
+    FinishFlc(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
   }
-  Progress(settings, "Done!\n");
+  progress(settings, "Done!\n");
 }
 
 }  // namespace
 
 void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
                          const std::uint8_t* background, int backgroundWidth,
-                         int backgroundHeight, const std::uint8_t* palette,
+                         int backgroundHeight, const Palette& palette,
                          const BackgroundThresholds& thresholds) {
   // Which indices are transparent is a property of the palette alone.
   bool transparent[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i) {
-    const std::uint8_t* entry = palette + 3 * i;
-    transparent[i] = entry[0] <= thresholds.red && entry[1] <= thresholds.green &&
-                     entry[2] <= thresholds.blue;
+    const Rgb& entry = palette.entries[static_cast<std::size_t>(i)];
+    transparent[i] = entry.red <= thresholds.red && entry.green <= thresholds.green &&
+                     entry.blue <= thresholds.blue;
   }
   const int columns = std::min(frameWidth, backgroundWidth);
   const int rows = std::min(frameHeight, backgroundHeight);
@@ -437,20 +467,21 @@ void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
   }
 }
 
-int RunBuild(PipelineState& state, RunSettings& settings, InputList& inputs) {
-  // The writer keeps the animation in a temporary until FinishFlc and hooks
-  // its removal into Fatal, so a failed run leaves an earlier file whole.
-  Start(state, settings, inputs);
+int RunBuild(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  // The writer keeps the animation in a temporary until it is finished and
+  // removes it when a fatal stop passes, so a failed run leaves an earlier
+  // file whole.
+  start(state, settings, inputs);
   do {
-    RunPass(state, settings, inputs);
-  } while (EndPass(state, settings));
-  Finish(state, settings, inputs);
+    runPass(state, settings, inputs);
+  } while (endPass(state, settings));
+  finish(state, settings, inputs);
   TrackedCloseAll();
   TrackedFreeAll();
   return 0;
 }
 
-int RunBuild(RunSettings& settings, InputList& inputs) {
+int RunBuild(const RunSettings& settings, const InputList& inputs) {
   auto state = std::make_unique<PipelineState>();
   return RunBuild(*state, settings, inputs);
 }

@@ -2,35 +2,41 @@
 // finished animation.  It decides the animation's palette, visits the frames
 // in animation order (one sampling pass first when the frames are quantized),
 // brings each to the common palette, stamps the text items and hands it to
-// the FLC writer.
+// the writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/flc/flc_writer.h"
 #include "flcbuild/flc/gif_writer.h"
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/imaging/quantizer.h"
+#include "flcbuild/imaging/text_overlay.h"
+#include "flcbuild/imaging/tv_reduction.h"
 
 namespace flc {
 
-constexpr std::size_t kRgbPaletteBytes = 768;
-
 // The [BACKGROUND] image.  Once it has been remapped, `pixels` holds 8-bit
-// indices of final_palette in its first width × height bytes.
+// indices of the final palette in its first width × height bytes.
 struct Background {
   std::uint8_t* pixels = nullptr;  // tracked; width × height × 3 while true colour
   int width = 0;
   int height = 0;
   bool true_colour = false;
   bool remapped = false;
-  std::uint8_t palette[kRgbPaletteBytes] = {};
+  Palette palette;
 };
 
-// Everything one build keeps; RunBuild makes a fresh one.
+// Everything one build changes as it goes; RunBuild makes a fresh one.  The
+// settings stay as completed.
 struct PipelineState {
+  // Starts as the -k switch or QUANTIZE; a palette file, all-TGA names or a
+  // true-colour frame turn it on.
+  bool quantize = false;
   int pass = 1;
   int frame_index = 0;
   bool ring_step = false;
@@ -48,14 +54,20 @@ struct PipelineState {
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;
 
-  std::uint8_t frame_palette[kRgbPaletteBytes] = {};
-  std::uint8_t final_palette[kRgbPaletteBytes] = {};
-  // The first written frame's palette as loaded: the writer's TV reduction
-  // changes final_palette in place, and later frames are compared with this.
-  std::uint8_t first_palette[kRgbPaletteBytes] = {};
+  Palette frame_palette;
+  // The animation's palette: TV-reduced once before the first frame is
+  // written, and what every later step draws and saves with.
+  Palette final_palette;
+  // Without quantizing, every frame is compared with the first frame's
+  // palette as it was loaded, before any TV reduction.
+  Palette first_frame_palette;
+
+  // The text items, each read and parsed once at the start.
+  std::vector<std::vector<TextItem>> text_items;
 
   Background background;
   ColourState colour;
+  TVReduction tv;
   FlcWriter writer;
   GifWriter gif_writer;  // in place of the FLC when the output is named .gif
 };
@@ -73,13 +85,13 @@ struct BackgroundThresholds {
 // `background` holds indices of `palette`, rows `backgroundWidth` apart.
 void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
                          const std::uint8_t* background, int backgroundWidth,
-                         int backgroundHeight, const std::uint8_t* palette,
+                         int backgroundHeight, const Palette& palette,
                          const BackgroundThresholds& thresholds);
 
 // Runs once the settings are complete: the start, the visit passes and the
 // finish, which releases every tracked file and block.  Returns the exit
-// status of a finished build (0); every failure on the way is fatal.
-int RunBuild(RunSettings& settings, InputList& inputs);
-int RunBuild(PipelineState& state, RunSettings& settings, InputList& inputs);
+// status of a finished build (0); every failure on the way is a fatal stop.
+int RunBuild(const RunSettings& settings, const InputList& inputs);
+int RunBuild(PipelineState& state, const RunSettings& settings, const InputList& inputs);
 
 }  // namespace flc

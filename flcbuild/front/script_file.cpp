@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "flcbuild/front/decimal_text.h"
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/text_file.h"
 
 namespace flc {
@@ -202,25 +202,25 @@ void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& r
     case Key::InputPalette: settings.input_palette = text; break;
     case Key::OutputPalette: settings.output_palette = text; break;
     case Key::Type:
-      if (sameWord(text, "NTSC")) settings.tv_type = TV_NTSC;
-      else if (sameWord(text, "PAL")) settings.tv_type = TV_PAL;
-      else if (sameWord(text, "NONE")) settings.tv_type = TV_NONE;
+      if (sameWord(text, "NTSC")) settings.tv.type = TV_NTSC;
+      else if (sameWord(text, "PAL")) settings.tv.type = TV_PAL;
+      else if (sameWord(text, "NONE")) settings.tv.type = TV_NONE;
       else bad();
       break;
     case Key::Method:
-      if (sameWord(text, "REDUCE_SAT")) settings.method = REDUCE_SAT;
-      else if (sameWord(text, "REDUCE_LUM")) settings.method = REDUCE_LUM;
+      if (sameWord(text, "REDUCE_SAT")) settings.tv.method = REDUCE_SAT;
+      else if (sameWord(text, "REDUCE_LUM")) settings.tv.method = REDUCE_LUM;
       else bad();
-      settings.method_given = true;
+      settings.tv.method_given = true;
       break;
     case Key::HotBlack:
-      flag(settings.hot_black);
-      settings.hot_black_given = true;
+      flag(settings.tv.hot_black);
+      settings.tv.hot_black_given = true;
       break;
-    case Key::Pedestal: decimal(settings.pedestal, settings.pedestal_given); break;
-    case Key::Gamma: decimal(settings.gamma, settings.gamma_given); break;
-    case Key::ChromaLim: decimal(settings.chroma_lim, settings.chroma_lim_given); break;
-    case Key::ComposLim: decimal(settings.compos_lim, settings.compos_lim_given); break;
+    case Key::Pedestal: decimal(settings.tv.pedestal, settings.tv.pedestal_given); break;
+    case Key::Gamma: decimal(settings.tv.gamma, settings.tv.gamma_given); break;
+    case Key::ChromaLim: decimal(settings.tv.chroma_lim, settings.tv.chroma_lim_given); break;
+    case Key::ComposLim: decimal(settings.tv.compos_lim, settings.tv.compos_lim_given); break;
     case Key::RedThreshold: settings.red_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
     case Key::GreenThreshold: settings.green_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
     case Key::BlueThreshold: settings.blue_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
@@ -262,15 +262,14 @@ void readLine(RunSettings& settings, InputList& inputs, const std::string& line,
 
 }  // namespace
 
-int ReadScript(RunSettings& settings, InputList& inputs, const std::string& path) {
-  settings.tv_type = TV_NONE;
+void ReadScript(RunSettings& settings, InputList& inputs, const std::string& path) {
+  settings.tv.type = TV_NONE;
   std::FILE* file = TrackedOpen(path.c_str(), "r", false);
   if (!file) Fatal("error opening %s", path.c_str());
   Section section = kNoSection;
   std::string raw;
   while (readPiece(file, raw)) readLine(settings, inputs, cleanLine(raw), section);
   TrackedClose(file);
-  return 0;
 }
 
 }  // namespace flc

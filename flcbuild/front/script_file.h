@@ -11,7 +11,7 @@ namespace flc {
 
 // Reads the whole script at `path`; every problem is fatal at the first bad
 // line.  The TV type is reset first, so with a script it comes only from the
-// script's TYPE.  Returns 0.
-int ReadScript(RunSettings& settings, InputList& inputs, const std::string& path);
+// script's TYPE.
+void ReadScript(RunSettings& settings, InputList& inputs, const std::string& path);
 
 }  // namespace flc

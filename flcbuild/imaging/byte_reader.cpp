@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "platform/files.h"
 
 namespace flc {
@@ -14,7 +14,11 @@ namespace flc {
 namespace {
 
 bool refill(ByteReader& reader) {
-  if (reader.ended || !reader.file) return false;
+  if (reader.ended || !reader.file) {
+    reader.ended = true;
+    return false;
+  }
+  reader.data_offset += reader.filled;
   reader.position = 0;
   reader.filled = std::fread(reader.buffer.data(), 1, reader.buffer.size(), reader.file);
   if (reader.filled == 0) {
@@ -28,6 +32,7 @@ bool refill(ByteReader& reader) {
 }  // namespace
 
 std::uint64_t FileBytes(const ByteReader& reader) {
+  if (!reader.file) return reader.source_bytes;
   struct stat info;
   if (!reader.file || ::fstat(::fileno(reader.file), &info) != 0 || info.st_size < 0) return 0;
   return static_cast<std::uint64_t>(info.st_size);
@@ -43,16 +48,40 @@ TrackedInputFile::~TrackedInputFile() {
 
 void AttachReader(ByteReader& reader, std::FILE* file) {
   reader.file = file;
+  reader.data = reader.buffer.data();
   reader.position = 0;
   reader.filled = 0;
+  reader.data_offset = 0;
+  reader.source_bytes = 0;
+  reader.ended = file == nullptr;
+  reader.failed = false;
+}
+
+void AttachBytes(ByteReader& reader, std::span<const std::uint8_t> bytes) {
+  reader.file = nullptr;
+  reader.data = bytes.data();
+  reader.position = 0;
+  reader.filled = bytes.size();
+  reader.data_offset = 0;
+  reader.source_bytes = bytes.size();
   reader.ended = false;
   reader.failed = false;
 }
 
+bool RewindReader(ByteReader& reader) {
+  if (reader.data_offset == 0) {
+    reader.position = 0;
+    if (!reader.file) reader.ended = false;
+    return true;
+  }
+  if (std::fseek(reader.file, 0, SEEK_SET) != 0) return false;
+  AttachReader(reader, reader.file);
+  return true;
+}
+
 std::span<const std::uint8_t> BufferedBytes(ByteReader& reader) {
   if (reader.position >= reader.filled && !refill(reader)) return {};
-  return std::span<const std::uint8_t>(reader.buffer).subspan(reader.position,
-                                                              reader.filled - reader.position);
+  return std::span<const std::uint8_t>(reader.data + reader.position, reader.filled - reader.position);
 }
 
 void ConsumeBytes(ByteReader& reader, std::size_t count) {
@@ -61,7 +90,7 @@ void ConsumeBytes(ByteReader& reader, std::size_t count) {
 
 int ReadByte(ByteReader& reader) {
   if (reader.position >= reader.filled && !refill(reader)) return -1;
-  return reader.buffer[reader.position++];
+  return reader.data[reader.position++];
 }
 
 std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out) {
@@ -85,10 +114,16 @@ bool SkipBytes(ByteReader& reader, std::uint64_t count) {
   }
   count -= buffered;
   reader.position = reader.filled;
-  if (!reader.file || count > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  // Past the end of a span, as of a disk file, is a place later reads find empty.
+  if (!reader.file) return true;
+  if (count > static_cast<std::uint64_t>(INT64_MAX)) return false;
   // The stream's own position sits at the end of what was read ahead, so the
   // rest is a plain relative seek; a seek clears the end-of-file state.
   if (::fseeko(reader.file, static_cast<off_t>(count), SEEK_CUR) != 0) return false;
+  // The buffer no longer holds what follows the skip; `data_offset` only
+  // tells whether it holds the source's start.
+  reader.data_offset += reader.filled + count;
+  reader.position = reader.filled = 0;
   reader.ended = false;
   return true;
 }

@@ -1,5 +1,6 @@
-// The one reader every framlet parser goes through: a buffered view of an
-// open stream with the two end-of-file behaviours the file formats rely on
+// The one reader every framlet parser goes through: a bounded source of
+// bytes, either a span in memory or a buffered view of an open stream, with
+// the two end-of-file behaviours the file formats rely on
 // (a single byte past the end reads as 255, a block read past the end comes
 // up short and leaves the rest of its buffer alone), and little-endian field
 // access into fixed-size records whose offsets are checked when compiling.
@@ -14,6 +15,14 @@
 
 namespace flc {
 
+// What a probe tells of an image: its size and its depth (a TGA's pixel
+// depth, a GIF's colour count).
+struct ImageInfo {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+};
+
 constexpr std::size_t kByteReaderBufferSize = 64 * 1024;
 
 // What a single-byte read gives past the end of a file: the stream
@@ -21,15 +30,30 @@ constexpr std::size_t kByteReaderBufferSize = 64 * 1024;
 constexpr std::uint8_t kPastEndByte = 0xFF;
 
 struct ByteReader {
-  std::FILE* file = nullptr;  // borrowed: the reader never closes it
-  std::size_t position = 0;   // next unread byte of `buffer`
-  std::size_t filled = 0;     // bytes of `buffer` holding data
-  bool ended = false;         // the stream has no more bytes
-  bool failed = false;        // the stream reported a read error
+  ByteReader() = default;
+  // `data` may point into `buffer`: a copy would read its original's bytes.
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+
+  std::FILE* file = nullptr;         // borrowed: the reader never closes it; null for a span
+  const std::uint8_t* data = nullptr;  // the bytes at hand: the span, or `buffer`
+  std::size_t position = 0;          // next unread byte of `data`
+  std::size_t filled = 0;            // bytes of `data` holding data
+  std::uint64_t data_offset = 0;     // where data[0] sits in the source
+  std::uint64_t source_bytes = 0;    // a span's length (a file asks its stream)
+  bool ended = false;                // the source has no more bytes
+  bool failed = false;               // the stream reported a read error
   std::array<std::uint8_t, kByteReaderBufferSize> buffer;
 };
 
 void AttachReader(ByteReader& reader, std::FILE* file);
+
+// Reads `bytes` themselves; they must outlive the reading.
+void AttachBytes(ByteReader& reader, std::span<const std::uint8_t> bytes);
+
+// Back to the first byte of the source, for a second parse of the same
+// bytes; a stream is read again only when its start has left the buffer.
+bool RewindReader(ByteReader& reader);
 
 // A file opened "rb" through the tracked registry with its reader, closed
 // again on every way out of the scope that opened it.  DOS-style names work
@@ -51,7 +75,7 @@ void ConsumeBytes(ByteReader& reader, std::size_t count);
 int ReadByte(ByteReader& reader);
 
 inline std::uint8_t ReadByteOr255(ByteReader& reader) {
-  if (reader.position < reader.filled) return reader.buffer[reader.position++];
+  if (reader.position < reader.filled) return reader.data[reader.position++];
   const int value = ReadByte(reader);
   return value < 0 ? kPastEndByte : static_cast<std::uint8_t>(value);
 }
@@ -60,7 +84,7 @@ inline std::uint8_t ReadByteOr255(ByteReader& reader) {
 // end), the rest of `out` keeps what it held.
 std::size_t ReadBlock(ByteReader& reader, std::span<std::uint8_t> out);
 
-// The length of the file the reader reads (0 when it cannot be told).
+// The length of the source the reader reads (0 when it cannot be told).
 std::uint64_t FileBytes(const ByteReader& reader);
 
 // Relative seek forward.  Like a seek on a disk file it succeeds past the end

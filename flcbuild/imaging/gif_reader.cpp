@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/gif_format.h"
 
 namespace flc {
@@ -11,8 +12,6 @@ namespace flc {
 namespace {
 
 using namespace gif;
-
-constexpr std::size_t kPaletteBytes = 768;
 
 // A string walks strictly smaller codes, so it is never longer than the table
 // (one more for the repeated first character of a not-yet-defined code).
@@ -32,10 +31,10 @@ bool signatureMatches(const HeaderRecord& header) {
 }
 
 // Header and signature, shared by the probe and the loader (codes 2 and 3).
-int readHeader(ByteReader& reader, HeaderRecord& header) {
-  if (ReadBlock(reader, header) != header.size()) return kGifHeaderShort;
-  if (!signatureMatches(header)) return kGifBadSignature;
-  return kGifOk;
+GifResult readHeader(ByteReader& reader, HeaderRecord& header) {
+  if (ReadBlock(reader, header) != header.size()) return GifResult::kHeaderShort;
+  if (!signatureMatches(header)) return GifResult::kBadSignature;
+  return GifResult::kOk;
 }
 
 // Label byte, then sub-blocks up to the zero length byte; the end of the file
@@ -278,7 +277,7 @@ struct InterlacedSink {
 };
 
 template <class Sink>
-int decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
+LzwResult decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
   const int clearCode = 1 << minimumCodeSize;
   const int endCode = clearCode + 1;
   int nextFree = clearCode + 2;
@@ -287,9 +286,9 @@ int decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
   bool havePrevious = false;
   for (;;) {
     const int code = in.read(codeBits);
-    if (code < 0) return kLzwDataMissing;
-    if (code == endCode) return kLzwEndCode;
-    if (code > nextFree) return kLzwCodeTooLarge;
+    if (code < 0) return LzwResult::kDataMissing;
+    if (code == endCode) return LzwResult::kEndCode;
+    if (code > nextFree) return LzwResult::kCodeTooLarge;
     if (code == clearCode) {
       nextFree = clearCode + 2;
       codeBits = minimumCodeSize + 1;
@@ -297,7 +296,7 @@ int decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
       havePrevious = false;
       continue;
     }
-    if (code == nextFree && !havePrevious) return kLzwNoPrevious;
+    if (code == nextFree && !havePrevious) return LzwResult::kNoPrevious;
     sink.emit(code, clearCode, nextFree);
     // A full table keeps 12-bit codes and gains nothing until a clear code.
     if (nextFree < kTableEntries && havePrevious) {
@@ -314,9 +313,9 @@ int decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
 
 }  // namespace
 
-int DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
-              const GifImageDescriptor& descriptor, int minimumCodeSize) {
-  if (minimumCodeSize < kMinCodeSize || minimumCodeSize > kMaxCodeSize) return kLzwBadCodeSize;
+LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
+                    const GifImageDescriptor& descriptor, int minimumCodeSize) {
+  if (minimumCodeSize < kMinCodeSize || minimumCodeSize > kMaxCodeSize) return LzwResult::kBadCodeSize;
   const std::uint64_t imagePixels =
       static_cast<std::uint64_t>(std::max(descriptor.width, 0)) * std::max(descriptor.height, 0);
   const std::uint64_t total = std::min<std::uint64_t>(imagePixels, pixels.size());
@@ -329,68 +328,80 @@ int DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
   return decodeCodes(in, sink, minimumCodeSize);
 }
 
-int GetGIFInfo(const std::string& path, int& width, int& height, int& colours) {
-  TrackedInputFile input(path);
-  ByteReader& reader = input.reader;
-  if (!reader.file) return kGifCannotOpen;
+GifResult ReadGifStart(ByteReader& reader, GifStart& start, std::uint8_t* palette) {
   HeaderRecord header;
-  if (const int result = readHeader(reader, header)) return result;
+  if (const GifResult result = readHeader(reader, header); result != GifResult::kOk) return result;
 
-  colours = 0;
+  start.info.depth = 0;
+  start.has_image = false;
+  start.table_result = GifResult::kOk;
   const std::uint8_t screenPacked = FieldU8<kScreenPackedOffset>(header);
   if (screenPacked & kColourTableFlag) {
-    colours = tableEntries(screenPacked);
-    if (!SkipBytes(reader, 3 * static_cast<std::uint64_t>(colours))) return kGifGlobalTableShort;
+    start.info.depth = tableEntries(screenPacked);
+    if (!readColourTable(reader, screenPacked, palette)) {
+      // The load stops here; the probe goes on to the end of the file.
+      start.table_result = GifResult::kGlobalTableShort;
+    }
   }
-  if (!findImage(reader)) return kGifOk;
+  if (!findImage(reader)) return GifResult::kOk;
   DescriptorRecord record;
-  if (ReadBlock(reader, record) != record.size()) return kGifDescriptorShort;
-  const GifImageDescriptor descriptor = describe(record);
-  width = descriptor.width;
-  height = descriptor.height;
+  if (ReadBlock(reader, record) != record.size()) return GifResult::kDescriptorShort;
+  start.has_image = true;
+  start.descriptor = describe(record);
+  start.info.width = start.descriptor.width;
+  start.info.height = start.descriptor.height;
   const std::uint8_t imagePacked = FieldU8<kDescriptorPackedOffset>(record);
-  if (imagePacked & kColourTableFlag) colours = tableEntries(imagePacked);
-  return kGifOk;
+  if (imagePacked & kColourTableFlag) {
+    start.info.depth = tableEntries(imagePacked);
+    if (!readColourTable(reader, imagePacked, palette) && start.table_result == GifResult::kOk) {
+      start.table_result = GifResult::kLocalTableShort;
+    }
+  }
+  return GifResult::kOk;
 }
 
-std::uint64_t GifMostPixels(const std::string& path) {
-  TrackedInputFile input(path);
-  constexpr std::uint64_t kFewestCodeBits = kMinCodeSize + 1;
-  return FileBytes(input.reader) * 8 / kFewestCodeBits * kTableEntries;
-}
-
-int LoadGIF(const std::string& path, std::uint8_t* pixels, int& width, int& height,
-            std::uint8_t* palette, std::uint64_t capacity) {
-  TrackedInputFile input(path);
-  ByteReader& reader = input.reader;
-  if (!reader.file) return kGifCannotOpen;
-  HeaderRecord header;
-  if (const int result = readHeader(reader, header)) return result;
-
-  const std::uint8_t screenPacked = FieldU8<kScreenPackedOffset>(header);
-  if ((screenPacked & kColourTableFlag) && !readColourTable(reader, screenPacked, palette)) {
-    return kGifGlobalTableShort;
-  }
-  if (!findImage(reader)) return kGifOk;
-  DescriptorRecord record;
-  if (ReadBlock(reader, record) != record.size()) return kGifDescriptorShort;
-  const std::uint8_t imagePacked = FieldU8<kDescriptorPackedOffset>(record);
-  if ((imagePacked & kColourTableFlag) && !readColourTable(reader, imagePacked, palette)) {
-    return kGifLocalTableShort;
-  }
-  const GifImageDescriptor descriptor = describe(record);
-  width = descriptor.width;
-  height = descriptor.height;
-
-  const std::uint64_t imageBytes = static_cast<std::uint64_t>(width) * height;
-  if (imageBytes > capacity) return kGifLargerThanBuffer;
+GifResult ReadGifImage(ByteReader& reader, const GifStart& start, std::uint8_t* pixels,
+                       std::uint64_t capacity) {
+  if (start.table_result != GifResult::kOk) return start.table_result;
+  if (!start.has_image) return GifResult::kOk;
+  const std::uint64_t imageBytes =
+      static_cast<std::uint64_t>(start.info.width) * static_cast<std::uint64_t>(start.info.height);
+  if (imageBytes > capacity) return GifResult::kLargerThanBuffer;
   const int minimumCodeSize = ReadByte(reader);
-  if (minimumCodeSize < 0) return kGifNoCodeSize;
+  if (minimumCodeSize < 0) return GifResult::kNoCodeSize;
   const auto frame = std::span<std::uint8_t>(pixels, static_cast<std::size_t>(imageBytes));
-  if (DecodeLZW(reader, frame, descriptor, minimumCodeSize) != kLzwEndCode) {
-    return kGifDecodeFailed;
+  if (DecodeLZW(reader, frame, start.descriptor, minimumCodeSize) != LzwResult::kEndCode) {
+    return GifResult::kDecodeFailed;
   }
-  return kGifOk;
+  return GifResult::kOk;
+}
+
+GifResult GetGIFInfo(std::span<const std::uint8_t> bytes, ImageInfo& info) {
+  ByteReader reader;
+  AttachBytes(reader, bytes);
+  GifStart start;
+  start.info = info;
+  Palette aside;
+  const GifResult result = ReadGifStart(reader, start, aside.bytes());
+  if (result == GifResult::kOk) info = start.info;
+  return result;
+}
+
+GifResult LoadGIF(std::span<const std::uint8_t> bytes, std::uint8_t* pixels, ImageInfo& info,
+                  std::uint8_t* palette, std::uint64_t capacity) {
+  ByteReader reader;
+  AttachBytes(reader, bytes);
+  GifStart start;
+  start.info = info;
+  const GifResult result = ReadGifStart(reader, start, palette);
+  if (result != GifResult::kOk) return result;
+  info = start.info;
+  return ReadGifImage(reader, start, pixels, capacity);
+}
+
+std::uint64_t GifMostPixels(std::uint64_t file_bytes) {
+  constexpr std::uint64_t kFewestCodeBits = kMinCodeSize + 1;
+  return file_bytes * 8 / kFewestCodeBits * kTableEntries;
 }
 
 }  // namespace flc

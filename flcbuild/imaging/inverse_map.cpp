@@ -1,17 +1,17 @@
 #include "flcbuild/imaging/inverse_map.h"
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/palette_file.h"
 
 namespace flc {
 
-int InvRGBMap(ColourState& state, const char* path) {
-  std::uint8_t rgb[kPaletteFileBytes];
-  if (ReadPaletteFile(path, rgb) != 0) return INVMAP_CANNOT_OPEN;
-  return InvRGBMapFromBytes(state, rgb);
+InvRGBMapResult InvRGBMap(ColourState& state, const char* path) {
+  Palette palette;
+  if (ReadPaletteFile(path, palette) != PaletteFileResult::kOk) return InvRGBMapResult::kCannotOpen;
+  return InvRGBMapFromBytes(state, palette.bytes());
 }
 
-int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
+InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
   for (int i = 0; i < kPaletteEntries; ++i) {
     state.palette.red[i] = rgb[3 * i];
     state.palette.green[i] = rgb[3 * i + 1];
@@ -19,17 +19,17 @@ int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) {
   }
   auto* distances = static_cast<std::uint32_t*>(
       TrackedAlloc(kInverseMapCells * sizeof(std::uint32_t), true));
-  if (!distances) return INVMAP_NO_DISTANCE_MEMORY;
+  if (!distances) return InvRGBMapResult::kNoDistanceMemory;
   if (!state.inverse_map) {
     state.inverse_map = static_cast<std::uint8_t*>(TrackedAlloc(kInverseMapCells, true));
     if (!state.inverse_map) {
       TrackedFree(distances);
-      return INVMAP_NO_MAP_MEMORY;
+      return InvRGBMapResult::kNoMapMemory;
     }
   }
   BuildInvRGBMap(kPaletteEntries, state.palette, kInverseMapBits, distances, state.inverse_map);
   TrackedFree(distances);
-  return INVMAP_OK;
+  return InvRGBMapResult::kOk;
 }
 
 void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint32_t* distances,

@@ -12,19 +12,19 @@ namespace flc {
 constexpr int kInverseMapBits = 5;
 constexpr int kInverseMapCells = 1 << (3 * kInverseMapBits);  // 32768
 
-enum InvRGBMapResult : int {
-  INVMAP_OK = 0,
-  INVMAP_CANNOT_OPEN = 1,
-  INVMAP_NO_DISTANCE_MEMORY = 2,
-  INVMAP_NO_MAP_MEMORY = 3,
+enum class InvRGBMapResult {
+  kOk,
+  kCannotOpen,
+  kNoDistanceMemory,
+  kNoMapMemory,
 };
 
 // Reads the 768-byte palette file into the working palette and builds the
 // map from its 256 entries.  A short file reads as 255 past its end.
-int InvRGBMap(ColourState& state, const char* path);
+InvRGBMapResult InvRGBMap(ColourState& state, const char* path);
 
 // The same from the file's 768 bytes (R, G, B per entry) already in hand.
-int InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb);
+InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb);
 
 // distances and map hold (2^bits)^3 entries.  Every cell gets the entry whose
 // squared distance to the cell's centre is smallest, the lower index on ties.

@@ -5,30 +5,34 @@
 
 namespace flc {
 
-int ReadPaletteFile(const std::string& path, std::uint8_t rgb[kPaletteFileBytes]) {
+PaletteFileResult ReadPaletteFile(const std::string& path, Palette& palette) {
   TrackedInputFile input(path);
   ByteReader& reader = input.reader;
-  if (!reader.file) return kPaletteCannotOpen;
-  for (std::size_t i = 0; i < kPaletteFileBytes; ++i) rgb[i] = ReadByteOr255(reader);
-  return kPaletteOk;
+  if (!reader.file) return PaletteFileResult::kCannotOpen;
+  std::uint8_t* rgb = palette.bytes();
+  for (std::size_t i = 0; i < kPaletteBytes; ++i) rgb[i] = ReadByteOr255(reader);
+  return PaletteFileResult::kOk;
 }
 
-int BeginPaletteSave(platform::PendingSave& save, const std::string& path,
-                     const std::uint8_t rgb[kPaletteFileBytes]) {
-  if (platform::beginSave(save, path) != platform::kDosOk) return kPaletteCannotCreate;
+PaletteFileResult BeginPaletteSave(platform::PendingSave& save, const std::string& path,
+                                   const Palette& palette) {
+  if (platform::beginSave(save, path) != platform::kDosOk) return PaletteFileResult::kCannotCreate;
   // Flushed here, so that a full disk is this save's failure and not the
   // commit's, whichever files are committed with it.
-  if (std::fwrite(rgb, kPaletteFileBytes, 1, save.stream) != 1 || std::fflush(save.stream) != 0) {
+  if (std::fwrite(palette.bytes(), kPaletteBytes, 1, save.stream) != 1 ||
+      std::fflush(save.stream) != 0) {
     platform::abandonSave(save);
-    return kPaletteWriteFailed;
+    return PaletteFileResult::kWriteFailed;
   }
-  return kPaletteOk;
+  return PaletteFileResult::kOk;
 }
 
-int SavePaletteFile(const std::string& path, const std::uint8_t rgb[kPaletteFileBytes]) {
+PaletteFileResult SavePaletteFile(const std::string& path, const Palette& palette) {
   platform::PendingSave save;
-  if (const int result = BeginPaletteSave(save, path, rgb)) return result;
-  return platform::commitSave(save) == platform::kDosOk ? kPaletteOk : kPaletteWriteFailed;
+  const PaletteFileResult result = BeginPaletteSave(save, path, palette);
+  if (result != PaletteFileResult::kOk) return result;
+  return platform::commitSave(save) == platform::kDosOk ? PaletteFileResult::kOk
+                                                        : PaletteFileResult::kWriteFailed;
 }
 
 }  // namespace flc

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 namespace flc {
 
@@ -26,26 +26,26 @@ struct Box {
 
 enum Axis { RED_AXIS, GREEN_AXIS, BLUE_AXIS };
 
-int Volume(const Box& box) { return (box.r1 - box.r0) * (box.g1 - box.g0) * (box.b1 - box.b0); }
+int volume(const Box& box) { return (box.r1 - box.r0) * (box.g1 - box.g0) * (box.b1 - box.b0); }
 
-int At(int r, int g, int b) { return r * kCellPlane + g * kCellSide + b; }
+int at(int r, int g, int b) { return r * kCellPlane + g * kCellSide + b; }
 
-std::int64_t BoxSum(const Box& x, const std::vector<std::int64_t>& t) {
-  return t[At(x.r1, x.g1, x.b1)] - t[At(x.r1, x.g1, x.b0)] - t[At(x.r1, x.g0, x.b1)] +
-         t[At(x.r1, x.g0, x.b0)] - t[At(x.r0, x.g1, x.b1)] + t[At(x.r0, x.g1, x.b0)] +
-         t[At(x.r0, x.g0, x.b1)] - t[At(x.r0, x.g0, x.b0)];
+std::int64_t boxSum(const Box& x, const std::vector<std::int64_t>& t) {
+  return t[at(x.r1, x.g1, x.b1)] - t[at(x.r1, x.g1, x.b0)] - t[at(x.r1, x.g0, x.b1)] +
+         t[at(x.r1, x.g0, x.b0)] - t[at(x.r0, x.g1, x.b1)] + t[at(x.r0, x.g1, x.b0)] +
+         t[at(x.r0, x.g0, x.b1)] - t[at(x.r0, x.g0, x.b0)];
 }
 
 // The float table's box sum is evaluated in double, term by term in order.
-double BoxSum(const Box& x, const std::vector<float>& t) {
-  double sum = t[At(x.r1, x.g1, x.b1)];
-  sum -= t[At(x.r1, x.g1, x.b0)];
-  sum -= t[At(x.r1, x.g0, x.b1)];
-  sum += t[At(x.r1, x.g0, x.b0)];
-  sum -= t[At(x.r0, x.g1, x.b1)];
-  sum += t[At(x.r0, x.g1, x.b0)];
-  sum += t[At(x.r0, x.g0, x.b1)];
-  sum -= t[At(x.r0, x.g0, x.b0)];
+double boxSum(const Box& x, const std::vector<float>& t) {
+  double sum = t[at(x.r1, x.g1, x.b1)];
+  sum -= t[at(x.r1, x.g1, x.b0)];
+  sum -= t[at(x.r1, x.g0, x.b1)];
+  sum += t[at(x.r1, x.g0, x.b0)];
+  sum -= t[at(x.r0, x.g1, x.b1)];
+  sum += t[at(x.r0, x.g1, x.b0)];
+  sum += t[at(x.r0, x.g0, x.b1)];
+  sum -= t[at(x.r0, x.g0, x.b0)];
   return sum;
 }
 
@@ -53,14 +53,14 @@ struct Moments {
   std::int64_t weight, red, green, blue;
 };
 
-Moments BoxMoments(const Box& box, const MomentTables& m) {
-  return {BoxSum(box, m.weight), BoxSum(box, m.red), BoxSum(box, m.green), BoxSum(box, m.blue)};
+Moments boxMoments(const Box& box, const MomentTables& m) {
+  return {boxSum(box, m.weight), boxSum(box, m.red), boxSum(box, m.green), boxSum(box, m.blue)};
 }
 
 // Each table becomes the running total over cells [1..r][1..g][1..b].  The
 // squares stay in float all the way (line, area and the stored totals), as
 // the palette's exact values depend on that rounding.
-void CumulativeMoments(MomentTables& m) {
+void cumulativeMoments(MomentTables& m) {
   for (int r = 1; r <= kTopCell; ++r) {
     std::int64_t area_w[kCellSide] = {}, area_r[kCellSide] = {}, area_g[kCellSide] = {},
                  area_b[kCellSide] = {};
@@ -69,7 +69,7 @@ void CumulativeMoments(MomentTables& m) {
       std::int64_t line_w = 0, line_r = 0, line_g = 0, line_b = 0;
       float line_2 = 0.0f;
       for (int b = 1; b <= kTopCell; ++b) {
-        const int here = At(r, g, b);
+        const int here = at(r, g, b);
         const int below = here - kCellPlane;
         line_w += m.weight[here];
         line_r += m.red[here];
@@ -91,43 +91,43 @@ void CumulativeMoments(MomentTables& m) {
   }
 }
 
-float Variance(const Box& box, const MomentTables& m) {
-  const Moments sums = BoxMoments(box, m);
+float variance(const Box& box, const MomentTables& m) {
+  const Moments sums = boxMoments(box, m);
   const double red = static_cast<float>(sums.red);
   const double green = static_cast<float>(sums.green);
   const double blue = static_cast<float>(sums.blue);
-  const double squares = BoxSum(box, m.squares);
+  const double squares = boxSum(box, m.squares);
   return static_cast<float>(squares - (red * red + green * green + blue * blue) /
                                           static_cast<double>(sums.weight));
 }
 
-double PartScore(const Moments& part) {
+double partScore(const Moments& part) {
   const double red = static_cast<double>(part.red);
   const double green = static_cast<double>(part.green);
   const double blue = static_cast<double>(part.blue);
   return (red * red + green * green + blue * blue) / static_cast<double>(part.weight);
 }
 
-int& LowerBound(Box& box, Axis axis) {
+int& lowerBound(Box& box, Axis axis) {
   return axis == RED_AXIS ? box.r0 : axis == GREEN_AXIS ? box.g0 : box.b0;
 }
-int& UpperBound(Box& box, Axis axis) {
+int& upperBound(Box& box, Axis axis) {
   return axis == RED_AXIS ? box.r1 : axis == GREEN_AXIS ? box.g1 : box.b1;
 }
 
 // The best cut position along one axis and its score; the cut stays -1 when
 // no position leaves pixels on both sides.  Only a strictly greater score
 // replaces the best, so the lowest position wins ties.
-float BestCut(const Box& box, Axis axis, const Moments& whole, const MomentTables& m,
+float bestCut(const Box& box, Axis axis, const Moments& whole, const MomentTables& m,
               int& cut) {
   float best = 0.0f;
   cut = -1;
   Box lower = box;
-  const int first = LowerBound(lower, axis) + 1;
-  const int last = UpperBound(lower, axis);
+  const int first = lowerBound(lower, axis) + 1;
+  const int last = upperBound(lower, axis);
   for (int i = first; i < last; ++i) {
-    UpperBound(lower, axis) = i;
-    const Moments low = BoxMoments(lower, m);
+    upperBound(lower, axis) = i;
+    const Moments low = boxMoments(lower, m);
     if (low.weight == 0) continue;
     const Moments high{whole.weight - low.weight, whole.red - low.red, whole.green - low.green,
                        whole.blue - low.blue};
@@ -135,7 +135,7 @@ float BestCut(const Box& box, Axis axis, const Moments& whole, const MomentTable
     // Rounded before the comparison: against the rounded best, an unrounded
     // score of an empty run of cells would count as greater whenever the
     // rounding went down, and the cut would land at the run's highest position.
-    const float score = static_cast<float>(PartScore(low) + PartScore(high));
+    const float score = static_cast<float>(partScore(low) + partScore(high));
     if (score > best) {
       best = score;
       cut = i;
@@ -144,12 +144,12 @@ float BestCut(const Box& box, Axis axis, const Moments& whole, const MomentTable
   return best;
 }
 
-bool Split(Box& a, Box& b, const MomentTables& m) {
-  const Moments whole = BoxMoments(a, m);
+bool split(Box& a, Box& b, const MomentTables& m) {
+  const Moments whole = boxMoments(a, m);
   int cut_r, cut_g, cut_b;
-  const float max_r = BestCut(a, RED_AXIS, whole, m, cut_r);
-  const float max_g = BestCut(a, GREEN_AXIS, whole, m, cut_g);
-  const float max_b = BestCut(a, BLUE_AXIS, whole, m, cut_b);
+  const float max_r = bestCut(a, RED_AXIS, whole, m, cut_r);
+  const float max_g = bestCut(a, GREEN_AXIS, whole, m, cut_g);
+  const float max_b = bestCut(a, BLUE_AXIS, whole, m, cut_b);
   Axis axis;
   int cut;
   if (max_r >= max_g && max_r >= max_b) {
@@ -164,24 +164,24 @@ bool Split(Box& a, Box& b, const MomentTables& m) {
     cut = cut_b;
   }
   b = a;  // upper bounds and the lower bounds off the cut axis
-  UpperBound(a, axis) = cut;
-  LowerBound(b, axis) = cut;
-  a.volume = Volume(a);
-  b.volume = Volume(b);
+  upperBound(a, axis) = cut;
+  lowerBound(b, axis) = cut;
+  a.volume = volume(a);
+  b.volume = volume(b);
   return true;
 }
 
 // Splits until `colors` boxes exist or no box has any variance left; returns
 // the number of boxes made.  A failed split creates nothing: its slot is
 // tried again with the next box, so every box counted holds pixels.
-int SplitBoxes(Box* boxes, float* scores, int colors, const MomentTables& m) {
+int splitBoxes(Box* boxes, float* scores, int colors, const MomentTables& m) {
   boxes[0] = {0, kTopCell, 0, kTopCell, 0, kTopCell, 0};
-  boxes[0].volume = Volume(boxes[0]);
+  boxes[0].volume = volume(boxes[0]);
   int next = 0;
   for (int i = 1; i < colors; ++i) {
-    if (Split(boxes[next], boxes[i], m)) {
-      scores[next] = boxes[next].volume > 1 ? Variance(boxes[next], m) : 0.0f;
-      scores[i] = boxes[i].volume > 1 ? Variance(boxes[i], m) : 0.0f;
+    if (split(boxes[next], boxes[i], m)) {
+      scores[next] = boxes[next].volume > 1 ? variance(boxes[next], m) : 0.0f;
+      scores[i] = boxes[i].volume > 1 ? variance(boxes[i], m) : 0.0f;
     } else {
       scores[next] = 0.0f;
       --i;
@@ -199,10 +199,10 @@ int SplitBoxes(Box* boxes, float* scores, int colors, const MomentTables& m) {
   return colors;
 }
 
-void LabelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
+void labelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
   for (int r = box.r0 + 1; r <= box.r1; ++r)
     for (int g = box.g0 + 1; g <= box.g1; ++g)
-      for (int b = box.b0 + 1; b <= box.b1; ++b) cells[At(r, g, b)] = label;
+      for (int b = box.b0 + 1; b <= box.b1; ++b) cells[at(r, g, b)] = label;
 }
 
 // Adds pixels to the moment tables through plain pointers, so the table
@@ -212,7 +212,7 @@ struct CellAccumulator {
       : weight(m.weight.data()), red(m.red.data()), green(m.green.data()), blue(m.blue.data()),
         squares(m.squares.data()) {}
 
-  void Add(int r, int g, int b) const {
+  void add(int r, int g, int b) const {
     const int here = CellIndex(r, g, b);
     weight[here] += 1;
     red[here] += r;
@@ -238,7 +238,7 @@ void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int
   const std::size_t stride = depth >= 32 ? 4 : 3;
   const std::size_t count = ImagePixelCount(width, height);
   const CellAccumulator cells(state.moments);
-  for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.Add(pixels[0], pixels[1], pixels[2]);
+  for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.add(pixels[0], pixels[1], pixels[2]);
 }
 
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
@@ -247,32 +247,32 @@ void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width
   const CellAccumulator cells(state.moments);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = palette + 3 * pixels[i];
-    cells.Add(entry[0], entry[1], entry[2]);
+    cells.add(entry[0], entry[1], entry[2]);
   }
 }
 
-int QuantizeColors(ColourState& state, int colors) {
-  if (colors < 1 || colors > kPaletteEntries) return QUANTIZE_FAILED;
+QuantizeResult QuantizeColors(ColourState& state, int colors) {
+  if (colors < 1 || colors > kPaletteEntries) return QuantizeResult::kFailed;
   MomentTables& m = state.moments;
-  CumulativeMoments(m);
+  cumulativeMoments(m);
 
   Box boxes[kPaletteEntries];
   float scores[kPaletteEntries] = {};
-  const int count = SplitBoxes(boxes, scores, colors, m);
+  const int count = splitBoxes(boxes, scores, colors, m);
 
   if (!state.cell_table) {
     state.cell_table = static_cast<std::uint8_t*>(TrackedAlloc(kCellCount, false));
-    if (!state.cell_table) return QUANTIZE_FAILED;
+    if (!state.cell_table) return QuantizeResult::kFailed;
   }
   for (int k = 0; k < count; ++k) {
-    LabelBox(boxes[k], static_cast<std::uint8_t>(k), state.cell_table);
-    const Moments sums = BoxMoments(boxes[k], m);
-    if (sums.weight == 0) return QUANTIZE_FAILED;
+    labelBox(boxes[k], static_cast<std::uint8_t>(k), state.cell_table);
+    const Moments sums = boxMoments(boxes[k], m);
+    if (sums.weight == 0) return QuantizeResult::kFailed;
     state.palette.red[k] = static_cast<std::uint8_t>(sums.red / sums.weight);
     state.palette.green[k] = static_cast<std::uint8_t>(sums.green / sums.weight);
     state.palette.blue[k] = static_cast<std::uint8_t>(sums.blue / sums.weight);
   }
-  return QUANTIZE_OK;
+  return QuantizeResult::kOk;
 }
 
 void GetWorkPalette(const ColourState& state, std::uint8_t* palette) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "flcbuild/core/palette.h"
+
 namespace flc {
 
 // Cell coordinate 0 on each axis is a zero border, so cells run 1..32.
@@ -16,8 +18,6 @@ constexpr int kCellSide = 33;
 constexpr int kCellPlane = kCellSide * kCellSide;  // 1089
 constexpr int kCellCount = kCellSide * kCellPlane;  // 35937
 constexpr int kCellShift = 3;                       // 8-bit channel to 5-bit cell
-constexpr int kPaletteEntries = 256;
-constexpr int kWorkPaletteBytes = 3 * kPaletteEntries;
 
 constexpr int CellIndex(int red, int green, int blue) {
   return ((red >> kCellShift) + 1) * kCellPlane + ((green >> kCellShift) + 1) * kCellSide +
@@ -63,7 +63,7 @@ struct ColourState {
   RandomGenerator random;
 };
 
-enum QuantizeResult : int { QUANTIZE_OK = 0, QUANTIZE_FAILED = 1 };
+enum class QuantizeResult { kOk, kFailed };
 
 // depth >= 32: 4 bytes per pixel R, G, B, ignored; 24..31: 3 bytes R, G, B;
 // below 24 nothing is scanned.
@@ -75,9 +75,9 @@ void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width
 
 // colors in 1..256.  Turns the moment tables into cumulative sums (so it runs
 // once per run), allocates the cell table and fills palette entries
-// 0..boxes-1.  QUANTIZE_FAILED when the cell table cannot be allocated or a
+// 0..boxes-1.  QuantizeResult::kFailed when the cell table cannot be allocated or a
 // box holds no pixels (nothing was scanned); the caller must then not remap.
-int QuantizeColors(ColourState& state, int colors);
+QuantizeResult QuantizeColors(ColourState& state, int colors);
 
 // The 256 working entries as R, G, B triples.
 void GetWorkPalette(const ColourState& state, std::uint8_t* palette);

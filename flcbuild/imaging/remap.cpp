@@ -15,7 +15,7 @@ struct CellOffsets {
   int red[256], green[256], blue[256];
 };
 
-CellOffsets MakeCellOffsets() {
+CellOffsets makeCellOffsets() {
   CellOffsets o{};
   for (int v = 0; v < 256; ++v) {
     o.red[v] = ((v >> kCellShift) + 1) * kCellPlane;
@@ -25,7 +25,7 @@ CellOffsets MakeCellOffsets() {
   return o;
 }
 
-const CellOffsets kCellOffsets = MakeCellOffsets();
+const CellOffsets kCellOffsets = makeCellOffsets();
 
 struct CellTableLookup {
   const std::uint8_t* table;
@@ -44,7 +44,7 @@ struct InverseMapLookup {
 // Reads pixel i's three bytes before writing out[i]; since i <= stride * i,
 // no source byte still to be read is ever overwritten.
 template <typename Lookup>
-void RemapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
+void remapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
                      std::uint8_t* out) {
   if (depth < 24) return;
   const std::size_t stride = depth >= 32 ? 4 : 3;
@@ -57,7 +57,7 @@ void RemapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int h
 
 // All 256 palette entries are looked up once; each pixel is then one read.
 template <typename Lookup>
-void RemapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int height,
+void remapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int height,
                   const std::uint8_t* palette, std::uint8_t* out) {
   std::uint8_t result[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i)
@@ -70,22 +70,22 @@ void RemapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int heig
 
 void RemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
                    int depth, std::uint8_t* out) {
-  RemapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out);
+  remapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out);
 }
 
 void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
                         int height, const std::uint8_t* palette, std::uint8_t* out) {
-  RemapIndexed(CellTableLookup{state.cell_table}, pixels, width, height, palette, out);
+  remapIndexed(CellTableLookup{state.cell_table}, pixels, width, height, palette, out);
 }
 
 void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width,
                       int height, int depth, std::uint8_t* out) {
-  RemapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out);
+  remapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out);
 }
 
 void InvRemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
                            int height, const std::uint8_t* palette, std::uint8_t* out) {
-  RemapIndexed(InverseMapLookup{state.inverse_map}, pixels, width, height, palette, out);
+  remapIndexed(InverseMapLookup{state.inverse_map}, pixels, width, height, palette, out);
 }
 
 }  // namespace flc

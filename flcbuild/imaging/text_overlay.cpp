@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
 #include "platform/text_file.h"
 
@@ -31,7 +33,7 @@ constexpr std::size_t kNumberBufferBytes = 1 + 309 + 1 + kExactDecimals + 1;
 // The fields split the way the item format has always been read: each field
 // skips any delimiters in front of it and runs to the next delimiter, which
 // is consumed.  No field can therefore be empty, only absent.
-bool NextField(const std::string& line, std::size_t& pos, const char* delimiters,
+bool nextField(const std::string& line, std::size_t& pos, const char* delimiters,
                std::string& field) {
   const std::size_t begin = line.find_first_not_of(delimiters, pos);
   if (begin == std::string::npos) {
@@ -45,11 +47,11 @@ bool NextField(const std::string& line, std::size_t& pos, const char* delimiters
   return true;
 }
 
-bool AllDigits(const std::string& field) {
+bool allDigits(const std::string& field) {
   return std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool DigitsWithOneDot(const std::string& field) {
+bool digitsWithOneDot(const std::string& field) {
   int dots = 0;
   for (char c : field) {
     if (c == '.') ++dots;
@@ -58,7 +60,7 @@ bool DigitsWithOneDot(const std::string& field) {
   return dots <= 1;
 }
 
-std::int64_t CappedNumber(const std::string& digits) {
+std::int64_t cappedNumber(const std::string& digits) {
   std::int64_t value = 0;
   for (char c : digits) value = std::min(kNumberCap, value * 10 + (c - '0'));
   return value;
@@ -73,7 +75,7 @@ struct Conversion {
   std::int64_t precision = 6;
 };
 
-std::size_t ScanDigits(const std::string& text, std::size_t pos, std::int64_t& value) {
+std::size_t scanDigits(const std::string& text, std::size_t pos, std::int64_t& value) {
   value = 0;
   while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
     value = std::min(kNumberCap, value * 10 + (text[pos++] - '0'));
@@ -82,7 +84,7 @@ std::size_t ScanDigits(const std::string& text, std::size_t pos, std::int64_t& v
 
 // The number of %w.pf conversions in the text (the last one is `found`), or
 // -1 when a "%" starts anything else than a conversion or "%%".
-int FindConversions(const std::string& text, Conversion& found) {
+int findConversions(const std::string& text, Conversion& found) {
   int conversions = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
@@ -94,8 +96,8 @@ int FindConversions(const std::string& text, Conversion& found) {
     c.begin = i;
     std::size_t pos = i + 1;
     c.zero_pad = pos < text.size() && text[pos] == '0';
-    pos = ScanDigits(text, pos, c.width);
-    if (pos < text.size() && text[pos] == '.') pos = ScanDigits(text, pos + 1, c.precision);
+    pos = scanDigits(text, pos, c.width);
+    if (pos < text.size() && text[pos] == '.') pos = scanDigits(text, pos + 1, c.precision);
     if (pos >= text.size() || text[pos] != 'f') return -1;
     c.end = pos + 1;
     found = c;
@@ -105,30 +107,30 @@ int FindConversions(const std::string& text, Conversion& found) {
   return conversions;
 }
 
-void Append(std::string& out, std::size_t max_chars, const std::string& piece) {
+void append(std::string& out, std::size_t max_chars, const std::string& piece) {
   if (out.size() < max_chars) out.append(piece, 0, max_chars - out.size());
 }
 
-void AppendRepeated(std::string& out, std::size_t max_chars, std::int64_t count, char c) {
+void appendRepeated(std::string& out, std::size_t max_chars, std::int64_t count, char c) {
   if (count <= 0 || out.size() >= max_chars) return;
   const auto room = static_cast<std::int64_t>(max_chars - out.size());
   out.append(static_cast<std::size_t>(std::min(count, room)), c);
 }
 
 // Literal text of the format, each "%%" giving one percent sign.
-void AppendLiteral(std::string& out, std::size_t max_chars, const std::string& text,
+void appendLiteral(std::string& out, std::size_t max_chars, const std::string& text,
                    std::size_t begin, std::size_t end) {
   std::string piece;
   for (std::size_t i = begin; i < end; ++i) {
     piece += text[i];
     if (text[i] == '%') ++i;
   }
-  Append(out, max_chars, piece);
+  append(out, max_chars, piece);
 }
 
 // printf's "%<0><w>.<p>f" of the value, produced piece by piece so that no
 // field width or precision, however large, costs more than max_chars.
-void AppendNumber(std::string& out, std::size_t max_chars, const Conversion& c, double value) {
+void appendNumber(std::string& out, std::size_t max_chars, const Conversion& c, double value) {
   const int decimals = static_cast<int>(std::min(c.precision, kExactDecimals));
   char buffer[kNumberBufferBytes];
   const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -138,17 +140,17 @@ void AppendNumber(std::string& out, std::size_t max_chars, const Conversion& c, 
   const std::int64_t padding = c.width - length - trailing_zeros;
   if (c.zero_pad && finite) {
     std::size_t sign = digits[0] == '-' ? 1 : 0;
-    Append(out, max_chars, digits.substr(0, sign));
-    AppendRepeated(out, max_chars, padding, '0');
-    Append(out, max_chars, digits.substr(sign));
+    append(out, max_chars, digits.substr(0, sign));
+    appendRepeated(out, max_chars, padding, '0');
+    append(out, max_chars, digits.substr(sign));
   } else {
-    AppendRepeated(out, max_chars, padding, ' ');
-    Append(out, max_chars, digits);
+    appendRepeated(out, max_chars, padding, ' ');
+    append(out, max_chars, digits);
   }
-  AppendRepeated(out, max_chars, trailing_zeros, '0');
+  appendRepeated(out, max_chars, trailing_zeros, '0');
 }
 
-void DrawNormalGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width, int height,
+void drawNormalGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width, int height,
                      std::int64_t px, std::int64_t py, std::uint8_t colour) {
   for (int r = 0; r < kFontGlyphHeight; ++r)
     for (int c = 0; c < kFontGlyphWidth; ++c)
@@ -157,7 +159,7 @@ void DrawNormalGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width,
 
 // Every dot a 2 x 2 block; where two dots of the glyph touch only at a corner
 // the two inner corners are filled, so diagonals stay two pixels thick.
-void DrawDoubleGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width, int height,
+void drawDoubleGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width, int height,
                      std::int64_t px, std::int64_t py, std::uint8_t colour) {
   auto bit = [glyph](int r, int c) { return (glyph[r] & (0x80 >> c)) != 0; };
   auto plot = [&](std::int64_t x, std::int64_t y) { PlotDot(pixels, width, height, x, y, colour); };
@@ -182,16 +184,16 @@ void DrawDoubleGlyph(const std::uint8_t* glyph, std::uint8_t* pixels, int width,
     }
 }
 
-void DrawString(const std::string& text, bool double_size, std::uint8_t* pixels, int width,
+void drawString(const std::string& text, bool double_size, std::uint8_t* pixels, int width,
                 int height, std::int64_t x, std::int64_t y, std::uint8_t colour) {
   for (unsigned char ch : text) {
     if (ch == '\n') continue;
     const std::uint8_t* glyph = kBuiltinFont + ch * kFontGlyphHeight;
     if (double_size) {
-      DrawDoubleGlyph(glyph, pixels, width, height, x, y, colour);
+      drawDoubleGlyph(glyph, pixels, width, height, x, y, colour);
       x += kDoubleAdvance;
     } else {
-      DrawNormalGlyph(glyph, pixels, width, height, x, y, colour);
+      drawNormalGlyph(glyph, pixels, width, height, x, y, colour);
       x += kNormalAdvance;
     }
   }
@@ -199,84 +201,97 @@ void DrawString(const std::string& text, bool double_size, std::uint8_t* pixels,
 
 // Every character moves the pen at least one normal advance from X >= 0, so
 // no character past this count can reach into the frame.
-std::size_t VisibleChars(int width) {
+std::size_t visibleChars(int width) {
   return width <= 0 ? 0 : static_cast<std::size_t>(width / kNormalAdvance) + 1;
 }
 
-int DrawInlineItem(const char* line, std::uint8_t* pixels, int width, int height,
-                   std::uint8_t colour, int frame_index) {
+TextItemResult addInlineItem(const char* line, std::vector<TextItem>& items) {
   TextItem item;
-  if (ParseTextItem(line, item) != TEXT_OK) return TEXT_MALFORMED;
-  DrawString(OverlayText(item, frame_index, VisibleChars(width)), item.double_size, pixels, width,
-             height, item.x, item.y, colour);
-  return TEXT_OK;
+  if (ParseTextItem(line, item) != TextItemResult::kOk) return TextItemResult::kMalformed;
+  items.push_back(std::move(item));
+  return TextItemResult::kOk;
 }
 
-bool SkippedLine(const char* line) { return line[0] == '#' || line[0] == '\n' || line[0] == '\0'; }
+bool skippedLine(const char* line) { return line[0] == '#' || line[0] == '\n' || line[0] == '\0'; }
 
 }  // namespace
 
-int ParseTextItem(const char* line, TextItem& item) {
+TextItemResult ParseTextItem(const char* line, TextItem& item) {
   const std::string text(line);
   std::size_t pos = 0;
   std::string x, y, size, start, delta;
-  if (!NextField(text, pos, kFieldEnd, x) || !AllDigits(x)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kFieldEnd, y) || !AllDigits(y)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kTextEnd, item.text)) return TEXT_MALFORMED;
-  if (!NextField(text, pos, kFieldEnd, size)) return TEXT_MALFORMED;
+  if (!nextField(text, pos, kFieldEnd, x) || !allDigits(x)) return TextItemResult::kMalformed;
+  if (!nextField(text, pos, kFieldEnd, y) || !allDigits(y)) return TextItemResult::kMalformed;
+  if (!nextField(text, pos, kTextEnd, item.text)) return TextItemResult::kMalformed;
+  if (!nextField(text, pos, kFieldEnd, size)) return TextItemResult::kMalformed;
   if (strcasecmp(size.c_str(), "NORMAL") == 0) item.double_size = false;
   else if (strcasecmp(size.c_str(), "DOUBLE") == 0) item.double_size = true;
-  else return TEXT_MALFORMED;
-  const bool has_start = NextField(text, pos, kFieldEnd, start);
-  if (has_start && !DigitsWithOneDot(start)) return TEXT_MALFORMED;
-  const bool has_delta = NextField(text, pos, kFieldEnd, delta);
-  if (has_delta && !DigitsWithOneDot(delta)) return TEXT_MALFORMED;
-  item.x = CappedNumber(x);
-  item.y = CappedNumber(y);
+  else return TextItemResult::kMalformed;
+  const bool has_start = nextField(text, pos, kFieldEnd, start);
+  if (has_start && !digitsWithOneDot(start)) return TextItemResult::kMalformed;
+  const bool has_delta = nextField(text, pos, kFieldEnd, delta);
+  if (has_delta && !digitsWithOneDot(delta)) return TextItemResult::kMalformed;
+  item.x = cappedNumber(x);
+  item.y = cappedNumber(y);
   item.has_value = has_start && has_delta;
   if (item.has_value) {
     item.start = std::strtod(start.c_str(), nullptr);
     item.delta = std::strtod(delta.c_str(), nullptr);
   }
-  return TEXT_OK;
+  return TextItemResult::kOk;
 }
 
 std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars) {
   std::string out;
   Conversion conversion;
-  const int conversions = item.has_value ? FindConversions(item.text, conversion) : -1;
+  const int conversions = item.has_value ? findConversions(item.text, conversion) : -1;
   if (conversions == 0) {
     // Used as a format with no conversion: only its "%%" change.
-    AppendLiteral(out, max_chars, item.text, 0, item.text.size());
+    appendLiteral(out, max_chars, item.text, 0, item.text.size());
     return out;
   }
   if (conversions != 1) {
-    Append(out, max_chars, item.text);
+    append(out, max_chars, item.text);
     return out;
   }
   const double value = item.start + item.delta * frame_index;
-  AppendLiteral(out, max_chars, item.text, 0, conversion.begin);
-  AppendNumber(out, max_chars, conversion, value);
-  AppendLiteral(out, max_chars, item.text, conversion.end, item.text.size());
+  appendLiteral(out, max_chars, item.text, 0, conversion.begin);
+  appendNumber(out, max_chars, conversion, value);
+  appendLiteral(out, max_chars, item.text, conversion.end, item.text.size());
   return out;
 }
 
-int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
-                 const std::uint8_t* palette, int frame_index) {
-  const auto colour = static_cast<std::uint8_t>(BrightestEntry(palette));
-  if (item[0] != '@') return DrawInlineItem(item, pixels, width, height, colour, frame_index);
+TextItemResult ReadTextItems(const std::string& entry, std::vector<TextItem>& items) {
+  if (entry[0] != '@') return addInlineItem(entry.c_str(), items);
 
-  std::FILE* file = TrackedOpen(item + 1, "r", false);
-  if (!file) return TEXT_CANNOT_OPEN;
-  int result = TEXT_OK;
+  std::FILE* file = TrackedOpen(entry.c_str() + 1, "r", false);
+  if (!file) return TextItemResult::kCannotOpen;
+  TextItemResult result = TextItemResult::kOk;
   std::string text;
   while (platform::readTextLine(file, text, kItemLineBytes - 1)) {
     const char* line = text.c_str();
-    if (SkippedLine(line)) continue;
-    result = DrawInlineItem(line, pixels, width, height, colour, frame_index);
-    if (result != TEXT_OK) break;
+    if (skippedLine(line)) continue;
+    result = addInlineItem(line, items);
+    if (result != TextItemResult::kOk) break;
   }
   TrackedClose(file);
+  return result;
+}
+
+void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
+                   const std::uint8_t* palette, int frame_index) {
+  const auto colour = static_cast<std::uint8_t>(BrightestEntry(palette));
+  for (const TextItem& item : items) {
+    drawString(OverlayText(item, frame_index, visibleChars(width)), item.double_size, pixels,
+               width, height, item.x, item.y, colour);
+  }
+}
+
+TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
+                 const std::uint8_t* palette, int frame_index) {
+  std::vector<TextItem> items;
+  const TextItemResult result = ReadTextItems(item, items);
+  DrawTextItems(items, pixels, width, height, palette, frame_index);
   return result;
 }
 

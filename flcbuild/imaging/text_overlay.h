@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace flc {
 
-enum TextItemResult : int { TEXT_OK = 0, TEXT_CANNOT_OPEN = 1, TEXT_MALFORMED = 2 };
+enum class TextItemResult { kOk, kCannotOpen, kMalformed };
 
 struct TextItem {
   std::int64_t x = 0;
@@ -21,8 +22,8 @@ struct TextItem {
   double delta = 0.0;
 };
 
-// One inline item; TEXT_OK or TEXT_MALFORMED.
-int ParseTextItem(const char* line, TextItem& item);
+// One inline item; TextItemResult::kOk or TextItemResult::kMalformed.
+TextItemResult ParseTextItem(const char* line, TextItem& item);
 
 // The characters an item shows at a frame: with START and DELTA and a text
 // holding exactly one %w.pf conversion (plus any "%%"), the value
@@ -31,10 +32,20 @@ int ParseTextItem(const char* line, TextItem& item);
 // knows the frame's width needs no more, however wide the field asked for.
 std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_chars);
 
-// Draws one item, or every line of an "@" file, into the frame.
-// TEXT_CANNOT_OPEN: the "@" file cannot be opened (nothing drawn);
-// TEXT_MALFORMED: drawing stopped at a malformed item.
-int DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
+// The items one entry stands for, read once: the inline item, or the lines
+// of an "@" file up to the first malformed one.  TextItemResult::kCannotOpen: the "@"
+// file cannot be opened (no items); TextItemResult::kMalformed: reading stopped at a
+// malformed item, the items before it kept.
+TextItemResult ReadTextItems(const std::string& entry, std::vector<TextItem>& items);
+
+// Draws the items into the frame in the palette's brightest entry.
+void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
+                   const std::uint8_t* palette, int frame_index);
+
+// Reads and draws one entry at once (ReadTextItems, then DrawTextItems).
+// TextItemResult::kCannotOpen: the "@" file cannot be opened (nothing drawn);
+// TextItemResult::kMalformed: drawing stopped at a malformed item.
+TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
                  const std::uint8_t* palette, int frame_index);
 
 // The entry with the largest R + G + B; the lowest index wins ties.

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <span>
 
+#include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/byte_reader.h"
 
 namespace flc {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
+constexpr std::size_t kHeaderBytes = kTgaHeaderBytes;
 constexpr std::size_t kIdLengthOffset = 0;
 constexpr std::size_t kMapTypeOffset = 1;
 constexpr std::size_t kImageTypeOffset = 2;
@@ -28,8 +29,6 @@ constexpr std::uint8_t kRightToLeftBit = 0x10;
 constexpr std::uint8_t kTopToBottomBit = 0x20;
 constexpr std::uint8_t kRunPacketBit = 0x80;
 constexpr std::uint8_t kPacketCountBits = 0x7F;
-
-constexpr int kPaletteEntries = 256;
 
 // The image type decides only whether the data is run-length encoded.
 bool isUncompressedType(int type) { return type >= 1 && type <= 3; }
@@ -219,10 +218,6 @@ void flipRows(std::uint8_t* pixels, int width, int height, int pixelBytes) {
   }
 }
 
-int readHeader(ByteReader& reader, HeaderRecord& header) {
-  return ReadBlock(reader, header) == header.size() ? kTgaOk : kTgaHeaderShort;
-}
-
 bool typeAccepted(const HeaderRecord& header) {
   const int type = FieldU8<kImageTypeOffset>(header);
   return isUncompressedType(type) || isRunLengthType(type);
@@ -230,27 +225,21 @@ bool typeAccepted(const HeaderRecord& header) {
 
 }  // namespace
 
-int GetTGAInfo(const std::string& path, int& width, int& height, int& depth) {
-  TrackedInputFile input(path);
-  ByteReader& reader = input.reader;
-  if (!reader.file) return kTgaCannotOpen;
-  HeaderRecord header;
-  if (const int result = readHeader(reader, header)) return result;
-  if (!typeAccepted(header)) return kTgaUnsupported;
-  width = FieldLE16<kWidthOffset>(header);
-  height = FieldLE16<kHeightOffset>(header);
-  depth = effectiveDepth(FieldU8<kDepthOffset>(header));
-  if (depth == 16) depth = 24;
-  return kTgaOk;
+TgaResult ReadTgaStart(ByteReader& reader, TgaStart& start) {
+  HeaderRecord& header = start.header;
+  if (ReadBlock(reader, header) != header.size()) return TgaResult::kHeaderShort;
+  if (!typeAccepted(header)) return TgaResult::kUnsupported;
+  start.info.width = FieldLE16<kWidthOffset>(header);
+  start.info.height = FieldLE16<kHeightOffset>(header);
+  const int depth = effectiveDepth(FieldU8<kDepthOffset>(header));
+  start.info.depth = depth == 16 ? 24 : depth;
+  return TgaResult::kOk;
 }
 
-std::uint64_t TgaMostPixels(const std::string& path) {
-  TrackedInputFile input(path);
-  ByteReader& reader = input.reader;
-  HeaderRecord header;
-  if (!reader.file || readHeader(reader, header) != kTgaOk || !typeAccepted(header)) return 0;
-  const std::uint64_t fileBytes = FileBytes(reader);
-  const std::uint64_t dataBytes = fileBytes > kHeaderBytes ? fileBytes - kHeaderBytes : 0;
+std::uint64_t TgaMostPixels(const TgaStart& start, std::uint64_t file_bytes) {
+  const HeaderRecord& header = start.header;
+  if (!typeAccepted(header)) return 0;
+  const std::uint64_t dataBytes = file_bytes > kHeaderBytes ? file_bytes - kHeaderBytes : 0;
   const int depth = effectiveDepth(FieldU8<kDepthOffset>(header));
   const std::uint64_t elementBytes = depth <= 8 ? 1 : static_cast<std::uint64_t>(depth + 7) / 8;
   const std::uint64_t pixelsPerElement = depth == 1 ? 8 : 1;
@@ -261,24 +250,19 @@ std::uint64_t TgaMostPixels(const std::string& path) {
   return elements * pixelsPerElement;
 }
 
-int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& height,
-            std::uint8_t* palette, std::uint64_t capacity) {
-  TrackedInputFile input(path);
-  ByteReader& reader = input.reader;
-  if (!reader.file) return kTgaCannotOpen;
-  HeaderRecord header;
-  if (const int result = readHeader(reader, header)) return result;
+TgaResult ReadTgaImage(ByteReader& reader, const TgaStart& start, std::uint8_t* pixels,
+                       std::uint8_t* palette, std::uint64_t capacity) {
+  const HeaderRecord& header = start.header;
   setBlackAndWhite(palette);
-  if (!typeAccepted(header)) return kTgaUnsupported;
+  if (!typeAccepted(header)) return TgaResult::kUnsupported;
   const int depth = effectiveDepth(FieldU8<kDepthOffset>(header));
-  if (!isReadDepth(depth)) return kTgaUnsupported;
-  width = FieldLE16<kWidthOffset>(header);
-  height = FieldLE16<kHeightOffset>(header);
+  if (!isReadDepth(depth)) return TgaResult::kUnsupported;
+  const int width = FieldLE16<kWidthOffset>(header);
+  const int height = FieldLE16<kHeightOffset>(header);
 
   const int pixelBytes = depth <= 8 ? 1 : 3;
   const std::uint64_t pixelCount = static_cast<std::uint64_t>(width) * height;
-  if (pixelCount * pixelBytes > capacity) return kTgaLargerThanBuffer;
-
+  if (pixelCount * pixelBytes > capacity) return TgaResult::kLargerThanBuffer;
   SkipBytes(reader, FieldU8<kIdLengthOffset>(header));
   const bool hasColourMap = FieldU8<kMapTypeOffset>(header) != 0;
   if (hasColourMap) readColourMap(reader, header, palette);
@@ -309,13 +293,34 @@ int LoadTGA(const std::string& path, std::uint8_t* pixels, int& width, int& heig
     case 24: readPixels<3>(reader, runLength, pixels, pixelCount); break;
     default: readPixels<4>(reader, runLength, pixels, pixelCount); break;
   }
-  if (reader.failed) return kTgaReadError;
+  if (reader.failed) return TgaResult::kReadError;
 
   if (depth == 1) unpackBits(pixels, pixelCount);
   const std::uint8_t descriptor = FieldU8<kDescriptorOffset>(header);
   if (descriptor & kRightToLeftBit) mirrorRows(pixels, width, height, pixelBytes);
   if (!(descriptor & kTopToBottomBit)) flipRows(pixels, width, height, pixelBytes);
-  return kTgaOk;
+  return TgaResult::kOk;
+}
+
+
+TgaResult GetTGAInfo(std::span<const std::uint8_t> bytes, ImageInfo& info) {
+  ByteReader reader;
+  AttachBytes(reader, bytes);
+  TgaStart start;
+  const TgaResult result = ReadTgaStart(reader, start);
+  if (result == TgaResult::kOk) info = start.info;
+  return result;
+}
+
+TgaResult LoadTGA(std::span<const std::uint8_t> bytes, std::uint8_t* pixels, ImageInfo& info,
+                  std::uint8_t* palette, std::uint64_t capacity) {
+  ByteReader reader;
+  AttachBytes(reader, bytes);
+  TgaStart start;
+  const TgaResult result = ReadTgaStart(reader, start);
+  if (result == TgaResult::kHeaderShort) return result;
+  if (result == TgaResult::kOk) info = start.info;
+  return ReadTgaImage(reader, start, pixels, palette, capacity);
 }
 
 }  // namespace flc

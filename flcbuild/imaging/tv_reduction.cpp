@@ -84,7 +84,7 @@ void reduceSaturation(const TVReduction& tv, const double rgb[3], double fy, dou
 }
 
 std::string formatReport(const char* format, const char* type, const char* method,
-                         const char* hot, const RunSettings& s) {
+                         const char* hot, const TvSettings& s) {
   const int length = std::snprintf(nullptr, 0, format, type, method, hot, kReportIndent, "",
                                    s.chroma_lim, s.compos_lim, kReportIndent, "", s.pedestal,
                                    s.gamma);
@@ -96,10 +96,11 @@ std::string formatReport(const char* format, const char* type, const char* metho
 
 }  // namespace
 
-int BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method, bool hot_black,
-                  double chroma_lim, double compos_lim, double pedestal, double gamma) {
+TvBuildResult BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method,
+                            bool hot_black, double chroma_lim, double compos_lim, double pedestal,
+                            double gamma) {
   // Negated tests so that NaN is refused as well.
-  if (!(pedestal < kFullSignal) || !(gamma > 0.0)) return kTVBadParameters;
+  if (!(pedestal < kFullSignal) || !(gamma > 0.0)) return TvBuildResult::kBadParameters;
 
   std::memcpy(tv.matrix, tv_type == TV_NTSC ? kNtscMatrix : kPalMatrix, sizeof tv.matrix);
   tv.method = method;
@@ -122,7 +123,7 @@ int BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method, bo
   const std::int64_t hc = roundLimit(tv.chroma_limit);
   tv.hc2 = hc * hc;
   tv.hp = roundLimit(tv.composite_limit);
-  return kTVBuilt;
+  return TvBuildResult::kBuilt;
 }
 
 int FixTVColor(TVReduction& tv, std::uint8_t* entry) {
@@ -159,23 +160,33 @@ int FixTVColor(TVReduction& tv, std::uint8_t* entry) {
   return 1;
 }
 
-void ApplyTVDefaults(RunSettings& s) {
-  const bool ntsc = s.tv_type == TV_NTSC;
+TvSettings WithTvDefaults(TvSettings s) {
+  const bool ntsc = s.type == TV_NTSC;
   if (!s.method_given) s.method = kDefaultMethod;
   if (!s.hot_black_given) s.hot_black = false;
   if (!s.chroma_lim_given) s.chroma_lim = kDefaultChromaLim;
   if (!s.compos_lim_given) s.compos_lim = kDefaultComposLim;
   if (!s.pedestal_given) s.pedestal = ntsc ? kNtscPedestal : kPalPedestal;
   if (!s.gamma_given) s.gamma = ntsc ? kNtscGamma : kPalGamma;
+  return s;
 }
 
-std::string TVReport(const RunSettings& s) {
+std::string TVReport(const TvSettings& s) {
   static constexpr char kFormat[] =
       "type=%s, method=reduce %s, hot=%s\n%*schroma_lim=%.2f, compos_lim=%.2f\n"
       "%*spedestal=%.2f, gamma=%.2f\n";
   return "Reducing colors for tv..." +
-         formatReport(kFormat, s.tv_type == TV_NTSC ? "NTSC" : "PAL",
+         formatReport(kFormat, s.type == TV_NTSC ? "NTSC" : "PAL",
                       s.method == REDUCE_SAT ? "sat" : "lum", s.hot_black ? "black" : "safe", s);
+}
+
+TvBuildResult ReducePaletteForTv(TVReduction& tv, const TvSettings& s, Palette& palette) {
+  const TvBuildResult result = BuildTVTables(tv, s.type, s.method, s.hot_black, s.chroma_lim,
+                                             s.compos_lim, s.pedestal, s.gamma);
+  if (result != TvBuildResult::kBuilt) return result;
+  std::uint8_t* bytes = palette.bytes();
+  for (std::size_t at = 0; at < kPaletteBytes; at += 3) FixTVColor(tv, bytes + at);
+  return TvBuildResult::kBuilt;
 }
 
 }  // namespace flc

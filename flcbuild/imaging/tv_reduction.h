@@ -7,9 +7,30 @@
 #include <cstdint>
 #include <string>
 
-#include "flcbuild/front/run_settings.h"
+#include "flcbuild/core/palette.h"
 
 namespace flc {
+
+enum TvType : std::uint8_t { TV_NONE = 0, TV_NTSC = 1, TV_PAL = 2 };
+enum TvMethod : std::uint8_t { REDUCE_SAT = 1, REDUCE_LUM = 2 };
+
+// The TV parameters of a run.  Only a script sets the parameters after the
+// type; WithTvDefaults fills in those whose flag is still false.
+struct TvSettings {
+  std::uint8_t type = TV_NONE;
+  std::uint8_t method = 0;
+  bool hot_black = false;
+  double pedestal = 0.0;
+  double gamma = 0.0;
+  double chroma_lim = 0.0;
+  double compos_lim = 0.0;
+  bool method_given = false;
+  bool hot_black_given = false;
+  bool pedestal_given = false;
+  bool gamma_given = false;
+  bool chroma_lim_given = false;
+  bool compos_lim_given = false;
+};
 
 // Fixed-point factor of the tables and limits.
 constexpr int kTVScale = 8192;
@@ -31,21 +52,25 @@ struct TVReduction {
   std::uint8_t last_output[3] = {0, 0, 0};
 };
 
-enum TVBuildResult : int { kTVBuilt = 0, kTVBadParameters = 1 };
+enum class TvBuildResult { kBuilt, kBadParameters };
 
-// Returns kTVBadParameters (and builds nothing) for a pedestal of 100 or
+// Returns kBadParameters (and builds nothing) for a pedestal of 100 or
 // more or a gamma of 0 or less, where the formulas divide by zero or worse.
-int BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method, bool hot_black,
+TvBuildResult BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method, bool hot_black,
                   double chroma_lim, double compos_lim, double pedestal, double gamma);
 
 // Tests one entry (R, G, B) and corrects it in place; 1 when it was hot.
 int FixTVColor(TVReduction& tv, std::uint8_t* entry);
 
-// Puts each TV parameter's default in place unless the script gave it.
-void ApplyTVDefaults(RunSettings& settings);
+// `settings` with each TV parameter's default in place unless the script gave it.
+TvSettings WithTvDefaults(TvSettings settings);
 
-// What the writer prints before reducing: "Reducing colors for tv..." and
-// the three-line report of the settings in use.
-std::string TVReport(const RunSettings& settings);
+// What the run prints before reducing: "Reducing colors for tv..." and the
+// three-line report of the settings in use (their defaults filled in).
+std::string TVReport(const TvSettings& settings);
+
+// Builds the tables of `settings` (defaults filled in) and corrects every
+// entry of `palette` in place; nothing changes when the parameters are bad.
+TvBuildResult ReducePaletteForTv(TVReduction& tv, const TvSettings& settings, Palette& palette);
 
 }  // namespace flc

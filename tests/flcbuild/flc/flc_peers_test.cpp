@@ -22,14 +22,14 @@ using testing_support::TempDir;
 using flc_decoders::kFfmpeg;
 using flc_decoders::kPython;
 
-void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
+void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSettings& tv = {},
                     const Bytes& resave = {}) {
   if (!testing_support::fileExists(kFfmpeg) || !testing_support::fileExists(kPython)) {
     GTEST_SKIP() << "ffmpeg or python3-pil missing (scripts/setup.sh installs them)";
   }
   TempDir dir;
   const std::string path = dir.file("peer.flc");
-  const Bytes finalPalette = writeAnimation(path, a, palette, settings, resave);
+  const Bytes finalPalette = writeAnimation(path, a, palette, tv, resave);
   const std::size_t frameBytes = static_cast<std::size_t>(a.width * a.height * 3);
 
   const auto pillow = flc_decoders::pillowRgb(path, dir.path());
@@ -70,11 +70,11 @@ TEST(PeersPalette, ResavedPaletteIsTheOneShown) {
 // The TV reduction changes the palette at the first frame; both decoders
 // show the reduced colours.
 TEST(PeersPalette, TVReducedPaletteIsTheOneShown) {
-  flc::RunSettings settings;
-  settings.tv_type = flc::TV_PAL;
+  flc::TvSettings tv;
+  tv.type = flc::TV_PAL;
   Bytes palette = rainbowPalette(5);
   palette[0] = 255, palette[1] = 0, palette[2] = 0;
-  checkWithPeers(randomAnimation(48, 16, 5, 12), palette, settings);
+  checkWithPeers(randomAnimation(48, 16, 5, 12), palette, tv);
 }
 
 // One skip word says at most 16,384 lines; longer skips take several words,

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "flcbuild/core/palette.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/flc/flc_writer.h"
+#include "flcbuild/imaging/tv_reduction.h"
 
 namespace flc_test {
 
@@ -95,14 +98,37 @@ struct Animation {
   int delay = 60;
 };
 
+inline flc::Palette toPalette(const Bytes& bytes) {
+  flc::Palette palette;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), flc::kPaletteBytes), palette.bytes());
+  return palette;
+}
+
+inline Bytes bytesOf(const flc::Palette& palette) {
+  return Bytes(palette.bytes(), palette.bytes() + flc::kPaletteBytes);
+}
+
+// Runs `run` as framlet's main does: a fatal stop is reported and ends the
+// process with its status (for the death tests).
+template <class Run>
+void asProgram(Run run) {
+  try {
+    run();
+  } catch (const flc::FatalStop& stop) {
+    std::exit(flc::ReportFatal(stop));
+  }
+  std::exit(0);
+}
+
 // What the pipeline lends a writer for written frame `k` of `a`.
-inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, Bytes& palette, Bytes& buffer) {
+inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, const flc::Palette& palette,
+                                       Bytes& buffer) {
   flc::FlcFrameSource frame;
   frame.current = a.written[k].data();
   frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
   frame.width = a.width;
   frame.height = a.height;
-  frame.final_palette = palette.data();
+  frame.palette = &palette;
   frame.frames_written = static_cast<int>(k + 1);
   frame.encoder_buffer = buffer.data();
   frame.encoder_buffer_size = buffer.size();
@@ -110,31 +136,43 @@ inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, Bytes&
   return frame;
 }
 
-inline flc::RunSettings runSettings(const std::string& path, const Animation& a, flc::RunSettings settings) {
-  settings.output_flc = path;
-  settings.delay = a.delay;
-  settings.ping = a.ping;
-  settings.quiet = true;
-  return settings;
+inline flc::AnimationHeader header(const std::string& path, const Animation& a) {
+  return flc::AnimationHeader{path, a.width, a.height, a.delay};
+}
+
+inline int headerFrames(const Animation& a) { return a.ping ? 2 * a.input_count - 2 : a.input_count; }
+
+// The palette a run with `tv` writes: reduced before the first frame as the
+// pipeline does, unchanged without a TV type.
+inline flc::Palette finishedPalette(const Bytes& palette, const flc::TvSettings& tv) {
+  flc::Palette finished = toPalette(palette);
+  if (tv.type == flc::TV_NONE) return finished;
+  flc::TVReduction reduction;
+  if (flc::ReducePaletteForTv(reduction, flc::WithTvDefaults(tv), finished) !=
+      flc::TvBuildResult::kBuilt) {
+    flc::Fatal("bad TV parameters");
+  }
+  return finished;
 }
 
 // Writes the frames as the pipeline does.  `resave`, when not empty, is
 // given to ResavePalette before the finish (a quantized palette).  Returns
-// the palette as the writer left it (TV-reduced when a TV type is set).
-inline Bytes writeAnimation(const std::string& path, const Animation& a, Bytes palette = greyPalette(),
-                            flc::RunSettings settings = {}, const Bytes& resave = {}) {
-  settings = runSettings(path, a, settings);
+// the palette the file ends with.
+inline Bytes writeAnimation(const std::string& path, const Animation& a, const Bytes& palette = greyPalette(),
+                            const flc::TvSettings& tv = {}, const Bytes& resave = {}) {
   flc::FlcWriter writer;
+  flc::StartFlc(writer, header(path, a));
+  flc::Palette finished = finishedPalette(palette, tv);
   Bytes buffer(flc::FlcEncoderBufferSize(a.width, a.height));
   for (std::size_t k = 0; k < a.written.size(); ++k) {
-    flc::WriteFlcFrame(writer, settings, frameSource(a, k, palette, buffer));
+    flc::WriteFlcFrame(writer, frameSource(a, k, finished, buffer));
   }
   if (!resave.empty()) {
-    palette = resave;
-    flc::ResavePalette(writer, palette.data());
+    finished = toPalette(resave);
+    flc::ResavePalette(writer, finished);
   }
-  flc::FinishFlc(writer, settings, a.input_count);
-  return palette;
+  flc::FinishFlc(writer, headerFrames(a));
+  return bytesOf(finished);
 }
 
 // The images in the pipeline's writing order: forward, back again with

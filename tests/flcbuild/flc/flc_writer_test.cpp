@@ -318,49 +318,60 @@ TEST(FlcFile, FramesFieldCountsNamesNotTheRing) {
 TEST(FlcFile, ResavePaletteRewritesTheFirstFramesPalette) {
   TempDir dir;
   const std::string path = dir.file("p.flc");
-  Bytes palette = greyPalette();
-  flc::RunSettings settings;
-  settings.output_flc = path;
-  settings.quiet = true;
+  const flc::Palette palette = flc_test::toPalette(greyPalette());
   flc::FlcWriter writer;
+  flc::StartFlc(writer, {path, 2, 2, 60});
   const Bytes image = {1, 2, 3, 4};
   Bytes buffer(flc::FlcEncoderBufferSize(2, 2));
-  flc::FlcFrameSource frame{image.data(), nullptr, 2, 2, palette.data(), 1, buffer.data(), buffer.size()};
-  flc::WriteFlcFrame(writer, settings, frame);
-  Bytes quantized(flc::kPaletteBytes, 0x55);
-  EXPECT_EQ(flc::ResavePalette(writer, quantized.data()), 0);
+  flc::FlcFrameSource frame{image.data(), nullptr, 2, 2, &palette, 1, buffer.data(), buffer.size()};
+  flc::WriteFlcFrame(writer, frame);
+  const Bytes quantized(flc::kPaletteBytes, 0x55);
+  EXPECT_EQ(flc::ResavePalette(writer, flc_test::toPalette(quantized)), flc::ResaveResult::kOk);
   frame.previous = image.data();
   frame.frames_written = 2;
-  flc::WriteFlcFrame(writer, settings, frame);  // still appends after the resave
-  flc::FinishFlc(writer, settings, 1);
+  flc::WriteFlcFrame(writer, frame);  // still appends after the resave
+  flc::FinishFlc(writer, 1);
   const Bytes f = readBytes(path);
   EXPECT_EQ(Bytes(f.begin() + 154, f.begin() + 922), quantized);
   EXPECT_EQ(le32(f, 0), f.size());
   EXPECT_EQ(le32(f, 84), f.size() - 16);
 
   flc::FlcWriter never;
-  EXPECT_EQ(flc::ResavePalette(never, quantized.data()), 1);
-  flc::FinishFlc(never, settings, 1);  // nothing opened: nothing happens
+  EXPECT_EQ(flc::ResavePalette(never, palette), flc::ResaveResult::kSeekFailed);
+  flc::FinishFlc(never, 1);  // nothing opened: nothing happens
 }
 
 TEST(FlcFile, TargetIsReplacedOnlyWhenFinished) {
   TempDir dir;
   const std::string path = dir.file("keep.flc");
   testing_support::writeBytes(path, {1, 2, 3});
-  Bytes palette = greyPalette();
-  flc::RunSettings settings;
-  settings.output_flc = path;
-  settings.quiet = true;
+  const flc::Palette palette = flc_test::toPalette(greyPalette());
   flc::FlcWriter writer;
+  flc::StartFlc(writer, {path, 4, 4, 60});
   const Bytes image(16, 3);
   Bytes buffer(flc::FlcEncoderBufferSize(4, 4));
-  flc::FlcFrameSource frame{image.data(), nullptr, 4, 4, palette.data(), 1, buffer.data(), buffer.size()};
-  flc::WriteFlcFrame(writer, settings, frame);
+  flc::FlcFrameSource frame{image.data(), nullptr, 4, 4, &palette, 1, buffer.data(), buffer.size()};
+  flc::WriteFlcFrame(writer, frame);
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));  // the earlier file, untouched
   EXPECT_EQ(folderEntries(dir.path()).size(), 2u);     // and the temporary beside it
-  flc::FinishFlc(writer, settings, 1);
+  flc::FinishFlc(writer, 1);
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.flc"});
   EXPECT_EQ(readBytes(path).size(), 128u + 800 + 4 * 3);
+}
+
+// A writer that a stop passes before it is finished removes its temporary;
+// the earlier animation stays.
+TEST(FlcFile, AnUnfinishedWriterRemovesItsTemporary) {
+  TempDir dir;
+  const std::string path = dir.file("keep.flc");
+  testing_support::writeBytes(path, {1, 2, 3});
+  {
+    flc::FlcWriter writer;
+    flc::StartFlc(writer, {path, 4, 4, 60});
+    EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.flc"});
+  EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
 }
 
 TEST(FlcFile, BackslashNamesWork) {
@@ -372,6 +383,7 @@ TEST(FlcFile, BackslashNamesWork) {
 }
 
 using FlcFileDeathTest = ::testing::Test;
+using flc_test::asProgram;
 
 // A write that fails part-way (the file-size limit stands in for a full
 // disk) is fatal, removes the temporary and leaves the earlier animation.
@@ -384,7 +396,7 @@ TEST(FlcFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     flc_test::limitFileSize(20000);
     writeAnimation(path, {320, 200, {noise}, 1});
   };
-  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
+  EXPECT_EXIT(asProgram(writeWithLimit), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.flc"});
 }
@@ -396,24 +408,23 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
   TempDir dir;
   const std::string path = dir.file("big.flc");
   testing_support::writeBytes(path, {7, 7, 7});
-  flc::RunSettings settings;
-  settings.output_flc = path;
-  settings.quiet = true;
   const auto writeFrames = [&] {
     flc::FlcWriter writer;
     // Exactly the header, the first frame (800 + 3 lines of 3 bytes) and one
     // unchanged frame: reaching the limit is allowed, passing it is not.
     writer.max_file_bytes = 128 + 800 + 3 * 3 + 16;
-    Bytes frames[2] = {Bytes(12, 1), Bytes(12, 2)}, palette = greyPalette();
+    flc::StartFlc(writer, {path, 4, 3, 60});
+    Bytes frames[2] = {Bytes(12, 1), Bytes(12, 2)};
+    const flc::Palette palette = flc_test::toPalette(greyPalette());
     Bytes buffer(flc::FlcEncoderBufferSize(4, 3));
     for (int k = 0; k < 4; ++k) {
       const Bytes& current = frames[k < 2 ? 0 : 1];
-      const flc::FlcFrameSource frame{current.data(), frames[0].data(), 4, 3, palette.data(), k + 1,
+      const flc::FlcFrameSource frame{current.data(), frames[0].data(), 4, 3, &palette, k + 1,
                                       buffer.data(), buffer.size()};
-      flc::WriteFlcFrame(writer, settings, frame);
+      flc::WriteFlcFrame(writer, frame);
     }
   };
-  EXPECT_EXIT(writeFrames(), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(asProgram(writeFrames), ::testing::ExitedWithCode(2),
               "^fatal: " + path + " would pass 953 bytes, the largest FLC file\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"big.flc"});
@@ -422,76 +433,23 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
 TEST(FlcFileDeathTest, UnableToCreate) {
   TempDir dir;
   const std::string path = dir.file("no/such/folder/x.flc");
-  EXPECT_EXIT(writeAnimation(path, {2, 1, {{1, 2}}, 1}), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(asProgram([&] { writeAnimation(path, {2, 1, {{1, 2}}, 1}); }), ::testing::ExitedWithCode(2),
               "^fatal: unable to create " + path + "\n$");
-}
-
-TEST(FlcFileDeathTest, BadTVParametersRemoveTheTemporary) {
-  TempDir dir;
-  flc::RunSettings settings;
-  settings.tv_type = flc::TV_NTSC;
-  settings.gamma = 0.0;
-  settings.gamma_given = true;
-  EXPECT_EXIT(writeAnimation(dir.file("tv.flc"), {2, 1, {{1, 2}}, 1}, greyPalette(), settings),
-              ::testing::ExitedWithCode(2), "^fatal: bad TV parameters\n$");
-  EXPECT_TRUE(folderEntries(dir.path()).empty());
 }
 
 TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
   TempDir dir;
-  flc::RunSettings settings;
-  settings.output_flc = dir.file("small.flc");
-  flc::FlcWriter writer;
-  Bytes image(200, 1), palette = greyPalette();
-  Bytes buffer(2 * 200);  // 2 x width x height of a 1 x 200 frame
-  const flc::FlcFrameSource frame{image.data(), nullptr, 1, 200, palette.data(), 1, buffer.data(), buffer.size()};
-  EXPECT_EXIT(flc::WriteFlcFrame(writer, settings, frame), ::testing::ExitedWithCode(2),
-              "^fatal: out of memory\n$");
-}
-
-// The TV step at the first frame: defaults, the report, the palette reduced
-// in place (the pipeline's copy too) and written reduced; pixels untouched.
-TEST(FlcFile, TVReductionAtTheFirstFrame) {
-  TempDir dir;
-  const std::string path = dir.file("tv.flc");
-  Bytes palette(flc::kPaletteBytes, 0);
-  palette[3] = 255;  // entry 1: red, hot under NTSC
-  palette[6] = 128, palette[7] = 128, palette[8] = 128;
-  flc::RunSettings settings;
-  settings.output_flc = path;
-  settings.tv_type = flc::TV_NTSC;
-  flc::FlcWriter writer;
-  const Bytes image = {1, 2};
-  Bytes buffer(flc::FlcEncoderBufferSize(2, 1));
-  const flc::FlcFrameSource frame{image.data(), nullptr, 2, 1, palette.data(), 1, buffer.data(), buffer.size()};
-  ::testing::internal::CaptureStdout();
-  flc::WriteFlcFrame(writer, settings, frame);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  flc::FinishFlc(writer, settings, 1);
-  EXPECT_EQ(out, flc::TVReport(settings));
-  EXPECT_EQ(out.rfind("Reducing colors for tv...type=NTSC, method=reduce sat, hot=safe\n", 0), 0u);
-  EXPECT_DOUBLE_EQ(settings.pedestal, 7.5);
-  EXPECT_EQ((Bytes{palette[3], palette[4], palette[5]}), (Bytes{201, 0, 0}));
-  const Bytes f = readBytes(path);
-  EXPECT_EQ(Bytes(f.begin() + 154, f.begin() + 922), palette);
-  EXPECT_EQ(f[154 + 6], 128);
-  EXPECT_EQ(Bytes(f.begin() + 928, f.end()), (Bytes{1, 254, 1, 2}));
-}
-
-TEST(FlcFile, NoTVTypeMeansNoReportAndNoChange) {
-  TempDir dir;
-  Bytes palette(flc::kPaletteBytes, 255);
-  flc::RunSettings settings;
-  settings.output_flc = dir.file("n.flc");
-  flc::FlcWriter writer;
-  const Bytes image = {0};
-  Bytes buffer(flc::FlcEncoderBufferSize(1, 1));
-  const flc::FlcFrameSource frame{image.data(), nullptr, 1, 1, palette.data(), 1, buffer.data(), buffer.size()};
-  ::testing::internal::CaptureStdout();
-  flc::WriteFlcFrame(writer, settings, frame);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  flc::FinishFlc(writer, settings, 1);
-  EXPECT_EQ(palette, Bytes(flc::kPaletteBytes, 255));
+  const auto writeFrame = [&] {
+    flc::FlcWriter writer;
+    flc::StartFlc(writer, {dir.file("small.flc"), 1, 200, 60});
+    const Bytes image(200, 1);
+    const flc::Palette palette = flc_test::toPalette(greyPalette());
+    Bytes buffer(2 * 200);  // 2 x width x height of a 1 x 200 frame
+    const flc::FlcFrameSource frame{image.data(), nullptr, 1, 200, &palette, 1, buffer.data(), buffer.size()};
+    flc::WriteFlcFrame(writer, frame);
+  };
+  EXPECT_EXIT(asProgram(writeFrame), ::testing::ExitedWithCode(2), "^fatal: out of memory\n$");
+  EXPECT_TRUE(folderEntries(dir.path()).empty());
 }
 
 }  // namespace

@@ -25,20 +25,21 @@ using flc_test::Bytes;
 // as the writer left it.  `resave`, when not empty, is the quantized palette
 // given to ResaveGifPalette before the finish.
 inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
-                               Bytes palette = flc_test::greyPalette(), flc::RunSettings settings = {},
+                               const Bytes& palette = flc_test::greyPalette(), const flc::TvSettings& tv = {},
                                const Bytes& resave = {}) {
-  settings = flc_test::runSettings(path, a, settings);
   flc::GifWriter writer;
+  flc::StartGif(writer, flc_test::header(path, a));
+  flc::Palette finished = flc_test::finishedPalette(palette, tv);
   Bytes unused;
   for (std::size_t k = 0; k < a.written.size(); ++k) {
-    flc::WriteGifFrame(writer, settings, flc_test::frameSource(a, k, palette, unused));
+    flc::WriteGifFrame(writer, flc_test::frameSource(a, k, finished, unused));
   }
   if (!resave.empty()) {
-    palette = resave;
-    flc::ResaveGifPalette(writer, palette.data());
+    finished = flc_test::toPalette(resave);
+    flc::ResaveGifPalette(writer, finished);
   }
-  flc::FinishGif(writer, settings);
-  return palette;
+  flc::FinishGif(writer);
+  return flc_test::bytesOf(finished);
 }
 
 // The frames a GIF animation shows: ring frame dropped, with ping-pong the
@@ -89,15 +90,12 @@ inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
   for (int length = c.byte(); length > 0 && c.ok; length = c.byte()) c.at += static_cast<std::size_t>(length);
   if (!c.ok || c.at > c.data.size()) return false;
   Bytes blocks(c.data.begin() + static_cast<std::ptrdiff_t>(start), c.data.begin() + static_cast<std::ptrdiff_t>(c.at));
-  std::FILE* stream = fmemopen(blocks.data(), blocks.size(), "rb");
-  if (!stream) return false;
   auto reader = std::make_unique<flc::ByteReader>();
-  flc::AttachReader(*reader, stream);
+  flc::AttachBytes(*reader, blocks);
   pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
   const flc::GifImageDescriptor descriptor{image.width, image.height, false};
-  const int result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
-  std::fclose(stream);
-  return codeSize == 8 && result == flc::kLzwEndCode;
+  const flc::LzwResult result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
+  return codeSize == 8 && result == flc::LzwResult::kEndCode;
 }
 
 }  // namespace detail

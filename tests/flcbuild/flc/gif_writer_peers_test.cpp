@@ -36,17 +36,18 @@ std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t 
     number.insert(0, 3 - std::min<std::size_t>(3, number.size()), '0');
     const std::string path = dir.file("frame.gif.") + number;
     if (!testing_support::fileExists(path)) break;
-    int width = 0, height = 0, colours = 0;
-    EXPECT_EQ(flc::GetGIFInfo(path, width, height, colours), flc::kGifOk);
-    Bytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const Bytes bytes = testing_support::readBytes(path);
+    flc::ImageInfo info;
+    EXPECT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk);
+    Bytes pixels(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height));
     Bytes palette(flc::kPaletteBytes);
-    EXPECT_EQ(flc::LoadGIF(path, pixels.data(), width, height, palette.data()), flc::kGifOk) << path;
+    EXPECT_EQ(flc::LoadGIF(bytes, pixels.data(), info, palette.data()), flc::GifResult::kOk) << path;
     rgb += rgbFrames({pixels}, palette, 1);
   }
   return rgb;
 }
 
-void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSettings& settings = {},
+void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSettings& tv = {},
                     const Bytes& resave = {}) {
   for (const char* tool : {flc_decoders::kFfmpeg, flc_decoders::kPython, kGifsicle}) {
     if (!testing_support::fileExists(tool)) GTEST_SKIP() << tool << " missing (scripts/setup.sh installs it)";
@@ -54,8 +55,8 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::RunSett
   TempDir dir;
   const std::string gif = dir.file("peer.gif");
   const std::string flc = dir.file("peer.flc");
-  const Bytes finalPalette = gif_test::writeGifAnimation(gif, a, palette, settings, resave);
-  ASSERT_EQ(writeAnimation(flc, a, palette, settings, resave), finalPalette);
+  const Bytes finalPalette = gif_test::writeGifAnimation(gif, a, palette, tv, resave);
+  ASSERT_EQ(writeAnimation(flc, a, palette, tv, resave), finalPalette);
   const std::size_t frameBytes = static_cast<std::size_t>(a.width * a.height * 3);
   const std::size_t shown = a.written.size() - 1;
 
@@ -97,9 +98,9 @@ TEST(GifWriterPeersNoise, FullTablesStartOver) {
 
 TEST(GifWriterPeersPalette, ResavedAndTVReducedPalettesAreTheOnesShown) {
   checkWithPeers(randomAnimation(40, 30, 6, 11), greyPalette(), {}, rainbowPalette(3));
-  flc::RunSettings settings;
-  settings.tv_type = flc::TV_NTSC;
-  checkWithPeers(randomAnimation(48, 16, 5, 12), rainbowPalette(5), settings);
+  flc::TvSettings tv;
+  tv.type = flc::TV_NTSC;
+  checkWithPeers(randomAnimation(48, 16, 5, 12), rainbowPalette(5), tv);
 }
 
 }  // namespace

@@ -134,10 +134,10 @@ TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
   const Bytes palette = noiseFrame(flc::kPaletteBytes, 8);
   writeGifAnimation(dir.file("n.gif"), {300, 200, {noise, noise}, 1}, palette);
   Bytes pixels(noise.size(), 0), loaded(flc::kPaletteBytes, 0);
-  int width = 0, height = 0;
-  ASSERT_EQ(flc::LoadGIF(dir.file("n.gif"), pixels.data(), width, height, loaded.data()), flc::kGifOk);
-  EXPECT_EQ(width, 300);
-  EXPECT_EQ(height, 200);
+  flc::ImageInfo info;
+  ASSERT_EQ(flc::LoadGIF(readBytes(dir.file("n.gif")), pixels.data(), info, loaded.data()), flc::GifResult::kOk);
+  EXPECT_EQ(info.width, 300);
+  EXPECT_EQ(info.height, 200);
   EXPECT_EQ(pixels, noise);
   EXPECT_EQ(loaded, palette);
 }
@@ -148,8 +148,8 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   TempDir dir;
   Bytes palette(flc::kPaletteBytes);
   for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(255 - k % 251);
-  flc::RunSettings tv;
-  tv.tv_type = flc::TV_PAL;
+  flc::TvSettings tv;
+  tv.type = flc::TV_PAL;
   const Animation a = randomAnimation(6, 4, 3, 5);
   const Bytes flcPalette = writeAnimation(dir.file("a.flc"), a, palette, tv);
   const Bytes gifPalette = writeGifAnimation(dir.file("a.gif"), a, palette, tv);
@@ -166,23 +166,23 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   EXPECT_EQ(resaved.palette, quantized);
   EXPECT_EQ(resaved.frames, gif_test::shownFrames(a));  // the frames still follow
   flc::GifWriter never;
-  EXPECT_EQ(flc::ResaveGifPalette(never, quantized.data()), 1);
-  flc::FinishGif(never, flc::RunSettings{});  // nothing opened: nothing happens
+  EXPECT_EQ(flc::ResaveGifPalette(never, flc_test::toPalette(quantized)), flc::ResaveResult::kSeekFailed);
+  flc::FinishGif(never);  // nothing opened: nothing happens
 }
 
 TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   TempDir dir;
   const std::string path = dir.file("keep.gif");
   testing_support::writeBytes(path, {1, 2, 3});
-  Bytes palette = greyPalette();
-  flc::RunSettings settings = runSettings(path, {}, {});
+  const flc::Palette palette = flc_test::toPalette(greyPalette());
   flc::GifWriter writer;
   const Animation a{4, 4, {Bytes(16, 3), Bytes(16, 3)}, 1};
+  flc::StartGif(writer, flc_test::header(path, a));
   Bytes unused;
-  flc::WriteGifFrame(writer, settings, frameSource(a, 0, palette, unused));
+  flc::WriteGifFrame(writer, frameSource(a, 0, palette, unused));
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
   EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
-  flc::FinishGif(writer, settings);
+  flc::FinishGif(writer);
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.gif"});
   DecodedGif decoded;
   EXPECT_TRUE(gif_test::decodeGif(readBytes(path), decoded));
@@ -199,7 +199,7 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     limitFileSize(20000);
     writeGifAnimation(path, {320, 200, {noise, noise}, 1});
   };
-  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
+  EXPECT_EXIT(flc_test::asProgram(writeWithLimit), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.gif"});
 }
@@ -207,7 +207,8 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
 TEST(GifFileDeathTest, UnableToCreate) {
   TempDir dir;
   const std::string path = dir.file("no/such/folder/x.gif");
-  EXPECT_EXIT(writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1}), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(flc_test::asProgram([&] { writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1}); }),
+              ::testing::ExitedWithCode(2),
               "^fatal: unable to create " + path + "\n$");
 }
 

@@ -97,7 +97,7 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
          EXPECT_TRUE(o.settings.quiet);
          EXPECT_EQ(o.settings.red_threshold, 0);
        }},
-      {{"-o", "x", "b", "-v", "2"}, [](const Outcome& o) { EXPECT_EQ(o.settings.tv_type, flc::TV_PAL); }},
+      {{"-o", "x", "b", "-v", "2"}, [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_PAL); }},
       {{"-i", "-o", "x", "b"}, [](const Outcome& o) { EXPECT_FALSE(o.settings.ping); }},
       {{"-i", "-o", "x", "b", "frame"}, [](const Outcome& o) { EXPECT_TRUE(o.settings.ping); }},
       {{"-", "-o", "x", "b"}, [](const Outcome& o) { EXPECT_EQ(o.inputs.input_files.size(), 1u); }},
@@ -105,7 +105,7 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
        [](const Outcome& o) {
          EXPECT_EQ(o.settings.script_file, "s.txt");
          EXPECT_EQ(o.settings.input_palette, "x.pal");
-         EXPECT_EQ(o.settings.output_palette, "y");
+         EXPECT_EQ(o.settings.output_palette, "y.pal");  // completed with the default extension
        }},
       // A name switch takes the next argument whole, even one that looks like a switch.
       {{"-o", "-q", "b"},

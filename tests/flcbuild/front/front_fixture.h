@@ -1,6 +1,6 @@
-// What the front-end tests share: Fatal turned into an exception carrying
-// its message, and a fresh temporary folder as the current directory (the
-// input list expands names relative to it).
+// What the front-end tests share: the stop a fatal error throws, and a fresh
+// temporary folder as the current directory (the input list expands names
+// relative to it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,26 +10,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "tests/support/test_support.h"
 
 namespace front_test {
 
-struct FatalError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-inline void throwFatal(const char* message) { throw FatalError(message); }
+using FatalError = flc::FatalStop;
 
 class FrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    flc::SetFatalHandler(throwFatal);
   }
   void TearDown() override {
-    flc::SetFatalHandler(nullptr);
     flc::TrackedCloseAll();
     flc::TrackedFreeAll();
     std::filesystem::current_path(previous_);

@@ -12,6 +12,10 @@
 namespace {
 
 using flc::AddInputFiles;
+constexpr auto kAdded = flc::AddInputResult::kAdded;
+constexpr auto kListFileFailed = flc::AddInputResult::kListFileFailed;
+constexpr auto kDirectoryFailed = flc::AddInputResult::kDirectoryFailed;
+constexpr auto kListFull = flc::AddInputResult::kListFull;
 using flc::InputList;
 using flc::MatchWildcard;
 using Names = std::vector<std::string>;
@@ -57,28 +61,28 @@ TEST_F(InputListTest, PlainNamesKeepTheirGivenOrder) {
   touch("a.gif");
   touch("b.gif");
   touch("frame.gif");
-  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "a", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "missing", "gif"), 0);  // adds nothing, no error
-  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), 0);    // the same name twice is kept twice
-  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "a", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "missing", "gif"), kAdded);  // adds nothing, no error
+  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), kAdded);    // the same name twice is kept twice
+  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), kAdded);
   EXPECT_EQ(list.input_files, (Names{"./b.gif", "./a.gif", "./b.gif", "./frame.gif"}));
 }
 
 TEST_F(InputListTest, PatternMatchesComeSortedByteWise) {
   for (const char* name : {"B.GIF", "A.GIF", "c.gif", "a.tga", "ab.gif"}) touch(name);
-  EXPECT_EQ(AddInputFiles(list, "*", "gif"), 0);  // "*" gets ".gif" too
+  EXPECT_EQ(AddInputFiles(list, "*", "gif"), kAdded);  // "*" gets ".gif" too
   EXPECT_EQ(list.input_files, (Names{"./A.GIF", "./B.GIF", "./ab.gif", "./c.gif"}));
 }
 
 TEST_F(InputListTest, FolderPartIsKeptAsGivenWithEitherSeparator) {
   for (const char* name : {"shots/A2.TGA", "shots/A1.TGA", "shots/b1.tga", "shots/deep/a3.tga"}) touch(name);
-  EXPECT_EQ(AddInputFiles(list, "shots\\a*.tga", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots/deep/a*", "tga"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots\\deep/a3", "tga"), 0);
+  EXPECT_EQ(AddInputFiles(list, "shots\\a*.tga", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots/deep/a*", "tga"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots\\deep/a3", "tga"), kAdded);
   EXPECT_EQ(list.input_files,
             (Names{"shots/A1.TGA", "shots/A2.TGA", "shots/deep/a3.tga", "shots\\deep/a3.tga"}));
-  EXPECT_EQ(AddInputFiles(list, "nowhere\\a*.tga", "gif"), 2);
+  EXPECT_EQ(AddInputFiles(list, "nowhere\\a*.tga", "gif"), kDirectoryFailed);
 }
 
 // "*.*" over a folder of frames must not offer ".", "..", subfolders or links
@@ -88,11 +92,11 @@ TEST_F(InputListTest, FoldersAreNeverOffered) {
   std::filesystem::create_directory(dir_.file("x.gif"));
   std::filesystem::create_directory_symlink(dir_.file("sub.d"), dir_.file("link.d"));
   std::filesystem::create_symlink(dir_.file("b.gif"), dir_.file("link.gif"));
-  EXPECT_EQ(AddInputFiles(list, "*.*", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "x", "gif"), 0);      // a folder named as a frame
-  EXPECT_EQ(AddInputFiles(list, "X.GIF", "gif"), 0);  // and by the case-blind lookup
+  EXPECT_EQ(AddInputFiles(list, "*.*", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "x", "gif"), kAdded);      // a folder named as a frame
+  EXPECT_EQ(AddInputFiles(list, "X.GIF", "gif"), kAdded);  // and by the case-blind lookup
   EXPECT_EQ(list.input_files, (Names{"./a.tga", "./b.gif", "./link.gif"}));
-  EXPECT_EQ(AddInputFiles(list, "@nothere.lst", "gif"), 1);
+  EXPECT_EQ(AddInputFiles(list, "@nothere.lst", "gif"), kListFileFailed);
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
 }
 
@@ -100,13 +104,13 @@ TEST_F(InputListTest, FoldersAreNeverOffered) {
 // whose name differs only in case; missing folders still fail.
 TEST_F(InputListTest, PlainNamesMatchWithoutRegardToCase) {
   for (const char* name : {"Frame.GIF", "shots/A1.TGA", "shots/a2.tga"}) touch(name);
-  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots\\a1.tga", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots/A2.tga", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots/a2.tga", "gif"), 0);
-  EXPECT_EQ(AddInputFiles(list, "shots/a3.tga", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots\\a1.tga", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots/A2.tga", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots/a2.tga", "gif"), kAdded);
+  EXPECT_EQ(AddInputFiles(list, "shots/a3.tga", "gif"), kAdded);
   EXPECT_EQ(list.input_files, (Names{"./Frame.GIF", "shots/A1.TGA", "shots/a2.tga", "shots/a2.tga"}));
-  EXPECT_EQ(AddInputFiles(list, "nowhere/a1.tga", "gif"), 2);
+  EXPECT_EQ(AddInputFiles(list, "nowhere/a1.tga", "gif"), kDirectoryFailed);
 }
 
 TEST_F(InputListTest, ASelfNamingListWarnsOnceAndTheRunGoesOn) {
@@ -114,7 +118,7 @@ TEST_F(InputListTest, ASelfNamingListWarnsOnceAndTheRunGoesOn) {
   touch("b.gif");
   write("self.lst", "a\n@self.lst\nb\n");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), kAdded);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
   // One a.gif per level opened, then each level's b.gif as the levels end.
   Names want(flc::kMaxListNesting, "./a.gif");
@@ -131,7 +135,7 @@ TEST_F(InputListTest, AListTooDeepIsSkippedAndTheEnclosingListsGoOn) {
     write("l" + std::to_string(level) + ".lst", "@l" + std::to_string(level + 1) + ".lst\na\n");
   }
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), kAdded);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "warning: list files nested too deeply: l" + std::to_string(flc::kMaxListNesting + 1) + ".lst\n");
   EXPECT_EQ(list.input_files, Names(flc::kMaxListNesting, "./a.gif"));
@@ -143,11 +147,11 @@ TEST_F(InputListTest, RunawaySelfNamingListsStop) {
   write("self.lst", "@self.lst\n@self.lst\n@self.lst\n");
   touch("a.gif");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), 1);
+  EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), kListFileFailed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
   EXPECT_TRUE(list.input_files.empty());
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
-  EXPECT_EQ(AddInputFiles(list, "a", "gif"), 0);  // the next expansion starts afresh
+  EXPECT_EQ(AddInputFiles(list, "a", "gif"), kAdded);  // the next expansion starts afresh
   EXPECT_EQ(list.input_files, (Names{"./a.gif"}));
 }
 
@@ -157,7 +161,7 @@ TEST_F(InputListTest, SixteenLevelsOfListsAreStillRead) {
     const std::string next = level == flc::kMaxListNesting ? "a" : "@l" + std::to_string(level + 1) + ".lst";
     write("l" + std::to_string(level) + ".lst", next + "\n");
   }
-  EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), 0);
+  EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), kAdded);
   EXPECT_EQ(list.input_files, (Names{"./a.gif"}));
 }
 
@@ -166,8 +170,8 @@ TEST_F(InputListTest, The2049thNameIsRefusedAndCounted) {
   touch("a.gif");
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(AddInputFiles(list, "a", "gif"), 3);
-  EXPECT_EQ(AddInputFiles(list, "nothing*", "gif"), 0);  // matches nothing: not full yet
+  EXPECT_EQ(AddInputFiles(list, "a", "gif"), kListFull);
+  EXPECT_EQ(AddInputFiles(list, "nothing*", "gif"), kAdded);  // matches nothing: not full yet
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(list.input_files.size(), static_cast<std::size_t>(flc::kMaxInputFiles));
@@ -177,10 +181,10 @@ TEST_F(InputListTest, The2049thNameIsRefusedAndCounted) {
 TEST_F(InputListTest, APatternThatFillsTheListKeepsWhatItAddedAndCountsTheRest) {
   for (int i = 0; i < flc::kMaxInputFiles - 2; ++i) list.input_files.push_back("x");
   for (const char* name : {"f1.gif", "f2.gif", "f3.gif", "f4.gif"}) touch(name);
-  EXPECT_EQ(AddInputFiles(list, "f*", "gif"), 3);
+  EXPECT_EQ(AddInputFiles(list, "f*", "gif"), kListFull);
   EXPECT_EQ(list.input_files.size(), static_cast<std::size_t>(flc::kMaxInputFiles));
   EXPECT_EQ(list.left_out, 2);
-  EXPECT_EQ(AddInputFiles(list, "f1", "gif"), 3);
+  EXPECT_EQ(AddInputFiles(list, "f1", "gif"), kListFull);
   EXPECT_EQ(list.left_out, 3);
 }
 

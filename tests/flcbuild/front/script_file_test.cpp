@@ -29,7 +29,7 @@ class ScriptFileTest : public front_test::FrontTest {
     Outcome outcome;
     outcome.settings = start;
     try {
-      EXPECT_EQ(flc::ReadScript(outcome.settings, outcome.inputs, "script.txt"), 0);
+      flc::ReadScript(outcome.settings, outcome.inputs, "script.txt");
     } catch (const front_test::FatalError& error) {
       outcome.fatal = error.what();
     }
@@ -66,23 +66,23 @@ TEST_F(ScriptFileTest, ScriptsThatRead) {
       {"[TV]\nTYPE = PAL\nMETHOD = reduce_lum\nHOT_BLACK = TRUE\nPEDESTAL = 7.5\nGAMMA = 2.\n"
        "CHROMA_LIM = .5\nCOMPOS_LIM = 7\n",
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.tv_type, flc::TV_PAL);
-         EXPECT_EQ(o.settings.method, flc::REDUCE_LUM);
-         EXPECT_TRUE(o.settings.method_given);
-         EXPECT_TRUE(o.settings.hot_black);
-         EXPECT_TRUE(o.settings.hot_black_given);
-         EXPECT_DOUBLE_EQ(o.settings.pedestal, 7.5);
-         EXPECT_DOUBLE_EQ(o.settings.gamma, 2.0);
-         EXPECT_DOUBLE_EQ(o.settings.chroma_lim, 0.5);
-         EXPECT_DOUBLE_EQ(o.settings.compos_lim, 7.0);
-         EXPECT_TRUE(o.settings.pedestal_given && o.settings.gamma_given && o.settings.chroma_lim_given &&
-                     o.settings.compos_lim_given);
+         EXPECT_EQ(o.settings.tv.type, flc::TV_PAL);
+         EXPECT_EQ(o.settings.tv.method, flc::REDUCE_LUM);
+         EXPECT_TRUE(o.settings.tv.method_given);
+         EXPECT_TRUE(o.settings.tv.hot_black);
+         EXPECT_TRUE(o.settings.tv.hot_black_given);
+         EXPECT_DOUBLE_EQ(o.settings.tv.pedestal, 7.5);
+         EXPECT_DOUBLE_EQ(o.settings.tv.gamma, 2.0);
+         EXPECT_DOUBLE_EQ(o.settings.tv.chroma_lim, 0.5);
+         EXPECT_DOUBLE_EQ(o.settings.tv.compos_lim, 7.0);
+         EXPECT_TRUE(o.settings.tv.pedestal_given && o.settings.tv.gamma_given && o.settings.tv.chroma_lim_given &&
+                     o.settings.tv.compos_lim_given);
        }},
       {"[TV]\nMETHOD=REDUCE_SAT\n[tv]\nTYPE=ntsc\n",
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.method, flc::REDUCE_SAT);
-         EXPECT_EQ(o.settings.tv_type, flc::TV_NTSC);
-         EXPECT_FALSE(o.settings.pedestal_given);
+         EXPECT_EQ(o.settings.tv.method, flc::REDUCE_SAT);
+         EXPECT_EQ(o.settings.tv.type, flc::TV_NTSC);
+         EXPECT_FALSE(o.settings.tv.pedestal_given);
        }},
       {"[BACKGROUND]\nRED_THRESHOLD = 255\nGREEN_THRESHOLD=0\nBLUE_THRESHOLD=17\nFILE=back.tga\n"
        "[FRAMES]\nFILE = f*\n",
@@ -216,12 +216,12 @@ TEST_F(ScriptFileTest, ScriptOverridesTheCommandLine) {
   };
   const std::vector<Case> cases = {
       {{"-v", "1", "-o", "x", "cmd"}, "[TV]\nTYPE = PAL\n",
-       [](const Outcome& o) { EXPECT_EQ(o.settings.tv_type, flc::TV_PAL); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_PAL); }},
       {{"-v", "1", "-o", "x", "cmd"}, "[TV]\nGAMMA = 2\n",
-       [](const Outcome& o) { EXPECT_EQ(o.settings.tv_type, flc::TV_NONE); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_NONE); }},
       // -v 3 is cancelled by a script before the TV check can see it.
       {{"-v", "3", "-o", "x", "cmd"}, "[OPTIONS]\n",
-       [](const Outcome& o) { EXPECT_EQ(o.settings.tv_type, flc::TV_NONE); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_NONE); }},
       {{"-k", "64", "-d", "10", "-o", "x", "cmd", "-t", "1,1,'a'"},
        "[OPTIONS]\nQUANTIZE=FALSE\nDELAY=20\n[FRAMES]\nFILE=f1\n[TEXT_OVERLAYS]\nTEXT=2,2,\"b\"\n",
        [](const Outcome& o) {

@@ -27,11 +27,16 @@ struct Decoded {
 
 Decoded decode(const std::string& path) {
   Decoded out;
-  EXPECT_EQ(flc::GetGIFInfo(path, out.width, out.height, out.colours), 0) << path;
+  const Bytes bytes = readBytes(path);
+  flc::ImageInfo info;
+  EXPECT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk) << path;
+  out.width = info.width;
+  out.height = info.height;
+  out.colours = info.depth;
   out.indices.assign(static_cast<std::size_t>(out.width) * out.height, 0);
   std::uint8_t palette[768] = {};
-  int width = 0, height = 0;
-  EXPECT_EQ(flc::LoadGIF(path, out.indices.data(), width, height, palette, out.indices.size()), 0) << path;
+  EXPECT_EQ(flc::LoadGIF(bytes, out.indices.data(), info, palette, out.indices.size()), flc::GifResult::kOk)
+      << path;
   for (const std::uint8_t index : out.indices) out.rgb.insert(out.rgb.end(), palette + 3 * index, palette + 3 * index + 3);
   return out;
 }

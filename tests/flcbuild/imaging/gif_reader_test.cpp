@@ -14,7 +14,10 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using loader_fixture::Loaded;
+using flc::GifResult;
+using flc::LzwResult;
+using Loaded = loader_fixture::Loaded<GifResult>;
+constexpr GifResult kOk = GifResult::kOk;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -123,20 +126,24 @@ Bytes literalStream(const Bytes& pixels, bool endCode = true) {
   return subBlocks(packer.finish());
 }
 
-Loaded load(const TempDir& dir, const Bytes& file, std::size_t bufferBytes = 8, std::uint8_t fill = 0xEE) {
-  return loader_fixture::loadFile(flc::LoadGIF, dir.file("image.gif"), file, bufferBytes, fill);
+Loaded load(const TempDir&, const Bytes& file, std::size_t bufferBytes = 8, std::uint8_t fill = 0xEE) {
+  return loader_fixture::loadBytes(flc::LoadGIF, file, bufferBytes, fill);
 }
 
 struct Probed {
-  int result = -1;
+  GifResult result{};
   int width = -1, height = -1, colours = -1;
 };
 
-Probed probe(const TempDir& dir, const Bytes& file) {
-  const std::string path = dir.file("probe.gif");
-  writeBytes(path, file);
+Probed probe(const TempDir&, const Bytes& file) {
   Probed out;
-  out.result = flc::GetGIFInfo(path, out.width, out.height, out.colours);
+  flc::ImageInfo info{-1, -1, -1};
+  out.result = flc::GetGIFInfo(file, info);
+  if (out.result == GifResult::kOk) {
+    out.width = info.width;
+    out.height = info.height;
+    out.colours = info.depth;
+  }
   return out;
 }
 
@@ -148,7 +155,7 @@ TEST(GifReader, DecodesLiteralsWithOffsetsIgnoredAndGlobalPalette) {
   const Bytes pixels = {0, 1, 2, 3, 3, 2, 1, 0};
   layout.data = literalStream(pixels);
   const Loaded got = load(dir, gifBytes(layout));
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.width, 4);
   EXPECT_EQ(got.height, 2);
   EXPECT_EQ(got.pixels, pixels);
@@ -157,7 +164,7 @@ TEST(GifReader, DecodesLiteralsWithOffsetsIgnoredAndGlobalPalette) {
   EXPECT_EQ(got.palette[12], 0x77) << "entries no table covers keep their bytes";
 
   const Probed info = probe(dir, gifBytes(layout));
-  EXPECT_EQ(info.result, 0);
+  EXPECT_EQ(info.result, kOk);
   EXPECT_EQ(info.width, 4);
   EXPECT_EQ(info.height, 2);
   EXPECT_EQ(info.colours, 4);
@@ -173,10 +180,10 @@ TEST(GifReader, ExtensionsBeforeTheImageAreSkipped) {
                          0x21, 0xFF, 0};                               // empty application block
   const Loaded a = load(dir, gifBytes(plain));
   const Loaded b = load(dir, gifBytes(extended));
-  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(b.result, kOk);
   EXPECT_EQ(a.pixels, b.pixels);
   const Probed info = probe(dir, gifBytes(extended));
-  EXPECT_EQ(info.result, 0);
+  EXPECT_EQ(info.result, kOk);
   EXPECT_EQ(info.width, 4);
   EXPECT_EQ(info.height, 2);
 }
@@ -198,7 +205,7 @@ TEST(GifReader, RepeatedStringsAndTheCodeDefinedByItsOwnUse) {
   layout.height = 1;
   layout.data = subBlocks(packer.finish());
   const Loaded got = load(dir, gifBytes(layout), 10);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, (Bytes{1, 1, 1, 1, 1, 1, 1, 1, 2, 0xEE}));
 }
 
@@ -224,7 +231,7 @@ TEST(GifReader, InterlacedRowsComeOutInImageOrder) {
     packer.put(17, bits);
     layout.data = subBlocks(packer.finish());
     const Loaded got = load(dir, gifBytes(layout), 2 * height);
-    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.result, kOk);
     const std::vector<int> rowOrder = height == 2 ? std::vector<int>{0, 1}
                                                   : std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
     for (int r = 0; r < height; ++r) {
@@ -245,7 +252,7 @@ TEST(GifReader, LocalTableOverridesTheStartOfTheGlobalOne) {
     const Probed info = probe(dir, gifBytes(layout));
     EXPECT_EQ(info.colours, c.colours);
     const Loaded got = load(dir, gifBytes(layout));
-    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.result, kOk);
     const Bytes local = colourTable(c.local, 100);
     const Bytes global = colourTable(c.global, 10);
     EXPECT_TRUE(std::equal(local.begin(), local.end(), got.palette.begin()));
@@ -284,7 +291,7 @@ TEST(GifReader, FullTableKeepsTwelveBitCodesWithoutAClear) {
   layout.height = 1;
   layout.data = subBlocks(packer.finish());
   const Loaded got = load(dir, gifBytes(layout), kLiterals + 4);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   Bytes expected = literals;
   expected.insert(expected.end(), {literals[3837], literals[3838], literals[42], literals[43]});
   EXPECT_EQ(got.pixels, expected);
@@ -298,24 +305,24 @@ TEST(GifReader, EndingsThatAreSuccess) {
   Bytes file = gifBytes(layout);
   file.resize(13 + 12);
   const Probed info = probe(dir, file);
-  EXPECT_EQ(info.result, 0);
+  EXPECT_EQ(info.result, kOk);
   EXPECT_EQ(info.width, -1);
   EXPECT_EQ(info.colours, 4);
   Loaded got = load(dir, file);
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, kOk);
   EXPECT_EQ(got.width, -1);
   EXPECT_EQ(got.pixels, Bytes(8, 0xEE));
 
   // The trailer where the image should be.
   file.push_back(0x3B);
   got = load(dir, file);
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, Bytes(8, 0xEE));
 
   // The end code before the last pixel: the rest keeps its bytes.
   layout.data = literalStream({3, 2, 1});
   got = load(dir, gifBytes(layout));
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 
   // The end code's last bit is the last bit of the data; no terminator.
@@ -323,7 +330,7 @@ TEST(GifReader, EndingsThatAreSuccess) {
   layout.data.pop_back();
   layout.trailer = false;
   got = load(dir, gifBytes(layout));
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, kOk);
 }
 
 TEST(GifReader, PixelsPastTheImageAreDropped) {
@@ -335,7 +342,7 @@ TEST(GifReader, PixelsPastTheImageAreDropped) {
     layout.interlaced = interlaced;
     layout.data = literalStream(Bytes(40, 2));  // long runs, far past 6 pixels
     const Loaded got = load(dir, gifBytes(layout), 6 + 10);
-    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.result, kOk);
     EXPECT_EQ(Bytes(got.pixels.begin(), got.pixels.begin() + 6), Bytes(6, 2));
     EXPECT_EQ(Bytes(got.pixels.begin() + 6, got.pixels.end()), Bytes(10, 0xEE)) << interlaced;
   }
@@ -362,36 +369,32 @@ TEST(GifReader, ResultCodes) {
   struct Case {
     const char* name;
     Bytes bytes;
-    int probe;
-    int load;
+    GifResult probe;
+    GifResult load;
   };
   const std::vector<Case> cases = {
-      {"12 header bytes", cut(12), 2, 2},
-      {"signature", with([](GifLayout& s) { s.signature = "GIF88a"; }), 3, 3},
-      {"global table short", cut(13 + 5), 0, 4},
-      {"descriptor short", cut(13 + 12 + 1 + 8), 5, 5},
-      {"local table short", withLocal8, 0, 6},
-      {"no code size byte", cut(13 + 12 + 10), 0, 7},
-      {"code size 1", with([](GifLayout& s) { s.minCodeSize = 1; }), 0, 8},
-      {"code size 9", with([](GifLayout& s) { s.minCodeSize = 9; }), 0, 8},
+      {"12 header bytes", cut(12), GifResult::kHeaderShort, GifResult::kHeaderShort},
+      {"signature", with([](GifLayout& s) { s.signature = "GIF88a"; }), GifResult::kBadSignature, GifResult::kBadSignature},
+      {"global table short", cut(13 + 5), kOk, GifResult::kGlobalTableShort},
+      {"descriptor short", cut(13 + 12 + 1 + 8), GifResult::kDescriptorShort, GifResult::kDescriptorShort},
+      {"local table short", withLocal8, kOk, GifResult::kLocalTableShort},
+      {"no code size byte", cut(13 + 12 + 10), kOk, GifResult::kNoCodeSize},
+      {"code size 1", with([](GifLayout& s) { s.minCodeSize = 1; }), kOk, GifResult::kDecodeFailed},
+      {"code size 9", with([](GifLayout& s) { s.minCodeSize = 9; }), kOk, GifResult::kDecodeFailed},
       {"zero-length sub-block mid-stream",
        with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {2, 3}}), 1); s.data.insert(s.data.begin() + 2, 0); }),
-       0, 8},
-      {"data ends while codes are needed", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}})); }), 0, 8},
-      {"short sub-block", with([&](GifLayout& s) { s.data = {10, 0x0C, 0x02}; s.trailer = false; }), 0, 8},
-      {"code above next free", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}})); }), 0, 8},
-      {"next free with no previous", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {6, 3}})); }), 0, 8},
-      {"next free after a clear", with([&](GifLayout& s) { s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}})); }), 0, 8},
-      {"image larger than the buffer", with([](GifLayout& s) { s.width = 5; }), 0, 10},
+       kOk, GifResult::kDecodeFailed},
+      {"data ends while codes are needed", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}})); }), kOk, GifResult::kDecodeFailed},
+      {"short sub-block", with([&](GifLayout& s) { s.data = {10, 0x0C, 0x02}; s.trailer = false; }), kOk, GifResult::kDecodeFailed},
+      {"code above next free", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}})); }), kOk, GifResult::kDecodeFailed},
+      {"next free with no previous", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {6, 3}})); }), kOk, GifResult::kDecodeFailed},
+      {"next free after a clear", with([&](GifLayout& s) { s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}})); }), kOk, GifResult::kDecodeFailed},
+      {"image larger than the buffer", with([](GifLayout& s) { s.width = 5; }), kOk, GifResult::kLargerThanBuffer},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(probe(dir, c.bytes).result, c.probe) << c.name;
     EXPECT_EQ(load(dir, c.bytes).result, c.load) << c.name;
   }
-  int w, h, n;
-  std::uint8_t pixels[8], palette[768];
-  EXPECT_EQ(flc::GetGIFInfo(dir.file("missing.gif"), w, h, n), 1);
-  EXPECT_EQ(flc::LoadGIF(dir.file("missing.gif"), pixels, w, h, palette), 1);
 }
 
 TEST(GifReader, DecodeLzwResultCodes) {
@@ -400,29 +403,24 @@ TEST(GifReader, DecodeLzwResultCodes) {
     const char* name;
     int minCodeSize;
     Bytes data;
-    int result;
+    LzwResult result;
   };
   CodePacker zeroThenMore;
   zeroThenMore.put(4, 3);
   const std::vector<Case> cases = {
-      {"size 1", 1, {}, 9},
-      {"size 9", 9, {}, 9},
-      {"no data", 2, {0}, 5},
-      {"code above next free", 2, subBlocks({0x3C}), 6},   // clear, 7
-      {"next free first", 2, subBlocks({0x06}), 7},        // 6 as the very first code
-      {"end at once", 2, subBlocks({0x05}), 0},
+      {"size 1", 1, {}, LzwResult::kBadCodeSize},
+      {"size 9", 9, {}, LzwResult::kBadCodeSize},
+      {"no data", 2, {0}, LzwResult::kDataMissing},
+      {"code above next free", 2, subBlocks({0x3C}), LzwResult::kCodeTooLarge},   // clear, 7
+      {"next free first", 2, subBlocks({0x06}), LzwResult::kNoPrevious},        // 6 as the very first code
+      {"end at once", 2, subBlocks({0x05}), LzwResult::kEndCode},
   };
   for (const Case& c : cases) {
-    const std::string path = dir.file("codes.bin");
-    writeBytes(path, c.data);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
     flc::ByteReader reader;
-    flc::AttachReader(reader, file);
+    flc::AttachBytes(reader, c.data);
     Bytes pixels(4);
     flc::GifImageDescriptor descriptor{2, 2, false};
     EXPECT_EQ(flc::DecodeLZW(reader, pixels, descriptor, c.minCodeSize), c.result) << c.name;
-    std::fclose(file);
   }
 }
 

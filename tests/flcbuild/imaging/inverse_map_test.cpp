@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,14 +40,14 @@ int nearestToCentre(const flc::WorkPalette& p, int cr, int cg, int cb) {
 
 TEST_F(InverseMap, AllEntriesAlikeMapEverythingToZero) {
   for (int i = 0; i < 256; ++i) setEntry(i, 90, 30, 200);
-  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::INVMAP_OK);
+  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::InvRGBMapResult::kOk);
   for (int cell = 0; cell < flc::kInverseMapCells; ++cell) ASSERT_EQ(state.inverse_map[cell], 0);
 }
 
 TEST_F(InverseMap, EqualEntriesChooseTheLowerIndex) {
   setEntry(3, 0, 0, 0);
   setEntry(9, 0, 0, 0);
-  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::INVMAP_OK);
+  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::InvRGBMapResult::kOk);
   EXPECT_EQ(lookup(0, 0, 0), 3);
   EXPECT_EQ(lookup(40, 10, 60), 3);
   EXPECT_EQ(lookup(255, 255, 255), 0);  // white: entries 0, 1, 2, 4, ... all alike
@@ -59,7 +59,7 @@ TEST_F(InverseMap, EqualEntriesChooseTheLowerIndex) {
 TEST_F(InverseMap, CellCentreDecidesNotTheExactColour) {
   setEntry(1, 0, 0, 0);
   setEntry(2, 6, 6, 6);
-  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::INVMAP_OK);
+  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::InvRGBMapResult::kOk);
   for (int v = 0; v < 8; ++v) EXPECT_EQ(lookup(v, v, v), 2) << v;
   EXPECT_EQ(lookup(0, 0, 0), 2);
   EXPECT_EQ(lookup(7, 0, 3), 2);
@@ -72,7 +72,7 @@ TEST_F(InverseMap, IncrementalWalkMatchesDirectSearch) {
     byte = static_cast<std::uint8_t>(seed >> 24);
   }
   for (int i = 40; i < 60; ++i) setEntry(i, rgb[3 * (i - 40)], rgb[3 * (i - 40) + 1], rgb[3 * (i - 40) + 2]);
-  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::INVMAP_OK);
+  ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::InvRGBMapResult::kOk);
   for (int r = 0; r < 32; ++r)
     for (int g = 0; g < 32; ++g)
       for (int b = 0; b < 32; ++b)
@@ -86,7 +86,7 @@ TEST_F(InverseMap, PaletteFileLoadsIntoTheWorkPalette) {
   for (int i = 0; i < 100; ++i) bytes[i] = static_cast<std::uint8_t>(i);
   testing_support::writeBytes(dir.file("short.pal"), bytes);
 
-  ASSERT_EQ(flc::InvRGBMap(state, dir.file("short.pal").c_str()), flc::INVMAP_OK);
+  ASSERT_EQ(flc::InvRGBMap(state, dir.file("short.pal").c_str()), flc::InvRGBMapResult::kOk);
   std::uint8_t palette[768];
   flc::GetWorkPalette(state, palette);
   for (int i = 0; i < 768; ++i) ASSERT_EQ(palette[i], i < 100 ? i : 255) << "byte " << i;
@@ -97,7 +97,7 @@ TEST_F(InverseMap, PaletteFileLoadsIntoTheWorkPalette) {
 
 TEST_F(InverseMap, MissingFileIsResultOne) {
   testing_support::TempDir dir;
-  EXPECT_EQ(flc::InvRGBMap(state, dir.file("none.pal").c_str()), flc::INVMAP_CANNOT_OPEN);
+  EXPECT_EQ(flc::InvRGBMap(state, dir.file("none.pal").c_str()), flc::InvRGBMapResult::kCannotOpen);
   EXPECT_EQ(state.inverse_map, nullptr);
 }
 

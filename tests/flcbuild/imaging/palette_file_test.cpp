@@ -22,8 +22,9 @@ TEST(PaletteFile, ShortFileReadsWhitePastItsEnd) {
   Bytes file(100);
   for (int i = 0; i < 100; ++i) file[i] = static_cast<std::uint8_t>(i);
   writeBytes(dir.file("short.pal"), file);
-  std::uint8_t rgb[768];
-  ASSERT_EQ(flc::ReadPaletteFile(dir.file("short.pal"), rgb), 0);
+  flc::Palette palette;
+  const std::uint8_t* rgb = palette.bytes();
+  ASSERT_EQ(flc::ReadPaletteFile(dir.file("short.pal"), palette), flc::PaletteFileResult::kOk);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(rgb[i], i);  // entries 0..32 and red of 33
   EXPECT_EQ(rgb[99], 99);                               // entry 33 red
   EXPECT_EQ(rgb[100], 255);                             // entry 33 green and blue
@@ -36,11 +37,12 @@ TEST(PaletteFile, LongFileHasItsRestIgnoredAndMissingFileFails) {
   Bytes file(1000, 3);
   file[767] = 9;
   writeBytes(dir.file("long.pal"), file);
-  std::uint8_t rgb[768];
-  ASSERT_EQ(flc::ReadPaletteFile(dir.file("long.pal"), rgb), 0);
+  flc::Palette palette;
+  const std::uint8_t* rgb = palette.bytes();
+  ASSERT_EQ(flc::ReadPaletteFile(dir.file("long.pal"), palette), flc::PaletteFileResult::kOk);
   EXPECT_EQ(rgb[0], 3);
   EXPECT_EQ(rgb[767], 9);
-  EXPECT_EQ(flc::ReadPaletteFile(dir.file("none.pal"), rgb), flc::kPaletteCannotOpen);
+  EXPECT_EQ(flc::ReadPaletteFile(dir.file("none.pal"), palette), flc::PaletteFileResult::kCannotOpen);
 }
 
 TEST(PaletteFile, SavedPaletteReadsBackAndReplacesAnEarlierFile) {
@@ -49,19 +51,21 @@ TEST(PaletteFile, SavedPaletteReadsBackAndReplacesAnEarlierFile) {
   flc::AddDefaultExtension(name, "pal");
   ASSERT_EQ(name, dir.file("out.pal"));
   writeBytes(name, Bytes(5, 1));  // an earlier, different file
-  std::uint8_t rgb[768];
+  flc::Palette palette;
+  std::uint8_t* rgb = palette.bytes();
   for (int i = 0; i < 768; ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
-  ASSERT_EQ(flc::SavePaletteFile(name, rgb), 0);
+  ASSERT_EQ(flc::SavePaletteFile(name, palette), flc::PaletteFileResult::kOk);
   EXPECT_EQ(readBytes(name), Bytes(rgb, rgb + 768));
-  std::uint8_t back[768];
-  ASSERT_EQ(flc::ReadPaletteFile(name, back), 0);
-  EXPECT_EQ(Bytes(back, back + 768), Bytes(rgb, rgb + 768));
+  flc::Palette back;
+  ASSERT_EQ(flc::ReadPaletteFile(name, back), flc::PaletteFileResult::kOk);
+  EXPECT_EQ(back, palette);
 }
 
 TEST(PaletteFile, SaveIntoAMissingFolderFailsAsCreation) {
   TempDir dir;
-  std::uint8_t rgb[768] = {};
-  EXPECT_EQ(flc::SavePaletteFile(dir.file("no/such/folder.pal"), rgb), flc::kPaletteCannotCreate);
+  const flc::Palette palette;
+  EXPECT_EQ(flc::SavePaletteFile(dir.file("no/such/folder.pal"), palette),
+            flc::PaletteFileResult::kCannotCreate);
 }
 
 }  // namespace

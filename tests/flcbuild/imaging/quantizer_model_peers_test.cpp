@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/quantizer.h"
 #include "tests/support/test_support.h"
 
@@ -73,14 +73,14 @@ TEST(QuantizerModel, PalettesAndCellsAgreeExactly) {
 
     flc::ColourState state;
     flc::ScanRGBImage(state, rgb.data(), c.pixels, 1, 24);
-    const int result = flc::QuantizeColors(state, c.colours);
+    const bool quantized = flc::QuantizeColors(state, c.colours) == flc::QuantizeResult::kOk;
     std::uint8_t palette[768];
     flc::GetWorkPalette(state, palette);
 
     std::istringstream model(run.out);
     int modelResult = -1;
     model >> modelResult;
-    EXPECT_EQ(result, modelResult) << c.name;
+    EXPECT_EQ(quantized, modelResult == 0) << c.name;  // the model prints 0 for success
     for (int i = 0; i < 768; ++i) {
       int byte = -1;
       model >> byte;

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void expectEntriesAreCellMeans(const QuantizerRig& q, const std::vector<Rgb>& pi
 
 TEST_F(Quantizer, OneColourGivesOneBoxAndLeavesTheRestBlack) {
   scan(std::vector<Rgb>(50, {200, 100, 50}));
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntry(entry(0), {200, 100, 50}, 0);
   for (int k = 1; k < 256; ++k) expectEntry(entry(k), {0, 0, 0}, k);
   for (int r = 1; r <= 32; ++r)
@@ -76,7 +76,7 @@ TEST_F(Quantizer, OneColourGivesOneBoxAndLeavesTheRestBlack) {
 
 TEST_F(Quantizer, OneEntryIsTheTruncatedMeanOfAllPixels) {
   scan({{10, 20, 30}, {11, 21, 31}, {255, 0, 7}});
-  ASSERT_EQ(flc::QuantizeColors(state, 1), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 1), flc::QuantizeResult::kOk);
   expectEntry(entry(0), {92, 13, 22}, 0);  // 276/3, 41/3, 68/3
   EXPECT_EQ(label(0, 0, 0), 0);
   EXPECT_EQ(label(255, 255, 255), 0);
@@ -88,7 +88,7 @@ TEST_F(Quantizer, FewerOccupiedCellsThanColoursLeavesLaterEntriesUntouched) {
   const std::vector<Rgb> pixels = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 200},
                                    {1, 2, 3}, {250, 250, 250}};
   scan(pixels);
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntriesAreCellMeans(*this, pixels, 4);
   for (int k = 4; k < 256; ++k) expectEntry(entry(k), {0x77, 0x77, 0x77}, k);
 }
@@ -96,7 +96,7 @@ TEST_F(Quantizer, FewerOccupiedCellsThanColoursLeavesLaterEntriesUntouched) {
 TEST_F(Quantizer, ColoursOfOneCellShareAnEntry) {
   const std::vector<Rgb> pixels = {{0, 0, 0}, {7, 7, 7}, {3, 5, 1}, {128, 64, 32}, {135, 71, 39}};
   scan(pixels);
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   EXPECT_EQ(label(0, 0, 0), label(7, 7, 7));
   EXPECT_EQ(label(128, 64, 32), label(135, 71, 39));
   EXPECT_NE(label(0, 0, 0), label(128, 64, 32));
@@ -120,7 +120,7 @@ TEST_F(Quantizer, TiesGoToTheLowestCutAndTheEarlierAxis) {
   for (const Case& c : cases) {
     QuantizerRig q;
     q.scan({c.a, c.b});
-    ASSERT_EQ(flc::QuantizeColors(q.state, 256), flc::QUANTIZE_OK);
+    ASSERT_EQ(flc::QuantizeColors(q.state, 256), flc::QuantizeResult::kOk);
     expectEntry(q.entry(0), c.a, 0);
     expectEntry(q.entry(1), c.b, 1);
     EXPECT_EQ(q.label(c.probeFirst.r, c.probeFirst.g, c.probeFirst.b), 0);
@@ -155,7 +155,7 @@ TEST_F(Quantizer, TiesThatRoundDownInFloatStillGoToTheLowestCut) {
     std::vector<Rgb> pixels{c.low, c.low, c.lowOther};
     pixels.insert(pixels.end(), static_cast<std::size_t>(c.highCount), c.high);
     q.scan(pixels);
-    ASSERT_EQ(flc::QuantizeColors(q.state, 256), flc::QUANTIZE_OK) << c.name;
+    ASSERT_EQ(flc::QuantizeColors(q.state, 256), flc::QuantizeResult::kOk) << c.name;
     EXPECT_EQ(q.label(c.low.r, c.low.g, c.low.b), 0) << c.name;
     EXPECT_EQ(q.label(c.pastLow.r, c.pastLow.g, c.pastLow.b), 1) << c.name;
     expectEntry(q.entry(1), c.high, 1);
@@ -167,7 +167,7 @@ TEST_F(Quantizer, TiesThatRoundDownInFloatStillGoToTheLowestCut) {
 // first cut keeps 0 and 120 together; that box (variance 7200) is split next.
 TEST_F(Quantizer, CutScoresDecideWhereBoxesSplit) {
   scan({{0, 0, 0}, {120, 0, 0}, {255, 0, 0}});
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntry(entry(0), {0, 0, 0}, 0);
   expectEntry(entry(1), {255, 0, 0}, 1);
   expectEntry(entry(2), {120, 0, 0}, 2);
@@ -181,7 +181,7 @@ TEST_F(Quantizer, CutScoresDecideWhereBoxesSplit) {
 TEST_F(Quantizer, FailedSplitReusesTheSlot) {
   fillPalette(0x55);
   scan({{0, 0, 0}, {7, 7, 7}, {255, 255, 255}});
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntry(entry(0), {3, 3, 3}, 0);
   expectEntry(entry(1), {255, 255, 255}, 1);
   expectEntry(entry(2), {0x55, 0x55, 0x55}, 2);
@@ -195,12 +195,12 @@ TEST_F(Quantizer, SplitsManyColoursIntoConsistentBoxes) {
     pixels.push_back({int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF)});
   }
   scan(pixels);
-  ASSERT_EQ(flc::QuantizeColors(state, 64), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 64), flc::QuantizeResult::kOk);
   expectEntriesAreCellMeans(*this, pixels, 64);
 }
 
 TEST_F(Quantizer, NothingScannedIsAFailure) {
-  EXPECT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_FAILED);
+  EXPECT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kFailed);
 }
 
 // Counts and sums far beyond 32 bits still give the right mean.
@@ -212,7 +212,7 @@ TEST_F(Quantizer, MomentSumsDoNotOverflow) {
   state.moments.green[cell] = count * 128;
   state.moments.blue[cell] = count * 1;
   state.moments.squares[cell] = static_cast<float>(count) * (255 * 255 + 128 * 128 + 1);
-  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QUANTIZE_OK);
+  ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntry(entry(0), {255, 128, 1}, 0);
 }
 

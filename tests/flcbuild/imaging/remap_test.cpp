@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/inverse_map.h"
 
 namespace {
@@ -32,8 +32,8 @@ struct Remap : ::testing::Test {
   Remap() {
     const auto image = noise(3 * 400, 5);
     flc::ScanRGBImage(state, image.data(), 400, 1, 24);
-    EXPECT_EQ(flc::QuantizeColors(state, 16), flc::QUANTIZE_OK);
-    EXPECT_EQ(flc::InvRGBMapFromBytes(state, noise(768, 3).data()), flc::INVMAP_OK);
+    EXPECT_EQ(flc::QuantizeColors(state, 16), flc::QuantizeResult::kOk);
+    EXPECT_EQ(flc::InvRGBMapFromBytes(state, noise(768, 3).data()), flc::InvRGBMapResult::kOk);
   }
   ~Remap() override {
     flc::TrackedFree(state.cell_table);

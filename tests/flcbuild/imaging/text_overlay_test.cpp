@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
 #include "tests/support/test_support.h"
 
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> testPalette() {
   return palette;
 }
 
-int draw(const std::string& item, Frame& frame, int frameIndex = 0) {
+flc::TextItemResult draw(const std::string& item, Frame& frame, int frameIndex = 0) {
   static const auto palette = testPalette();
   return flc::DrawTextItem(item.c_str(), frame.pixels.data(), frame.width, frame.height,
                            palette.data(), frameIndex);
@@ -42,7 +42,7 @@ int draw(const std::string& item, Frame& frame, int frameIndex = 0) {
 
 std::string shown(const std::string& item, int frameIndex) {
   flc::TextItem parsed;
-  EXPECT_EQ(flc::ParseTextItem(item.c_str(), parsed), flc::TEXT_OK) << item;
+  EXPECT_EQ(flc::ParseTextItem(item.c_str(), parsed), flc::TextItemResult::kOk) << item;
   return flc::OverlayText(parsed, frameIndex, 1000);
 }
 
@@ -51,7 +51,7 @@ TEST(TextOverlay, RunningValueAtFramesZeroAndThree) {
   EXPECT_EQ(shown(item, 0), "time  0.00");
   EXPECT_EQ(shown(item, 3), "time  0.30");
   Frame formatted(200, 50), literal(200, 50);
-  EXPECT_EQ(draw(item, formatted, 3), flc::TEXT_OK);
+  EXPECT_EQ(draw(item, formatted, 3), flc::TextItemResult::kOk);
   draw("10,10,'time  0.30',DOUBLE", literal);
   EXPECT_EQ(formatted.pixels, literal.pixels);
   EXPECT_GT(formatted.inked(), 0);
@@ -102,45 +102,45 @@ TEST(TextOverlay, PercentPairsWithoutAConversion) {
 
 TEST(TextOverlay, HugeFieldWidthsCostOnlyWhatIsVisible) {
   flc::TextItem item;
-  ASSERT_EQ(flc::ParseTextItem("0,0,'a%99999999999999.99999999999f',NORMAL,1,0", item), flc::TEXT_OK);
+  ASSERT_EQ(flc::ParseTextItem("0,0,'a%99999999999999.99999999999f',NORMAL,1,0", item), flc::TextItemResult::kOk);
   EXPECT_EQ(flc::OverlayText(item, 0, 12), "a" + std::string(11, ' '));
-  ASSERT_EQ(flc::ParseTextItem("0,0,'%.5000f',NORMAL,1.5,0", item), flc::TEXT_OK);
+  ASSERT_EQ(flc::ParseTextItem("0,0,'%.5000f',NORMAL,1.5,0", item), flc::TextItemResult::kOk);
   EXPECT_EQ(flc::OverlayText(item, 0, 4000), "1.5" + std::string(3997, '0'));
   Frame frame(40, 20);
-  EXPECT_EQ(draw("0,0,'%099999999999999.3f',DOUBLE,7,0", frame), flc::TEXT_OK);
+  EXPECT_EQ(draw("0,0,'%099999999999999.3f',DOUBLE,7,0", frame), flc::TextItemResult::kOk);
   EXPECT_GT(frame.inked(), 0);  // zeros all across
 }
 
 TEST(TextOverlay, ItemFieldsAndTheirFaults) {
   struct Case {
     const char* item;
-    int result;
+    flc::TextItemResult result;
     int x = 0, y = 0;
     const char* text = "";
     bool doubled = false, hasValue = false;
   };
   const Case cases[] = {
-      {"5,5,'x',normal", flc::TEXT_OK, 5, 5, "x", false, false},
-      {"5,5,'x',DoUbLe", flc::TEXT_OK, 5, 5, "x", true, false},
-      {"450,420,'TimeStep %5.2f',DOUBLE,6.1,.05", flc::TEXT_OK, 450, 420, "TimeStep %5.2f", true, true},
-      {"1,2,'a, b',NORMAL,1.", flc::TEXT_OK, 1, 2, "a, b", false, false},
-      {"1,2,\"dq\",NORMAL\n", flc::TEXT_OK, 1, 2, "dq", false, false},
-      {"5,5,'x',BIG", flc::TEXT_MALFORMED},
-      {"-5,5,'x',NORMAL", flc::TEXT_MALFORMED},
-      {"5,+5,'x',NORMAL", flc::TEXT_MALFORMED},
-      {"5,5,'x'", flc::TEXT_MALFORMED},
-      {"5,5", flc::TEXT_MALFORMED},
-      {"5", flc::TEXT_MALFORMED},
-      {"", flc::TEXT_MALFORMED},
-      {"5,5,'x',NORMAL,1.2.3,1", flc::TEXT_MALFORMED},
-      {"5,5,'x',NORMAL,1,-1", flc::TEXT_MALFORMED},
-      {"5,5,'x',NORMAL,1e3,1", flc::TEXT_MALFORMED},
-      {"5x,5,'x',NORMAL", flc::TEXT_MALFORMED},
+      {"5,5,'x',normal", flc::TextItemResult::kOk, 5, 5, "x", false, false},
+      {"5,5,'x',DoUbLe", flc::TextItemResult::kOk, 5, 5, "x", true, false},
+      {"450,420,'TimeStep %5.2f',DOUBLE,6.1,.05", flc::TextItemResult::kOk, 450, 420, "TimeStep %5.2f", true, true},
+      {"1,2,'a, b',NORMAL,1.", flc::TextItemResult::kOk, 1, 2, "a, b", false, false},
+      {"1,2,\"dq\",NORMAL\n", flc::TextItemResult::kOk, 1, 2, "dq", false, false},
+      {"5,5,'x',BIG", flc::TextItemResult::kMalformed},
+      {"-5,5,'x',NORMAL", flc::TextItemResult::kMalformed},
+      {"5,+5,'x',NORMAL", flc::TextItemResult::kMalformed},
+      {"5,5,'x'", flc::TextItemResult::kMalformed},
+      {"5,5", flc::TextItemResult::kMalformed},
+      {"5", flc::TextItemResult::kMalformed},
+      {"", flc::TextItemResult::kMalformed},
+      {"5,5,'x',NORMAL,1.2.3,1", flc::TextItemResult::kMalformed},
+      {"5,5,'x',NORMAL,1,-1", flc::TextItemResult::kMalformed},
+      {"5,5,'x',NORMAL,1e3,1", flc::TextItemResult::kMalformed},
+      {"5x,5,'x',NORMAL", flc::TextItemResult::kMalformed},
   };
   for (const Case& c : cases) {
     flc::TextItem item;
     ASSERT_EQ(flc::ParseTextItem(c.item, item), c.result) << c.item;
-    if (c.result != flc::TEXT_OK) continue;
+    if (c.result != flc::TextItemResult::kOk) continue;
     EXPECT_EQ(item.x, c.x) << c.item;
     EXPECT_EQ(item.y, c.y) << c.item;
     EXPECT_EQ(item.text, c.text) << c.item;
@@ -151,7 +151,7 @@ TEST(TextOverlay, ItemFieldsAndTheirFaults) {
 
 TEST(TextOverlay, FullBlockFillsItsCellFromTheOrigin) {
   Frame frame(20, 20);
-  ASSERT_EQ(draw("0,0,'\xDB',NORMAL", frame), flc::TEXT_OK);
+  ASSERT_EQ(draw("0,0,'\xDB',NORMAL", frame), flc::TextItemResult::kOk);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x)
       ASSERT_EQ(frame.at(x, y), x < 8 && y < 16 ? kInk : 0) << x << "," << y;
@@ -170,11 +170,11 @@ TEST(TextOverlay, LetterAStartsOnRowTwo) {
 
 TEST(TextOverlay, SizeDecidesTheDotsAndTheAdvance) {
   Frame normal(64, 40), lower(64, 40), doubled(64, 40), big(64, 40), negative(64, 40);
-  EXPECT_EQ(draw("5,5,'x',NORMAL", normal), flc::TEXT_OK);
-  EXPECT_EQ(draw("5,5,'x',normal", lower), flc::TEXT_OK);
-  EXPECT_EQ(draw("5,5,'x',double", doubled), flc::TEXT_OK);
-  EXPECT_EQ(draw("5,5,'x',BIG", big), flc::TEXT_MALFORMED);
-  EXPECT_EQ(draw("-5,5,'x',NORMAL", negative), flc::TEXT_MALFORMED);
+  EXPECT_EQ(draw("5,5,'x',NORMAL", normal), flc::TextItemResult::kOk);
+  EXPECT_EQ(draw("5,5,'x',normal", lower), flc::TextItemResult::kOk);
+  EXPECT_EQ(draw("5,5,'x',double", doubled), flc::TextItemResult::kOk);
+  EXPECT_EQ(draw("5,5,'x',BIG", big), flc::TextItemResult::kMalformed);
+  EXPECT_EQ(draw("-5,5,'x',NORMAL", negative), flc::TextItemResult::kMalformed);
   EXPECT_GT(normal.inked(), 0);
   EXPECT_EQ(normal.pixels, lower.pixels);
   EXPECT_GE(doubled.inked(), 4 * normal.inked());
@@ -195,7 +195,7 @@ TEST(TextOverlay, TextIsCutAtTheFrameEdges) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 21; ++x) ASSERT_EQ(narrow.at(x, y), wide.at(x, y)) << x << "," << y;
   Frame corner(10, 10);
-  EXPECT_EQ(draw("5,5,'\xDB',DOUBLE", corner), flc::TEXT_OK);
+  EXPECT_EQ(draw("5,5,'\xDB',DOUBLE", corner), flc::TextItemResult::kOk);
   EXPECT_EQ(corner.inked(), 25);
 }
 
@@ -244,14 +244,14 @@ TEST(TextOverlay, ItemFileDrawsUpToItsFirstMalformedLine) {
   testing_support::writeBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
   for (int frameIndex : {0, 1, 2}) {
     Frame frame(32, 16);
-    EXPECT_EQ(draw("@" + file, frame, frameIndex), flc::TEXT_MALFORMED);
+    EXPECT_EQ(draw("@" + file, frame, frameIndex), flc::TextItemResult::kMalformed);
     EXPECT_EQ(frame.inked(), 8 * 16) << "first line only, frame " << frameIndex;
     EXPECT_EQ(frame.at(0, 0), kInk);
     EXPECT_EQ(frame.at(16, 0), 0);
     EXPECT_EQ(flc::TrackedFileHead(), nullptr);
   }
   Frame frame(32, 16);
-  EXPECT_EQ(draw("@" + dir.file("missing.txt"), frame), flc::TEXT_CANNOT_OPEN);
+  EXPECT_EQ(draw("@" + dir.file("missing.txt"), frame), flc::TextItemResult::kCannotOpen);
   EXPECT_EQ(frame.inked(), 0);
 }
 
@@ -264,7 +264,7 @@ TEST(TextOverlay, ItemFileLinesEachTakeTheirOwnSizeAndValue) {
                              "30,0,'\xDB',NORMAL" + lineEnd;
     testing_support::writeBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
     Frame fromFile(40, 32), direct(40, 32);
-    EXPECT_EQ(draw("@" + file, fromFile, 2), flc::TEXT_OK);
+    EXPECT_EQ(draw("@" + file, fromFile, 2), flc::TextItemResult::kOk);
     draw("0,0,'\xDB',DOUBLE", direct);
     draw("20,0,'3',NORMAL", direct);
     draw("30,0,'\xDB',NORMAL", direct);

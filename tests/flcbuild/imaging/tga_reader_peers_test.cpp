@@ -29,14 +29,17 @@ struct Decoded {
 
 Decoded decode(const std::string& path) {
   Decoded out;
-  int width = 0, height = 0;
-  EXPECT_EQ(flc::GetTGAInfo(path, width, height, out.depth), 0) << path;
-  EXPECT_EQ(width, kWidth) << path;
-  EXPECT_EQ(height, kHeight) << path;
+  const Bytes bytes = readBytes(path);
+  flc::ImageInfo info;
+  EXPECT_EQ(flc::GetTGAInfo(bytes, info), flc::TgaResult::kOk) << path;
+  out.depth = info.depth;
+  EXPECT_EQ(info.width, kWidth) << path;
+  EXPECT_EQ(info.height, kHeight) << path;
   const std::size_t pixelBytes = out.depth <= 8 ? 1 : 3;
-  out.pixels.assign(pixelBytes * width * height, 0);
+  out.pixels.assign(pixelBytes * info.width * info.height, 0);
   std::uint8_t palette[768] = {};
-  EXPECT_EQ(flc::LoadTGA(path, out.pixels.data(), width, height, palette, out.pixels.size()), 0) << path;
+  EXPECT_EQ(flc::LoadTGA(bytes, out.pixels.data(), info, palette, out.pixels.size()), flc::TgaResult::kOk)
+      << path;
   if (pixelBytes == 3) {
     out.rgb = out.pixels;
   } else {
@@ -136,11 +139,11 @@ TEST_F(TgaPeers, OneBitFile) {
   peers::pillow(dir.path(), "Image.open(sys.argv[1]).convert('1').save(sys.argv[2])", {"wide.ppm", "bits.tga"});
   const Bytes bytes = readBytes(dir.file("bits.tga"));
   ASSERT_EQ(bytes[16], 1);
-  int width = 0, height = 0, depth = 0;
-  ASSERT_EQ(flc::GetTGAInfo(dir.file("bits.tga"), width, height, depth), 0);
+  flc::ImageInfo info;
+  ASSERT_EQ(flc::GetTGAInfo(bytes, info), flc::TgaResult::kOk);
   Bytes pixels(64 * kHeight);
   std::uint8_t palette[768] = {};
-  ASSERT_EQ(flc::LoadTGA(dir.file("bits.tga"), pixels.data(), width, height, palette, pixels.size()), 0);
+  ASSERT_EQ(flc::LoadTGA(bytes, pixels.data(), info, palette, pixels.size()), flc::TgaResult::kOk);
   const Bytes reference = peers::asBytes(peers::run(peers::kPython, {"-c", "import sys; from PIL import Image\nsys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())", "bits.tga"}, dir.path()));
   ASSERT_EQ(reference.size(), pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i] * 255, reference[i]) << "pixel " << i;

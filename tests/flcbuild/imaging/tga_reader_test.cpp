@@ -13,7 +13,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using loader_fixture::Loaded;
+using flc::TgaResult;
+using Loaded = loader_fixture::Loaded<TgaResult>;
+constexpr TgaResult kOk = TgaResult::kOk;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -46,8 +48,17 @@ Bytes tgaBytes(const TgaLayout& s, const Bytes& body) {
   return out;
 }
 
-Loaded load(const TempDir& dir, const Bytes& file, std::size_t bufferBytes, std::uint8_t fill = 0xEE) {
-  return loader_fixture::loadFile(flc::LoadTGA, dir.file("image.tga"), file, bufferBytes, fill);
+Loaded load(const TempDir&, const Bytes& file, std::size_t bufferBytes, std::uint8_t fill = 0xEE) {
+  return loader_fixture::loadBytes(flc::LoadTGA, file, bufferBytes, fill);
+}
+
+// The bound of a whole file of `bytes`, from the parse of its header.
+std::uint64_t mostPixels(const Bytes& bytes) {
+  flc::ByteReader reader;
+  flc::AttachBytes(reader, bytes);
+  flc::TgaStart start;
+  if (flc::ReadTgaStart(reader, start) == flc::TgaResult::kHeaderShort) return 0;
+  return flc::TgaMostPixels(start, bytes.size());
 }
 
 Loaded load(const TempDir& dir, const TgaLayout& layout, const Bytes& body) {
@@ -76,13 +87,11 @@ TEST(TgaReader, MostPixelsCoverTheDensestFileOfTheirBytes) {
   };
   for (const Case& c : cases) {
     const TgaLayout layout{.type = c.type, .width = 1, .height = 1, .depth = c.depth};
-    writeBytes(dir.file("image.tga"), tgaBytes(layout, c.body));
-    const std::uint64_t most = flc::TgaMostPixels(dir.file("image.tga"));
+    const std::uint64_t most = mostPixels(tgaBytes(layout, c.body));
     EXPECT_GE(most, c.densest) << c.name;
     EXPECT_LE(most, c.densest + 128 * (c.depth == 1 ? 8 : 1)) << c.name;
   }
-  writeBytes(dir.file("short.tga"), Bytes(10, 0));
-  EXPECT_EQ(flc::TgaMostPixels(dir.file("short.tga")), 0u);
+  EXPECT_EQ(mostPixels(Bytes(10, 0)), 0u);
 }
 
 TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
@@ -100,7 +109,7 @@ TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
   for (const Case& c : cases) {
     const TgaLayout layout{.type = 3, .width = 3, .height = 3, .depth = 8, .descriptor = c.descriptor};
     const Loaded got = load(dir, layout, stored);
-    ASSERT_EQ(got.result, 0);
+    ASSERT_EQ(got.result, kOk);
     EXPECT_EQ(got.pixels, c.expected) << "descriptor " << c.descriptor;
   }
 }
@@ -113,7 +122,7 @@ TEST(TgaReader, TrueColourBottomUpComesOutTopFirstAsRgb) {
   const Bytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9,          // bottom row, B G R
                       11, 12, 13, 14, 15, 16, 17, 18, 19};  // top row
   Loaded got = load(dir, layout, body);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.width, 3);
   EXPECT_EQ(got.height, 2);
   EXPECT_EQ(got.pixels, (Bytes{13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7}));
@@ -145,7 +154,7 @@ TEST(TgaReader, ElementsOfEveryDepth) {
   for (const Case& c : cases) {
     const TgaLayout layout{.width = 2, .height = 1, .depth = c.depth};
     const Loaded got = load(dir, tgaBytes(layout, c.body), 6);
-    ASSERT_EQ(got.result, 0) << c.name;
+    ASSERT_EQ(got.result, kOk) << c.name;
     EXPECT_EQ(got.pixels, c.expected) << c.name;
   }
 }
@@ -156,7 +165,7 @@ TEST(TgaReader, OneBitImageReadsPackedBitsRunningAcrossRows) {
   // 20 bits in 3 bytes, most significant first; the second row starts at bit 10.
   const Bytes body = {0b10110000, 0b01111111, 0b11110000, 0xAB /* not image data */};
   const Loaded got = load(dir, layout, body);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, (Bytes{1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 6), (Bytes{0, 0, 0, 255, 255, 255}));
   EXPECT_EQ(got.palette[6], 0x77);
@@ -173,7 +182,7 @@ TEST(TgaReader, RunLengthPacketsRunAcrossRowsAndStopAtTheImage) {
   // 0x85: one element six times; 0x05: six elements; 12 pixels over 3 rows.
   const Bytes body = {0x85, 1, 2, 3, 0x05, 10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51, 52, 60, 61, 62};
   const Loaded got = load(dir, layout, body);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   Bytes expected;
   for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {3, 2, 1});
   for (int v = 10; v <= 60; v += 10) expected.insert(expected.end(), {std::uint8_t(v + 2), std::uint8_t(v + 1), std::uint8_t(v)});
@@ -185,7 +194,7 @@ TEST(TgaReader, RunLengthPacketsRunAcrossRowsAndStopAtTheImage) {
   layout.width = 3;
   layout.height = 1;
   const Loaded over = load(dir, tgaBytes(layout, {0x01, 7, 8, 0xFF, 9}), 3 + 8);
-  ASSERT_EQ(over.result, 0);
+  ASSERT_EQ(over.result, kOk);
   EXPECT_EQ(over.pixels, (Bytes{7, 8, 9, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
@@ -203,7 +212,7 @@ TEST(TgaReader, ColourMaps) {
   Bytes body = map;
   body.insert(body.end(), pixels.begin(), pixels.end());
   Loaded got = load(dir, layout, body);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, pixels);
   for (int i = 0; i < 256; ++i) {
     ASSERT_EQ(got.palette[3 * i], 255 - i);
@@ -266,7 +275,7 @@ TEST(TgaReader, ThirtyTwoBitsLoadLikeTwentyFour) {
   }
   const Loaded a = load(dir, layout24, body24);
   const Loaded b = load(dir, layout32, body32);
-  ASSERT_EQ(b.result, 0);
+  ASSERT_EQ(b.result, kOk);
   EXPECT_EQ(a.pixels, b.pixels);
   EXPECT_EQ(a.palette, b.palette);
 }
@@ -278,7 +287,7 @@ TEST(TgaReader, FilesThatEndEarly) {
   layout.width = 2;
   layout.height = 1;
   Loaded got = load(dir, tgaBytes(layout, {1, 2, 3, 4}), 6);
-  ASSERT_EQ(got.result, 0);
+  ASSERT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 255, 255, 4}));
   layout.type = 10;
   got = load(dir, tgaBytes(layout, {}), 6);
@@ -301,8 +310,8 @@ TEST(TgaReader, ResultCodesAndProbe) {
   struct Case {
     const char* name;
     Bytes bytes;
-    int probe;
-    int load;
+    TgaResult probe;
+    TgaResult load;
     int depth;
   };
   const auto with = [&](auto change) {
@@ -312,36 +321,30 @@ TEST(TgaReader, ResultCodesAndProbe) {
   };
   const Bytes whole = tgaBytes(layout, body);
   const std::vector<Case> cases = {
-      {"17 header bytes", Bytes(whole.begin(), whole.begin() + 17), 2, 2, -1},
-      {"24-bit", tgaBytes(layout, body), 0, 0, 24},
-      {"16 reported as 24", with([](TgaLayout& s) { s.depth = 16; }), 0, 0, 24},
-      {"15 reported as 24", with([](TgaLayout& s) { s.depth = 15; }), 0, 0, 24},
-      {"32", with([](TgaLayout& s) { s.depth = 32; }), 0, 0, 32},
-      {"1", with([](TgaLayout& s) { s.depth = 1; s.type = 3; }), 0, 0, 1},
-      {"depth 7 not read", with([](TgaLayout& s) { s.depth = 7; }), 0, 5, 7},
-      {"depth 64 not read", with([](TgaLayout& s) { s.depth = 64; }), 0, 5, 64},
-      {"type 0", with([](TgaLayout& s) { s.type = 0; }), 5, 5, -1},
-      {"type 4", with([](TgaLayout& s) { s.type = 4; }), 5, 5, -1},
-      {"type 32", with([](TgaLayout& s) { s.type = 32; }), 5, 5, -1},
-      {"larger than the buffer", with([](TgaLayout& s) { s.width = 3; }), 0, 7, 24},
+      {"17 header bytes", Bytes(whole.begin(), whole.begin() + 17), TgaResult::kHeaderShort, TgaResult::kHeaderShort, -1},
+      {"24-bit", tgaBytes(layout, body), kOk, kOk, 24},
+      {"16 reported as 24", with([](TgaLayout& s) { s.depth = 16; }), kOk, kOk, 24},
+      {"15 reported as 24", with([](TgaLayout& s) { s.depth = 15; }), kOk, kOk, 24},
+      {"32", with([](TgaLayout& s) { s.depth = 32; }), kOk, kOk, 32},
+      {"1", with([](TgaLayout& s) { s.depth = 1; s.type = 3; }), kOk, kOk, 1},
+      {"depth 7 not read", with([](TgaLayout& s) { s.depth = 7; }), kOk, TgaResult::kUnsupported, 7},
+      {"depth 64 not read", with([](TgaLayout& s) { s.depth = 64; }), kOk, TgaResult::kUnsupported, 64},
+      {"type 0", with([](TgaLayout& s) { s.type = 0; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
+      {"type 4", with([](TgaLayout& s) { s.type = 4; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
+      {"type 32", with([](TgaLayout& s) { s.type = 32; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
+      {"larger than the buffer", with([](TgaLayout& s) { s.width = 3; }), kOk, TgaResult::kLargerThanBuffer, 24},
   };
   for (const Case& c : cases) {
-    const std::string path = dir.file("probe.tga");
-    writeBytes(path, c.bytes);
-    int width = -1, height = -1, depth = -1;
-    EXPECT_EQ(flc::GetTGAInfo(path, width, height, depth), c.probe) << c.name;
-    EXPECT_EQ(depth, c.depth) << c.name;
+    flc::ImageInfo info{-1, -1, -1};
+    EXPECT_EQ(flc::GetTGAInfo(c.bytes, info), c.probe) << c.name;
+    EXPECT_EQ(info.depth, c.depth) << c.name;
     const Loaded got = load(dir, c.bytes, 12);
     EXPECT_EQ(got.result, c.load) << c.name;
-    if (c.load != 0 && c.load != 2) {
+    if (c.load != kOk && c.load != TgaResult::kHeaderShort) {
       // Black and white go into entries 0 and 1 before anything is tested.
       EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 6), (Bytes{0, 0, 0, 255, 255, 255})) << c.name;
     }
   }
-  int w, h, d;
-  std::uint8_t pixels[4], palette[768];
-  EXPECT_EQ(flc::GetTGAInfo(dir.file("missing.tga"), w, h, d), 1);
-  EXPECT_EQ(flc::LoadTGA(dir.file("missing.tga"), pixels, w, h, palette), 1);
 }
 
 }  // namespace

@@ -8,25 +8,24 @@
 
 namespace {
 
-using flc::RunSettings;
+using flc::TvSettings;
 using flc::TVReduction;
 using Rgb = std::array<std::uint8_t, 3>;
 
-RunSettings defaultsFor(std::uint8_t type, std::uint8_t method = 0) {
-  RunSettings s;
-  s.tv_type = type;
+TvSettings defaultsFor(std::uint8_t type, std::uint8_t method = 0) {
+  TvSettings s;
+  s.type = type;
   if (method != 0) {
     s.method = method;
     s.method_given = true;
   }
-  flc::ApplyTVDefaults(s);
-  return s;
+  return flc::WithTvDefaults(s);
 }
 
-void build(TVReduction& tv, const RunSettings& s) {
-  ASSERT_EQ(flc::BuildTVTables(tv, s.tv_type, s.method, s.hot_black, s.chroma_lim, s.compos_lim,
+void build(TVReduction& tv, const TvSettings& s) {
+  ASSERT_EQ(flc::BuildTVTables(tv, s.type, s.method, s.hot_black, s.chroma_lim, s.compos_lim,
                                s.pedestal, s.gamma),
-            flc::kTVBuilt);
+            flc::TvBuildResult::kBuilt);
 }
 
 struct FixCase {
@@ -87,14 +86,14 @@ TEST(BuildTVTables, NegativeProductsTruncateTowardZero) {
 TEST(BuildTVTables, RefusesSettingsThatBreakTheFormulas) {
   TVReduction tv;
   EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_NTSC, 1, false, 50, 110, 100.0, 2.2),
-            flc::kTVBadParameters);
+            flc::TvBuildResult::kBadParameters);
   EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_NTSC, 1, false, 50, 110, 150.0, 2.2),
-            flc::kTVBadParameters);
+            flc::TvBuildResult::kBadParameters);
   EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_NTSC, 1, false, 50, 110, 7.5, 0.0),
-            flc::kTVBadParameters);
+            flc::TvBuildResult::kBadParameters);
   EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 0.0, -1.0),
-            flc::kTVBadParameters);
-  EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 99.9, 0.1), flc::kTVBuilt);
+            flc::TvBuildResult::kBadParameters);
+  EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 99.9, 0.1), flc::TvBuildResult::kBuilt);
 }
 
 // Limits that make a factor negative (composite limit under the pedestal) or
@@ -103,7 +102,7 @@ TEST(FixTVColor, OutOfRangeFactorsAreClamped) {
   for (const std::uint8_t method : {flc::REDUCE_SAT, flc::REDUCE_LUM}) {
     TVReduction tight;
     ASSERT_EQ(flc::BuildTVTables(tight, flc::TV_NTSC, method, false, -20.0, -50.0, 7.5, 2.2),
-              flc::kTVBuilt);
+              flc::TvBuildResult::kBuilt);
     Rgb red{255, 0, 0};
     EXPECT_EQ(flc::FixTVColor(tight, red.data()), 1);
     if (method == flc::REDUCE_LUM) {
@@ -118,7 +117,7 @@ TEST(FixTVColor, OutOfRangeFactorsAreClamped) {
   // chosen factor is the chroma one, inside 0..1, and white is still white.
   TVReduction loose;
   ASSERT_EQ(flc::BuildTVTables(loose, flc::TV_PAL, flc::REDUCE_SAT, false, 1.0, 1e12, 0.0, 2.8),
-            flc::kTVBuilt);
+            flc::TvBuildResult::kBuilt);
   Rgb white{255, 255, 255};
   EXPECT_EQ(flc::FixTVColor(loose, white.data()), 0);
   Rgb green{0, 255, 0};
@@ -127,7 +126,7 @@ TEST(FixTVColor, OutOfRangeFactorsAreClamped) {
 }
 
 TEST(FixTVColor, HotBlackBlackensOnlyHotEntries) {
-  RunSettings s = defaultsFor(flc::TV_NTSC);
+  TvSettings s = defaultsFor(flc::TV_NTSC);
   s.hot_black = true;
   TVReduction tv;
   build(tv, s);
@@ -156,14 +155,14 @@ TEST(FixTVColor, RepeatedHotColourReusesTheRememberedReplacement) {
   EXPECT_NE(other, (Rgb{224, 224, 43}));
 }
 
-TEST(ApplyTVDefaults, KeepsWhatTheScriptGave) {
-  RunSettings s;
-  s.tv_type = flc::TV_PAL;
+TEST(WithTvDefaults, KeepsWhatTheScriptGave) {
+  TvSettings s;
+  s.type = flc::TV_PAL;
   s.gamma = 1.8;
   s.gamma_given = true;
   s.hot_black = true;
   s.hot_black_given = true;
-  flc::ApplyTVDefaults(s);
+  s = flc::WithTvDefaults(s);
   EXPECT_EQ(s.method, flc::REDUCE_SAT);
   EXPECT_TRUE(s.hot_black);
   EXPECT_DOUBLE_EQ(s.gamma, 1.8);
@@ -180,12 +179,31 @@ TEST(TVReport, NtscDefaults) {
 }
 
 TEST(TVReport, PalLuminanceBlack) {
-  RunSettings s = defaultsFor(flc::TV_PAL, flc::REDUCE_LUM);
+  TvSettings s = defaultsFor(flc::TV_PAL, flc::REDUCE_LUM);
   s.hot_black = true;
   const std::string indent(25, ' ');
   EXPECT_EQ(flc::TVReport(s), "Reducing colors for tv...type=PAL, method=reduce lum, hot=black\n" +
                                   indent + "chroma_lim=50.00, compos_lim=110.00\n" + indent +
                                   "pedestal=0.00, gamma=2.80\n");
+}
+
+// The whole palette at once, with the defaults of the type: a hot entry is
+// corrected, a safe one kept; parameters that break the formulas change
+// nothing.
+TEST(ReducePaletteForTv, CorrectsHotEntriesOrRefusesBadParameters) {
+  flc::Palette palette;
+  palette.entries[1] = {255, 0, 0};  // red, hot under NTSC
+  palette.entries[2] = {128, 128, 128};
+  TVReduction tv;
+  ASSERT_EQ(flc::ReducePaletteForTv(tv, defaultsFor(flc::TV_NTSC), palette), flc::TvBuildResult::kBuilt);
+  EXPECT_EQ(palette.entries[1], (flc::Rgb{201, 0, 0}));
+  EXPECT_EQ(palette.entries[2], (flc::Rgb{128, 128, 128}));
+
+  TvSettings broken = defaultsFor(flc::TV_NTSC);
+  broken.gamma = 0.0;
+  const flc::Palette before = palette;
+  EXPECT_EQ(flc::ReducePaletteForTv(tv, broken, palette), flc::TvBuildResult::kBadParameters);
+  EXPECT_EQ(palette, before);
 }
 
 }  // namespace

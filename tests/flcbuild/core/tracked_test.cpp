@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
@@ -102,25 +102,18 @@ TEST_F(TrackedTest, CloseAllDeletesFlaggedFilesInOpeningOrder) {
   EXPECT_EQ(TrackedBlockHead(), nullptr);
 }
 
-TEST_F(TrackedTest, FatalHandlerSeesTheFormattedMessage) {
+// The stop carries the formatted message alone; its report is the one line
+// and the status main returns.
+TEST(TrackedFatalTest, StopCarriesTheMessageAndReportsOneLineWithTwo) {
   try {
     flc::Fatal("can't determine file type of %s", "x.bmp");
     FAIL();
-  } catch (const front_test::FatalError& error) {
-    EXPECT_STREQ(error.what(), "can't determine file type of x.bmp");
+  } catch (const flc::FatalStop& stop) {
+    EXPECT_STREQ(stop.what(), "can't determine file type of x.bmp");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(flc::ReportFatal(stop), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "fatal: can't determine file type of x.bmp\n");
   }
-}
-
-TEST(TrackedDeathTest, FatalWritesOneLineAndExitsWithTwo) {
-  EXPECT_EXIT(flc::Fatal("can't determine file type of %s", "x.bmp"), ::testing::ExitedWithCode(2),
-              "^fatal: can't determine file type of x.bmp\n$");
-}
-
-TEST(TrackedDeathTest, FatalRunsTheCleanupOnce) {
-  static const char* const kMarker = "cleanup-ran";
-  flc::SetFatalCleanup([] { std::fputs(kMarker, stderr); });
-  EXPECT_EXIT(flc::Fatal("write failure"), ::testing::ExitedWithCode(2), "fatal: write failure\ncleanup-ran");
-  flc::SetFatalCleanup(nullptr);
 }
 
 TEST(TrackedWarningTest, WarningReportsAndReturns) {

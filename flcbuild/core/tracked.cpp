@@ -1,4 +1,4 @@
-#include "flcbuild/front/tracked.h"
+#include "flcbuild/core/tracked.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,8 +19,6 @@ TrackedBlock* gBlockHead = nullptr;
 TrackedBlock* gBlockTail = nullptr;
 TrackedFile* gFileHead = nullptr;
 TrackedFile* gFileTail = nullptr;
-FatalCleanup gFatalCleanup = nullptr;
-FatalHandler gFatalHandler = nullptr;
 
 TrackedBlock* headerOf(void* pointer) { return static_cast<TrackedBlock*>(pointer) - 1; }
 
@@ -138,22 +136,18 @@ TrackedBlock* TrackedBlockTail() { return gBlockTail; }
 TrackedFile* TrackedFileHead() { return gFileHead; }
 TrackedFile* TrackedFileTail() { return gFileTail; }
 
-void SetFatalCleanup(FatalCleanup cleanup) { gFatalCleanup = cleanup; }
-
-void SetFatalHandler(FatalHandler handler) { gFatalHandler = handler; }
-
 void Fatal(const char* text, ...) {
   va_list args;
   va_start(args, text);
   const Message message = format(text, args);
   va_end(args);
-  if (FatalHandler handler = gFatalHandler) handler(message.text);
-  std::fprintf(stderr, "fatal: %s\n", message.text);
-  if (FatalCleanup cleanup = gFatalCleanup) {
-    gFatalCleanup = nullptr;
-    cleanup();
-  }
-  std::exit(2);
+  throw FatalStop(message.text);
+}
+
+int ReportFatal(const FatalStop& stop) {
+  constexpr int kFatalExitStatus = 2;
+  std::fprintf(stderr, "fatal: %s\n", stop.what());
+  return kFatalExitStatus;
 }
 
 void Warning(const char* text, ...) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 
 namespace flc {
 
@@ -40,20 +41,19 @@ TrackedBlock* TrackedBlockTail();
 TrackedFile* TrackedFileHead();
 TrackedFile* TrackedFileTail();
 
-// "fatal: " + message on standard error, exit status 2.  Before exiting, the
-// hook set here runs (the FLC writer removes its unfinished temporary file).
+// A run stopped by a fatal error; what() is the message without "fatal: ".
+struct FatalStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Stops the run by throwing FatalStop with the formatted message.  Whatever
+// the run had begun on the way undoes itself as the stop passes (an
+// unfinished animation removes its temporary), and main reports it.
 [[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-using FatalCleanup = void (*)();
-void SetFatalCleanup(FatalCleanup cleanup);
-
-// Test-only seam (unit tests, fuzz targets): while a handler is set, Fatal
-// hands it the formatted message (without "fatal: ") instead of reporting and
-// exiting, so a test can see the message and carry on.  The handler must
-// leave by throwing; if it returns, Fatal reports and exits as usual.  The
-// shipped program never sets one.  Null restores the default.
-using FatalHandler = void (*)(const char* message);
-void SetFatalHandler(FatalHandler handler);
+// What main does with a stop: "fatal: " + message on standard error; returns
+// the exit status, 2.
+int ReportFatal(const FatalStop& stop);
 
 }  // namespace flc
