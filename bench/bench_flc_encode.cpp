@@ -3,10 +3,10 @@
 // of small colour steps crosses most of the picture each frame, and a small
 // sprite moving over a still background.  Plus the whole writer to a file,
 // and the same frames as GIF images (the changed rectangles, LZW coded).
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -47,13 +47,15 @@ std::vector<Frame> morphFrames() {
 
 std::vector<Frame> spriteFrames() {
   Frame background(kWidth * kHeight);
-  for (int k = 0; k < kWidth * kHeight; ++k) background[k] = static_cast<std::uint8_t>((k / kWidth) / 4 + (k % kWidth) / 40);
+  for (int k = 0; k < kWidth * kHeight; ++k)
+    background[k] = static_cast<std::uint8_t>((k / kWidth) / 4 + (k % kWidth) / 40);
   std::vector<Frame> frames;
   for (int f = 0; f < kFrames; ++f) {
     Frame frame = background;
     const int x0 = (f * 3) % (kWidth - 40), y0 = (f * 2) % (kHeight - 40);
     for (int y = y0; y < y0 + 40; ++y) {
-      for (int x = x0; x < x0 + 40; ++x) frame[y * kWidth + x] = static_cast<std::uint8_t>(200 + (x ^ y) % 8);
+      for (int x = x0; x < x0 + 40; ++x)
+        frame[y * kWidth + x] = static_cast<std::uint8_t>(200 + (x ^ y) % 8);
     }
     frames.push_back(std::move(frame));
   }
@@ -67,7 +69,8 @@ void encodeAll(benchmark::State& state, const std::vector<Frame>& frames) {
   for (auto _ : state) {
     bytes = flc::EncodeByteRun(frames[0].data(), kWidth, kHeight, buffer.data());
     for (std::size_t f = 1; f < frames.size(); ++f) {
-      bytes += flc::EncodeDeltaFlc(frames[f].data(), frames[f - 1].data(), kWidth, kHeight, buffer.data());
+      bytes += flc::EncodeDeltaFlc(frames[f].data(), frames[f - 1].data(), kWidth, kHeight,
+                                   buffer.data());
     }
     benchmark::DoNotOptimize(buffer.data());
   }
@@ -94,7 +97,8 @@ void encodeAllGif(benchmark::State& state, const std::vector<Frame>& frames) {
     out.clear();
     flc::EncodeGifImageData(frames[0].data(), kWidth, {0, 0, kWidth, kHeight}, out);
     for (std::size_t f = 1; f + 1 < frames.size(); ++f) {
-      const flc::GifRect rect = flc::ChangedRectangle(frames[f].data(), frames[f - 1].data(), kWidth, kHeight);
+      const flc::GifRect rect =
+          flc::ChangedRectangle(frames[f].data(), frames[f - 1].data(), kWidth, kHeight);
       flc::EncodeGifImageData(frames[f].data(), kWidth, rect, out);
     }
     benchmark::DoNotOptimize(out.data());
@@ -127,8 +131,9 @@ void BM_WriteFlcFileMorph(benchmark::State& state) {
     flc::StartFlc(writer, header);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       const flc::FlcFrameSource frame{frames[f].data(), f ? frames[f - 1].data() : nullptr,
-                                      kWidth, kHeight, &palette, static_cast<int>(f + 1),
-                                      buffer.data(), buffer.size()};
+                                      kWidth,           kHeight,
+                                      &palette,         static_cast<int>(f + 1),
+                                      buffer.data(),    buffer.size()};
       flc::WriteFlcFrame(writer, frame);
     }
     flc::FinishFlc(writer, kFrames);

@@ -37,7 +37,8 @@ Bytes makePixels(int noiseBits) {
       seed = seed * 1103515245u + 12345u;
       const int noise = static_cast<int>((seed >> 16) & ((1u << noiseBits) - 1));
       const int base = (x / 23 + y / 17 + ((x / 200) ^ (y / 150)) * 16) & 0xFF;
-      pixels[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>((base + noise) & 0xFF);
+      pixels[static_cast<std::size_t>(y) * kWidth + x] =
+          static_cast<std::uint8_t>((base + noise) & 0xFF);
     }
   }
   return pixels;
@@ -93,9 +94,12 @@ Bytes encodeGif(const Bytes& pixels) {
   put(kEnd);
   if (pendingBits > 0) data.push_back(static_cast<std::uint8_t>(pending));
 
-  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF, kHeight >> 8, 0xF7, 0, 0};
-  for (int i = 0; i < 256; ++i) gif.insert(gif.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)});
-  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF, kHeight >> 8, 0, 8});
+  Bytes gif = {'G',          'I',  'F', '8', '9', 'a', kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF,
+               kHeight >> 8, 0xF7, 0,   0};
+  for (int i = 0; i < 256; ++i)
+    gif.insert(gif.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)});
+  gif.insert(gif.end(),
+             {0x2C, 0, 0, 0, 0, kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF, kHeight >> 8, 0, 8});
   for (std::size_t at = 0; at < data.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, data.size() - at);
     gif.push_back(static_cast<std::uint8_t>(n));
@@ -120,7 +124,8 @@ const std::string& gifPath(int noiseBits) {
   static BenchFiles files;
   std::string& path = files.paths[noiseBits];
   if (path.empty()) {
-    path = "/tmp/bench-gif-" + std::to_string(::getpid()) + "-" + std::to_string(noiseBits) + ".gif";
+    path =
+        "/tmp/bench-gif-" + std::to_string(::getpid()) + "-" + std::to_string(noiseBits) + ".gif";
     const Bytes gif = encodeGif(makePixels(noiseBits));
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(gif.data(), 1, gif.size(), f);
@@ -170,8 +175,10 @@ const Giflib& giflib() {
     g.recordType = reinterpret_cast<decltype(g.recordType)>(::dlsym(handle, "DGifGetRecordType"));
     g.imageDesc = reinterpret_cast<decltype(g.imageDesc)>(::dlsym(handle, "DGifGetImageDesc"));
     g.getLine = reinterpret_cast<decltype(g.getLine)>(::dlsym(handle, "DGifGetLine"));
-    g.getExtension = reinterpret_cast<decltype(g.getExtension)>(::dlsym(handle, "DGifGetExtension"));
-    g.extensionNext = reinterpret_cast<decltype(g.extensionNext)>(::dlsym(handle, "DGifGetExtensionNext"));
+    g.getExtension =
+        reinterpret_cast<decltype(g.getExtension)>(::dlsym(handle, "DGifGetExtension"));
+    g.extensionNext =
+        reinterpret_cast<decltype(g.extensionNext)>(::dlsym(handle, "DGifGetExtensionNext"));
     g.close = reinterpret_cast<decltype(g.close)>(::dlsym(handle, "DGifCloseFile"));
     g.loaded = g.open && g.recordType && g.imageDesc && g.getLine && g.close;
     return g;
@@ -193,8 +200,10 @@ void BM_Giflib(benchmark::State& state) {
     GifFileType* gif = lib.open(path.c_str(), &error);
     GifRecordType type;
     bool ok = gif != nullptr;
-    while (ok && lib.recordType(gif, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE) ok = type != TERMINATE_RECORD_TYPE;
-    ok = ok && lib.imageDesc(gif) == GIF_OK && lib.getLine(gif, pixels.data(), kWidth * kHeight) == GIF_OK;
+    while (ok && lib.recordType(gif, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE)
+      ok = type != TERMINATE_RECORD_TYPE;
+    ok = ok && lib.imageDesc(gif) == GIF_OK &&
+         lib.getLine(gif, pixels.data(), kWidth * kHeight) == GIF_OK;
     if (gif) lib.close(gif, &error);
     if (!ok) {
       state.SkipWithError("giflib failed");

@@ -46,7 +46,8 @@ void BM_ListFileOfLiteralNames(benchmark::State& state) {
     for (int i = 0; i < files; ++i) {
       const std::string name = "frame" + std::to_string(i) + ".tga";
       std::ofstream(folder / name);
-      list << folder.string() << '/' << (otherCase ? "FRAME" + std::to_string(i) + ".TGA" : name) << '\n';
+      list << folder.string() << '/' << (otherCase ? "FRAME" + std::to_string(i) + ".TGA" : name)
+           << '\n';
     }
   }
   expandRepeatedly(state, "@" + (folder / "frames.lst").string(), folder, files);

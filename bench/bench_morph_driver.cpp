@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "morph/engine/grid_file.h"
 #include "morph/app/morph_driver.h"
+#include "morph/engine/grid_file.h"
 #include "morph/shell/editing_display.h"
 #include "morph/shell/grid_editor.h"
 

@@ -225,8 +225,8 @@ void BM_FrameSequence(benchmark::State& state) {
   const platform::StoreHandle second = storedPhoto(2);
   const morph::GridPair pair = gridsOf(Grid::kDistorted);
   const morph::PhotoPair photos = morph::photoPairOf(first, second);
-  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0))
-                                         : morph::calculationThreads();
+  const int threads =
+      state.range(0) > 0 ? static_cast<int>(state.range(0)) : morph::calculationThreads();
   Planes planes;
   morph::EdgeTable edges{};
   for (auto _ : state) {

@@ -41,8 +41,8 @@ BENCHMARK(BM_CompositeBackground);
 
 // A 24-bit TGA whose picture moves a little from frame to frame.
 void writeFrame(const std::string& path, int k) {
-  std::vector<std::uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   kWidth & 0xFF, kWidth >> 8, kHeight, 0, 24, 0x20};
+  std::vector<std::uint8_t> out = {
+      0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWidth & 0xFF, kWidth >> 8, kHeight, 0, 24, 0x20};
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       out.push_back(static_cast<std::uint8_t>((x + k) * 3));

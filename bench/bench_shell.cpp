@@ -32,7 +32,8 @@ void BM_DrawTextLine(benchmark::State& state) {
   morph::ShellState shell;
   morph::makeHeadlessForTests(shell);
   morph::BitmapFont font;
-  for (std::size_t i = 0; i < font.glyphs.size(); ++i) font.glyphs[i] = static_cast<std::uint8_t>(i * 13);
+  for (std::size_t i = 0; i < font.glyphs.size(); ++i)
+    font.glyphs[i] = static_cast<std::uint8_t>(i * 13);
   const std::string text = "< Press any key to start Valdor calculation >";
   for (auto _ : state) {
     morph::drawText(shell, font, 10, 14, 90, 385, text, 4, 0, 1);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "morph/engine/grid_file.h"
 #include "morph/app/morph_driver.h"
+#include "morph/engine/grid_file.h"
 #include "morph/shell/editing_display.h"
 #include "morph/shell/grid_editor.h"
 #include "morph/shell/mouse_pointer.h"

@@ -27,9 +27,9 @@ std::vector<std::uint8_t> syntheticPhoto(int seed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> first = syntheticPhoto(1);
   static const std::vector<std::uint8_t> second = syntheticPhoto(2);
-  static std::vector<std::uint8_t> planeBytes[3] = {
-      std::vector<std::uint8_t>(morph::kPhotoPixels), std::vector<std::uint8_t>(morph::kPhotoPixels),
-      std::vector<std::uint8_t>(morph::kPhotoPixels)};
+  static std::vector<std::uint8_t> planeBytes[3] = {std::vector<std::uint8_t>(morph::kPhotoPixels),
+                                                    std::vector<std::uint8_t>(morph::kPhotoPixels),
+                                                    std::vector<std::uint8_t>(morph::kPhotoPixels)};
   static std::vector<std::uint8_t> painted(morph::kPhotoPixels);
   static morph::EdgeTable edges{};
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "flcbuild/core/tracked.h"
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/front/script_file.h"
-#include "flcbuild/core/tracked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/fuzz-script-" + std::to_string(::getpid()) + ".txt";

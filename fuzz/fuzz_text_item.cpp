@@ -32,12 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f) return 0;
     std::fwrite(bytes.data() + 1, 1, bytes.size() - 1, f);
     std::fclose(f);
-    result = flc::DrawTextItem(("@" + path).c_str(), frame.data(), kWidth, kHeight,
-                               palette.data(), frame_index);
+    result = flc::DrawTextItem(("@" + path).c_str(), frame.data(), kWidth, kHeight, palette.data(),
+                               frame_index);
   } else {
     result = flc::DrawTextItem(bytes.c_str(), frame.data(), kWidth, kHeight, palette.data(),
                                frame_index);
   }
-  if (result != flc::TextItemResult::kOk && result != flc::TextItemResult::kMalformed) __builtin_trap();
+  if (result != flc::TextItemResult::kOk && result != flc::TextItemResult::kMalformed)
+    __builtin_trap();
   return 0;
 }

@@ -30,10 +30,14 @@ void printNamed(std::FILE* err, const char* what, const char* name, const char* 
 const char* saveFailureReason(int dosError) {
   switch (dosError) {
     case platform::kDosFileNotFound:
-    case platform::kDosPathNotFound: return "no such folder";
-    case platform::kDosAccessDenied: return "permission denied";
-    case platform::kDosOutOfMemory: return "out of memory";
-    default: return "the write failed";
+    case platform::kDosPathNotFound:
+      return "no such folder";
+    case platform::kDosAccessDenied:
+      return "permission denied";
+    case platform::kDosOutOfMemory:
+      return "out of memory";
+    default:
+      return "the write failed";
   }
 }
 
@@ -83,7 +87,8 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     case platform::StandardOption::kVersion:
       std::fputs(platform::versionLine("meshswap").c_str(), out);
       return kExitOk;
-    case platform::StandardOption::kNone: break;
+    case platform::StandardOption::kNone:
+      break;
   }
   if (argc != 3) {
     platform::clearTextScreen();

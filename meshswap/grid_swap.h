@@ -8,7 +8,7 @@
 
 namespace meshswap {
 
-constexpr int kValuesPerGrid = 242;     // 121 points, x then y
+constexpr int kValuesPerGrid = 242;  // 121 points, x then y
 constexpr int kPhotoOffset = 320;
 constexpr int kGridFileBytes = 2 * kValuesPerGrid * 2;
 

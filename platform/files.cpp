@@ -76,9 +76,8 @@ std::string temporaryPattern(const std::string& target) {
   long longest = ::pathconf(prefix.empty() ? "." : prefix.c_str(), _PC_NAME_MAX);
   if (longest <= 0) longest = NAME_MAX;
   const std::size_t suffix = std::strlen(kTemporaryMarker) + std::strlen(kRandomPart);
-  const std::size_t room = static_cast<std::size_t>(longest) > suffix
-                               ? static_cast<std::size_t>(longest) - suffix
-                               : 1;
+  const std::size_t room =
+      static_cast<std::size_t>(longest) > suffix ? static_cast<std::size_t>(longest) - suffix : 1;
   if (name.size() > room) {
     std::size_t cut = room;
     // Not inside a UTF-8 character: its continuation bytes are 10xxxxxx.
@@ -333,7 +332,8 @@ std::vector<std::string> installedDataFolders() {
   std::vector<std::string> folders;
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) folders.push_back((program.parent_path().parent_path() / "share/morphsuite").string());
+  if (!error)
+    folders.push_back((program.parent_path().parent_path() / "share/morphsuite").string());
   folders.emplace_back(SUITE_DATA_DIR);
   return folders;
 }

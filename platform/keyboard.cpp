@@ -36,7 +36,9 @@ int readInputByte(KeyQueue& queue, bool wait) {
   return -2;
 }
 
-std::uint8_t asKey(int byte) { return byte == kLineFeed ? kKeyEnter : static_cast<std::uint8_t>(byte); }
+std::uint8_t asKey(int byte) {
+  return byte == kLineFeed ? kKeyEnter : static_cast<std::uint8_t>(byte);
+}
 
 }  // namespace
 

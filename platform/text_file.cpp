@@ -8,8 +8,10 @@ bool readTextLine(std::FILE* file, std::string& line, std::size_t maxChars) {
   while (line.size() < maxChars && (c = std::fgetc(file)) != EOF) {
     if (c == '\r') {
       const int after = std::fgetc(file);
-      if (after == '\n') c = '\n';
-      else if (after != EOF) std::ungetc(after, file);
+      if (after == '\n')
+        c = '\n';
+      else if (after != EOF)
+        std::ungetc(after, file);
     }
     line += static_cast<char>(c);
     if (c == '\n') break;

@@ -24,7 +24,9 @@ struct Palette {
 
   // The entries as the 768 bytes R, G, B, R, ... that the formats carry.
   std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(entries.data()); }
-  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(entries.data()); }
+  const std::uint8_t* bytes() const {
+    return reinterpret_cast<const std::uint8_t*>(entries.data());
+  }
   friend bool operator==(const Palette&, const Palette&) = default;
 };
 static_assert(sizeof(Palette) == kPaletteBytes, "a palette is its 768 bytes");

@@ -23,8 +23,14 @@ TrackedFile* gFileTail = nullptr;
 TrackedBlock* headerOf(void* pointer) { return static_cast<TrackedBlock*>(pointer) - 1; }
 
 void unlinkFile(TrackedFile* record) {
-  if (record->next) record->next->prev = record->prev; else gFileTail = record->prev;
-  if (record->prev) record->prev->next = record->next; else gFileHead = record->next;
+  if (record->next)
+    record->next->prev = record->prev;
+  else
+    gFileTail = record->prev;
+  if (record->prev)
+    record->prev->next = record->next;
+  else
+    gFileHead = record->next;
 }
 
 void closeRecord(TrackedFile* record) {
@@ -53,7 +59,10 @@ void* TrackedAlloc(std::size_t size, bool zero) {
   block->size = size;
   block->next = nullptr;
   block->prev = gBlockTail;
-  if (gBlockTail) gBlockTail->next = block; else gBlockHead = block;
+  if (gBlockTail)
+    gBlockTail->next = block;
+  else
+    gBlockHead = block;
   gBlockTail = block;
   return block + 1;
 }
@@ -61,8 +70,14 @@ void* TrackedAlloc(std::size_t size, bool zero) {
 void TrackedFree(void* pointer) {
   if (!pointer) return;
   TrackedBlock* block = headerOf(pointer);
-  if (block->next) block->next->prev = block->prev; else gBlockTail = block->prev;
-  if (block->prev) block->prev->next = block->next; else gBlockHead = block->next;
+  if (block->next)
+    block->next->prev = block->prev;
+  else
+    gBlockTail = block->prev;
+  if (block->prev)
+    block->prev->next = block->next;
+  else
+    gBlockHead = block->next;
   std::free(block);
 }
 
@@ -103,7 +118,10 @@ std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close)
   record->name = TrackedStrdup(hostName.c_str());
   record->next = nullptr;
   record->prev = gFileTail;
-  if (gFileTail) gFileTail->next = record; else gFileHead = record;
+  if (gFileTail)
+    gFileTail->next = record;
+  else
+    gFileHead = record;
   gFileTail = record;
   return stream;
 }

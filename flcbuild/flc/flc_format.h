@@ -13,16 +13,16 @@ namespace flc {
 // The 128-byte file header, written at creation and again when finished.
 struct FlcHeader {
   static constexpr std::size_t kSize = 128;
-  static constexpr std::size_t kFileSize = 0;     // 4 bytes: length of the whole file
-  static constexpr std::size_t kMagic = 4;        // 2 bytes
-  static constexpr std::size_t kFrames = 6;       // 2 bytes: ring frame not counted
-  static constexpr std::size_t kWidth = 8;        // 2 bytes
-  static constexpr std::size_t kHeight = 10;      // 2 bytes
-  static constexpr std::size_t kDepth = 12;       // 2 bytes
-  static constexpr std::size_t kFlags = 14;       // 2 bytes
-  static constexpr std::size_t kSpeed = 16;       // 4 bytes: milliseconds between frames
-  static constexpr std::size_t kAspectX = 38;     // 2 bytes
-  static constexpr std::size_t kAspectY = 40;     // 2 bytes
+  static constexpr std::size_t kFileSize = 0;       // 4 bytes: length of the whole file
+  static constexpr std::size_t kMagic = 4;          // 2 bytes
+  static constexpr std::size_t kFrames = 6;         // 2 bytes: ring frame not counted
+  static constexpr std::size_t kWidth = 8;          // 2 bytes
+  static constexpr std::size_t kHeight = 10;        // 2 bytes
+  static constexpr std::size_t kDepth = 12;         // 2 bytes
+  static constexpr std::size_t kFlags = 14;         // 2 bytes
+  static constexpr std::size_t kSpeed = 16;         // 4 bytes: milliseconds between frames
+  static constexpr std::size_t kAspectX = 38;       // 2 bytes
+  static constexpr std::size_t kAspectY = 40;       // 2 bytes
   static constexpr std::size_t kFrame1Offset = 80;  // 4 bytes
   static constexpr std::size_t kFrame2Offset = 84;  // 4 bytes
 
@@ -62,7 +62,8 @@ constexpr std::size_t kColorChunkSize = ChunkHeader::kSize + kColorPacketPrefix 
 static_assert(kColorChunkSize == 778);
 
 // First frame: its header, the COLOR_256 chunk and the BYTE_RUN chunk header.
-constexpr std::size_t kFirstFrameOverhead = FrameHeader::kSize + kColorChunkSize + ChunkHeader::kSize;
+constexpr std::size_t kFirstFrameOverhead =
+    FrameHeader::kSize + kColorChunkSize + ChunkHeader::kSize;
 static_assert(kFirstFrameOverhead == 800);
 
 // Where the palette bytes of the first frame start in the file.
@@ -86,8 +87,10 @@ constexpr int kMaxFrameSide = 0xFFFF;
 // A skip word holds -k with its top two bits 11, so one word skips at most
 // 16,384 lines; decoders add successive skip words, which longer skips use.
 constexpr int kMaxLinesPerSkipWord = 16384;
-static_assert((static_cast<std::uint16_t>(-kMaxLinesPerSkipWord) & kLineWordKindBits) == kSkipWordBits);
-static_assert((static_cast<std::uint16_t>(-(kMaxLinesPerSkipWord + 1)) & kLineWordKindBits) == kLastByteWord);
+static_assert((static_cast<std::uint16_t>(-kMaxLinesPerSkipWord) & kLineWordKindBits) ==
+              kSkipWordBits);
+static_assert((static_cast<std::uint16_t>(-(kMaxLinesPerSkipWord + 1)) & kLineWordKindBits) ==
+              kLastByteWord);
 // A frame's lines all fit the 16-bit line count of a DELTA_FLC chunk.
 static_assert(kMaxFrameSide == static_cast<std::uint16_t>(-1));
 // The file's size field (and every frame and chunk size) is 32 bits.

@@ -131,7 +131,10 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
     enc.literal(literalStart, literals + 1);
   } else if (run > 0) {
     const int rest = enc.fullRuns(line[width - 1], run);
-    if (rest == 1) enc.literal(width - 1, 1); else enc.run(line[width - 1], rest);
+    if (rest == 1)
+      enc.literal(width - 1, 1);
+    else
+      enc.run(line[width - 1], rest);
   }
   *packetCount = static_cast<std::uint8_t>(enc.packets);
   return enc.out;
@@ -141,7 +144,9 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
 
 constexpr std::size_t kWordBytes = 2;
 
-bool sameWord(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, kWordBytes) == 0; }
+bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a, b, kWordBytes) == 0;
+}
 
 // Packets of one line; `words` is the current line seen as 16-bit words.
 struct DeltaLine {
@@ -214,7 +219,10 @@ struct DeltaLine {
         run = 1;
       }
     }
-    if (literals > 0) literal(literalStart, literals + 1); else repeats(end - 1, run);
+    if (literals > 0)
+      literal(literalStart, literals + 1);
+    else
+      repeats(end - 1, run);
   }
 };
 
@@ -350,7 +358,8 @@ void StartFlc(FlcWriter& writer, const AnimationHeader& header) {
 namespace {
 
 void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
-  const std::size_t length = EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
+  const std::size_t length =
+      EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
 
   writeChunkHeader(writer, kColorChunkSize, COLOR_256);
@@ -371,8 +380,8 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   if (frame.frames_written == 2) {
     put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
   }
-  const std::size_t length =
-      EncodeDeltaFlc(frame.current, frame.previous, frame.width, frame.height, frame.encoder_buffer);
+  const std::size_t length = EncodeDeltaFlc(frame.current, frame.previous, frame.width,
+                                            frame.height, frame.encoder_buffer);
   if (length == 0) {
     writeFrameHeader(writer, FrameHeader::kSize, 0);
     return;

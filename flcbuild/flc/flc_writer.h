@@ -30,10 +30,10 @@ struct FlcFrameSource {
   int width = 0;
   int height = 0;
   const Palette* palette = nullptr;  // the animation's, finished before the first frame
-  int frames_written = 0;  // this frame counted: 1 is the first frame
+  int frames_written = 0;            // this frame counted: 1 is the first frame
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
-  bool ring_frame = false;  // the first image again, closing the loop
+  bool ring_frame = false;              // the first image again, closing the loop
 };
 
 // The writer's state for a run, fresh per run; the pipeline owns one and

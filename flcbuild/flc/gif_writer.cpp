@@ -32,9 +32,25 @@ constexpr long kGlobalTablePosition = static_cast<long>(kHeaderBytes);
 
 // The application extension a viewer reads as "repeat forever": an 11-byte
 // identifier, then one 3-byte sub-block (id 1, loop count 0).
-constexpr std::uint8_t kLoopExtension[] = {
-    kExtensionIntroducer, kApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-    3, 1, 0, 0, 0};
+constexpr std::uint8_t kLoopExtension[] = {kExtensionIntroducer,
+                                           kApplicationLabel,
+                                           11,
+                                           'N',
+                                           'E',
+                                           'T',
+                                           'S',
+                                           'C',
+                                           'A',
+                                           'P',
+                                           'E',
+                                           '2',
+                                           '.',
+                                           '0',
+                                           3,
+                                           1,
+                                           0,
+                                           0,
+                                           0};
 
 // Graphic control: 4 bytes of packed fields, delay and transparent index.
 constexpr std::uint8_t kGraphicControlBytes = 4;
@@ -141,7 +157,8 @@ void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
         prefix = pixel;
         continue;
       }
-      const std::uint32_t key = static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
+      const std::uint32_t key =
+          static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
       std::uint32_t slot = 0;
       const int longer = table.find(key, slot);
       if (longer >= 0) {
@@ -283,9 +300,9 @@ void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
   writer.bytes.clear();
   if (frame.frames_written == 1) appendStart(writer.bytes, writer.header, *frame.palette);
   const GifRect whole{0, 0, frame.width, frame.height};
-  const GifRect rect = frame.frames_written == 1
-                           ? whole
-                           : ChangedRectangle(frame.current, frame.previous, frame.width, frame.height);
+  const GifRect rect = frame.frames_written == 1 ? whole
+                                                 : ChangedRectangle(frame.current, frame.previous,
+                                                                    frame.width, frame.height);
   appendImage(writer.bytes, frame, rect, GifDelayHundredths(writer.header.delay));
   writeChecked(writer, writer.bytes);
 }

@@ -53,7 +53,7 @@ struct GifWriter {
 
   platform::PendingSave save;
   bool open = false;
-  AnimationHeader header;  // its name for the failure messages
+  AnimationHeader header;           // its name for the failure messages
   std::vector<std::uint8_t> bytes;  // one frame's records, built then written at once
 };
 

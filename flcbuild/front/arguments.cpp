@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "flcbuild/front/decimal_text.h"
 #include "flcbuild/core/tracked.h"
+#include "flcbuild/front/decimal_text.h"
 #include "platform/keypress.h"
 
 namespace flc {
@@ -75,20 +75,29 @@ char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::string* nameField(RunSettings& settings, char letter) {
   switch (letter) {
-    case '@': return &settings.script_file;
-    case 'o': return &settings.output_flc;
-    case 'p': return &settings.input_palette;
-    case 's': return &settings.output_palette;
-    default: return nullptr;
+    case '@':
+      return &settings.script_file;
+    case 'o':
+      return &settings.output_flc;
+    case 'p':
+      return &settings.input_palette;
+    case 's':
+      return &settings.output_palette;
+    default:
+      return nullptr;
   }
 }
 
 std::uint8_t* thresholdField(RunSettings& settings, char letter) {
   switch (letter) {
-    case 'r': return &settings.red_threshold;
-    case 'g': return &settings.green_threshold;
-    case 'b': return &settings.blue_threshold;
-    default: return nullptr;
+    case 'r':
+      return &settings.red_threshold;
+    case 'g':
+      return &settings.green_threshold;
+    case 'b':
+      return &settings.blue_threshold;
+    default:
+      return nullptr;
   }
 }
 
@@ -103,10 +112,17 @@ void applyNumber(RunSettings& settings, char letter, std::int32_t value) {
       if (value > kMaxColors) Fatal("bad color count, %d", value);
       settings.colors = value;
       break;
-    case 'd': settings.delay = value; break;
-    case 'z': settings.sample_palettes = value; break;
-    case 'v': settings.tv.type = static_cast<std::uint8_t>(value > kMaxByteField ? kMaxByteField : value); break;
-    default: break;
+    case 'd':
+      settings.delay = value;
+      break;
+    case 'z':
+      settings.sample_palettes = value;
+      break;
+    case 'v':
+      settings.tv.type = static_cast<std::uint8_t>(value > kMaxByteField ? kMaxByteField : value);
+      break;
+    default:
+      break;
   }
 }
 
@@ -134,12 +150,14 @@ void ShowHelp() {
   ShowBanner();
   std::fputs(kUsageText, stdout);
   std::fputs(kNotesText, stdout);
-  std::fputs("\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
-             "         the same frames and palette, looping forever, delay in 1/100 s\n",
-             stdout);
+  std::fputs(
+      "\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
+      "         the same frames and palette, looping forever, delay in 1/100 s\n",
+      stdout);
 }
 
-void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments) {
+void ScanArguments(RunSettings& settings, InputList& inputs,
+                   const std::vector<std::string>& arguments) {
   Scan scan{arguments};
   for (; scan.index < arguments.size(); ++scan.index) {
     const std::string& argument = arguments[scan.index];
@@ -153,7 +171,10 @@ void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<s
       const char letter = lowerLetter(typed);
       const bool followed = at < argument.size();
       switch (letter) {
-        case '@': case 'o': case 'p': case 's': {
+        case '@':
+        case 'o':
+        case 'p':
+        case 's': {
           std::string& field = *nameField(settings, letter);
           if (!field.empty()) Fatal("only one %c allowed", letter);
           if (followed) {
@@ -165,9 +186,19 @@ void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<s
           at = argument.size();
           break;
         }
-        case 'q': settings.quiet = true; break;
-        case 'i': settings.ping = true; break;
-        case 'k': case 'd': case 'z': case 'v': case 'r': case 'g': case 'b':
+        case 'q':
+          settings.quiet = true;
+          break;
+        case 'i':
+          settings.ping = true;
+          break;
+        case 'k':
+        case 'd':
+        case 'z':
+        case 'v':
+        case 'r':
+        case 'g':
+        case 'b':
           if (letter == 'k') settings.quantize = true;
           if (followed) {
             // A non-digit after the letter is read as the next letter.
@@ -181,7 +212,8 @@ void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<s
           }
           break;
         case 't':
-          if (settings.text_items.size() >= static_cast<std::size_t>(kMaxTextItems)) Fatal("max text items reached");
+          if (settings.text_items.size() >= static_cast<std::size_t>(kMaxTextItems))
+            Fatal("max text items reached");
           if (followed) Fatal("you must put a space between the -t and text string");
           if (!scan.nextExists()) Fatal("missing text after -t");
           settings.text_items.push_back(scan.takeNext());

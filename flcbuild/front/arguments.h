@@ -21,7 +21,8 @@ void ShowHelp();
 
 // `arguments` are the command-line words after the program name.  Input
 // names go to the input list as they come; every bad switch is fatal.
-void ScanArguments(RunSettings& settings, InputList& inputs, const std::vector<std::string>& arguments);
+void ScanArguments(RunSettings& settings, InputList& inputs,
+                   const std::vector<std::string>& arguments);
 
 // Defaults and checks, after the scan and the script; fatal on the first
 // setting that cannot be used.  The settings are final from here on.

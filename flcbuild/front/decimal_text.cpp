@@ -13,9 +13,12 @@ bool IsDecimalNumber(const std::string& text) {
   int digits = 0;
   int dots = 0;
   for (const char c : text) {
-    if (IsDecimalDigit(c)) ++digits;
-    else if (c == '.') ++dots;
-    else return false;
+    if (IsDecimalDigit(c))
+      ++digits;
+    else if (c == '.')
+      ++dots;
+    else
+      return false;
   }
   return digits > 0 && dots <= 1;
 }

@@ -28,7 +28,9 @@ std::string foldedName(const std::string& name) {
   return folded;
 }
 
-bool hasWildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
+bool hasWildcards(const std::string& pattern) {
+  return pattern.find_first_of("*?") != std::string::npos;
+}
 
 // Appends one match, or counts it when the list is already full.
 AddInputResult addMatch(InputList& list, const std::string& directory, const std::string& entry) {
@@ -47,7 +49,8 @@ const FolderIndex& indexFolder(InputList& list, const std::string& listed) {
   platform::DirListing listing;
   index.listed = platform::openDirectory(listing, listed);
   std::string entry;
-  while (platform::readDirectoryEntry(listing, entry)) index.by_folded_name.emplace(foldedName(entry), entry);
+  while (platform::readDirectoryEntry(listing, entry))
+    index.by_folded_name.emplace(foldedName(entry), entry);
   platform::closeDirectory(listing);
   return index;
 }
@@ -55,7 +58,7 @@ const FolderIndex& indexFolder(InputList& list, const std::string& listed) {
 // A name without wildcards: the file as typed when it is there, otherwise
 // every file of the folder whose name differs from it only in case.
 AddInputResult addLiteral(InputList& list, const std::string& listed, const std::string& name,
-               std::vector<std::string>& found) {
+                          std::vector<std::string>& found) {
   if (platform::isFileInFolder(listed, name)) {
     found.push_back(name);
     return AddInputResult::kAdded;
@@ -67,7 +70,8 @@ AddInputResult addLiteral(InputList& list, const std::string& listed, const std:
   return AddInputResult::kAdded;
 }
 
-AddInputResult addPattern(const std::string& listed, const std::string& pattern, std::vector<std::string>& found) {
+AddInputResult addPattern(const std::string& listed, const std::string& pattern,
+                          std::vector<std::string>& found) {
   platform::DirListing listing;
   if (!platform::openDirectory(listing, listed)) return AddInputResult::kDirectoryFailed;
   std::string entry;
@@ -85,11 +89,13 @@ struct Expansion {
   std::unordered_set<std::string> reported_too_deep;  // each is warned about once
 };
 
-AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth);
+AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path,
+                               int depth);
 
 AddInputResult expand(InputList& list, Expansion& expansion, const std::string& name, int depth) {
   const char* extension = expansion.extension;
-  if (!name.empty() && name[0] == '@') return addFromListFile(list, expansion, name.substr(1), depth + 1);
+  if (!name.empty() && name[0] == '@')
+    return addFromListFile(list, expansion, name.substr(1), depth + 1);
 
   std::string directory = ".";
   std::string pattern = name;
@@ -105,26 +111,31 @@ AddInputResult expand(InputList& list, Expansion& expansion, const std::string& 
 
   try {
     std::vector<std::string> found;
-    const AddInputResult listedResult = hasWildcards(pattern) ? addPattern(listed, pattern, found)
-                                                   : addLiteral(list, listed, pattern, found);
+    const AddInputResult listedResult = hasWildcards(pattern)
+                                            ? addPattern(listed, pattern, found)
+                                            : addLiteral(list, listed, pattern, found);
     if (listedResult != AddInputResult::kAdded) return listedResult;
     const std::size_t first = list.input_files.size();
     AddInputResult result = AddInputResult::kAdded;
     for (const std::string& entry : found) {
-      if (addMatch(list, directory, entry) != AddInputResult::kAdded) result = AddInputResult::kListFull;
+      if (addMatch(list, directory, entry) != AddInputResult::kAdded)
+        result = AddInputResult::kListFull;
     }
     if (result != AddInputResult::kAdded) return result;
-    std::sort(list.input_files.begin() + static_cast<std::ptrdiff_t>(first), list.input_files.end());
+    std::sort(list.input_files.begin() + static_cast<std::ptrdiff_t>(first),
+              list.input_files.end());
     return AddInputResult::kAdded;
   } catch (const std::bad_alloc&) {
     return AddInputResult::kOutOfMemory;
   }
 }
 
-AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path, int depth) {
+AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std::string& path,
+                               int depth) {
   const bool runaway = expansion.list_opens >= kMaxListOpens;
   if (depth > kMaxListNesting || runaway) {
-    if (expansion.reported_too_deep.insert(path).second) Warning("list files nested too deeply: %s", path.c_str());
+    if (expansion.reported_too_deep.insert(path).second)
+      Warning("list files nested too deeply: %s", path.c_str());
     // Only this list is skipped, unless the nesting has run away.
     return runaway ? AddInputResult::kListFileFailed : AddInputResult::kAdded;
   }
@@ -164,7 +175,8 @@ bool MatchWildcard(const std::string& pattern, const std::string& name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string::npos) {

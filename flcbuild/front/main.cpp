@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     case platform::StandardOption::kVersion:
       std::fputs(platform::versionLine("framlet").c_str(), stdout);
       return 0;
-    case platform::StandardOption::kNone: break;
+    case platform::StandardOption::kNone:
+      break;
   }
   if (argc < 2) {
     flc::ShowUsagePages();

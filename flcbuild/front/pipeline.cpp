@@ -92,7 +92,8 @@ void loadProbed(ImageFile& image, std::uint8_t* pixels, std::uint64_t capacity, 
     if (ReadTgaImage(reader, image.tga, pixels, palette.bytes(), capacity) != TgaResult::kOk)
       Fatal("LoadTGA failure");
   } else {
-    if (ReadGifImage(reader, image.gif, pixels, capacity) != GifResult::kOk) Fatal("LoadGIF failure");
+    if (ReadGifImage(reader, image.gif, pixels, capacity) != GifResult::kOk)
+      Fatal("LoadGIF failure");
   }
 }
 
@@ -115,7 +116,7 @@ void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
   const std::uint64_t fileBytes = FileBytes(image.input.reader);
   const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
-                                                          : GifMostPixels(fileBytes);
+                                                           : GifMostPixels(fileBytes);
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
@@ -226,8 +227,8 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
   }
   progress(settings, "Remapping colors...\n");
   if (hasPaletteFile(settings)) {
-    InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height,
-                     kTrueColourDepth, state.current_frame);
+    InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
+                     state.current_frame);
   } else {
     RemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
                   state.current_frame);
@@ -303,14 +304,18 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
         ++state.sampled;
       } else {
         visit = false;
-        if (!state.backward) ++state.frame_index;
-        else if (state.frame_index > 0) --state.frame_index;
+        if (!state.backward)
+          ++state.frame_index;
+        else if (state.frame_index > 0)
+          --state.frame_index;
       }
     }
     if (visit) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (loadFrame(state, settings, path)) processTrueColourFrame(state, settings);
-      else processPalettedFrame(state, settings);
+      if (loadFrame(state, settings, path))
+        processTrueColourFrame(state, settings);
+      else
+        processPalettedFrame(state, settings);
       state.frame_index += state.backward ? -1 : 1;
     }
     if (state.ring_step) return;
@@ -335,9 +340,9 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   const bool inverse = hasPaletteFile(settings);
   if (background.true_colour) {
-    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels,
-                                                 background.width, background.height,
-                                                 kTrueColourDepth, background.pixels);
+    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels, background.width,
+                                                 background.height, kTrueColourDepth,
+                                                 background.pixels);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels, background.width, background.height,
@@ -358,8 +363,8 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
   background.width = image.info.width;
   background.height = image.info.height;
   background.true_colour = isTrueColour(image);
-  const std::uint64_t bytes =
-      FrameBytes(image.info.width, image.info.height, background.true_colour ? kTrueColourBytes : 1);
+  const std::uint64_t bytes = FrameBytes(image.info.width, image.info.height,
+                                         background.true_colour ? kTrueColourBytes : 1);
   checkFrameCost(image, bytes);
   background.pixels = allocateChecked(bytes);
   loadProbed(image, background.pixels, bytes, background.palette);
@@ -417,8 +422,9 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
 
 void finish(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   const bool gif = IsGifName(settings.output_flc);
-  if (state.quantize && (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
-                              : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
+  if (state.quantize &&
+      (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
+           : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
     Fatal("unable to resave palette");
   platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
@@ -445,9 +451,8 @@ void finish(PipelineState& state, const RunSettings& settings, const InputList& 
 }  // namespace
 
 void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
-                         const std::uint8_t* background, int backgroundWidth,
-                         int backgroundHeight, const Palette& palette,
-                         const BackgroundThresholds& thresholds) {
+                         const std::uint8_t* background, int backgroundWidth, int backgroundHeight,
+                         const Palette& palette, const BackgroundThresholds& thresholds) {
   // Which indices are transparent is a property of the palette alone.
   bool transparent[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i) {

@@ -84,9 +84,8 @@ struct BackgroundThresholds {
 // transparent frame pixel takes the background pixel at the same place.
 // `background` holds indices of `palette`, rows `backgroundWidth` apart.
 void CompositeBackground(std::uint8_t* frame, int frameWidth, int frameHeight,
-                         const std::uint8_t* background, int backgroundWidth,
-                         int backgroundHeight, const Palette& palette,
-                         const BackgroundThresholds& thresholds);
+                         const std::uint8_t* background, int backgroundWidth, int backgroundHeight,
+                         const Palette& palette, const BackgroundThresholds& thresholds);
 
 // Runs once the settings are complete: the start, the visit passes and the
 // finish, which releases every tracked file and block.  Returns the exit

@@ -30,7 +30,7 @@ struct RunSettings {
   std::uint8_t green_threshold = 0;
   std::uint8_t blue_threshold = 0;
   std::vector<std::string> text_items;  // at most kMaxTextItems
-  TvSettings tv;  // -v sets the type, a script everything
+  TvSettings tv;                        // -v sets the type, a script everything
 };
 
 }  // namespace flc

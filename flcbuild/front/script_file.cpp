@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "flcbuild/front/decimal_text.h"
 #include "flcbuild/core/tracked.h"
+#include "flcbuild/front/decimal_text.h"
 #include "platform/text_file.h"
 
 namespace flc {
@@ -18,7 +18,15 @@ constexpr int kMaxThreshold = 255;
 // Room beyond the text that a TEXT item's numbers and commas need.
 constexpr std::size_t kTextItemSlack = 128;
 
-enum Section : int { kNoSection = -1, kOptions, kFrames, kTextOverlays, kBackground, kTv, kSectionCount };
+enum Section : int {
+  kNoSection = -1,
+  kOptions,
+  kFrames,
+  kTextOverlays,
+  kBackground,
+  kTv,
+  kSectionCount
+};
 
 constexpr const char* kSectionHeaders[kSectionCount] = {"[OPTIONS]", "[FRAMES]", "[TEXT_OVERLAYS]",
                                                         "[BACKGROUND]", "[TV]"};
@@ -26,9 +34,27 @@ constexpr const char* kSectionHeaders[kSectionCount] = {"[OPTIONS]", "[FRAMES]",
 constexpr char kNoSectionName[] = "(none)";
 
 enum class Key {
-  Ping, Quiet, Quantize, Delay, SamplePalettes, OutputFlc, InputPalette, OutputPalette,
-  Type, Method, HotBlack, Pedestal, Gamma, ChromaLim, ComposLim, Text,
-  RedThreshold, GreenThreshold, BlueThreshold, FrameFile, BackgroundFile,
+  Ping,
+  Quiet,
+  Quantize,
+  Delay,
+  SamplePalettes,
+  OutputFlc,
+  InputPalette,
+  OutputPalette,
+  Type,
+  Method,
+  HotBlack,
+  Pedestal,
+  Gamma,
+  ChromaLim,
+  ComposLim,
+  Text,
+  RedThreshold,
+  GreenThreshold,
+  BlueThreshold,
+  FrameFile,
+  BackgroundFile,
 };
 
 struct KeywordRule {
@@ -66,7 +92,9 @@ constexpr KeywordRule kKeywords[] = {
     {"COMPOS_LIM", kTv, Key::ComposLim, "<composite limit>"},
 };
 
-[[noreturn]] void textFormatError() { Fatal("text format is <X,Y,\"text\"[,DOUBLE|NORMAL,START,DELTA]>"); }
+[[noreturn]] void textFormatError() {
+  Fatal("text format is <X,Y,\"text\"[,DOUBLE|NORMAL,START,DELTA]>");
+}
 
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -95,13 +123,15 @@ std::string cleanLine(const std::string& raw) {
     if (!quoted && (c == ' ' || c == '\t')) continue;
     line += c;
   }
-  if (const auto comment = line.find_first_of("#;"); comment != std::string::npos) line.resize(comment);
+  if (const auto comment = line.find_first_of("#;"); comment != std::string::npos)
+    line.resize(comment);
   return line;
 }
 
 // strtok's rules, which the line format was made for: leading delimiters are
 // skipped, the token runs to the next delimiter, and that one is consumed.
-std::optional<std::string> nextToken(const std::string& text, std::size_t& at, const char* delimiters) {
+std::optional<std::string> nextToken(const std::string& text, std::size_t& at,
+                                     const char* delimiters) {
   const auto start = text.find_first_not_of(delimiters, at);
   if (start == std::string::npos) {
     at = text.size();
@@ -121,7 +151,8 @@ std::optional<bool> trueOrFalse(const std::string& value) {
 double decimalValue(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
 
 void addTextItem(RunSettings& settings, const std::string& value) {
-  if (settings.text_items.size() >= static_cast<std::size_t>(kMaxTextItems)) Fatal("max text items reached");
+  if (settings.text_items.size() >= static_cast<std::size_t>(kMaxTextItems))
+    Fatal("max text items reached");
   std::size_t at = 0;
   const auto x = nextToken(value, at, ",\n");
   if (!x || !IsDigitsOnly(*x)) textFormatError();
@@ -137,8 +168,10 @@ void addTextItem(RunSettings& settings, const std::string& value) {
   double start = 0.0;
   double delta = 0.0;
   if (const auto sizeWord = nextToken(value, at, ",\n")) {
-    if (sameWord(*sizeWord, "DOUBLE")) size = "DOUBLE";
-    else if (!sameWord(*sizeWord, "NORMAL")) textFormatError();
+    if (sameWord(*sizeWord, "DOUBLE"))
+      size = "DOUBLE";
+    else if (!sameWord(*sizeWord, "NORMAL"))
+      textFormatError();
     if (const auto startText = nextToken(value, at, ",\n")) {
       if (!IsDecimalNumber(*startText)) textFormatError();
       start = decimalValue(*startText);
@@ -155,9 +188,11 @@ void addTextItem(RunSettings& settings, const std::string& value) {
   // A START of many digits prints longer than the usual room allows: the
   // block is sized from the formatted length so nothing is ever cut or
   // written past its end.
-  const int needed = std::snprintf(nullptr, 0, kItemFormat, xValue, yValue, text->c_str(), size, start, delta);
+  const int needed =
+      std::snprintf(nullptr, 0, kItemFormat, xValue, yValue, text->c_str(), size, start, delta);
   std::size_t bytes = text->size() + kTextItemSlack;
-  if (needed >= 0 && static_cast<std::size_t>(needed) + 1 > bytes) bytes = static_cast<std::size_t>(needed) + 1;
+  if (needed >= 0 && static_cast<std::size_t>(needed) + 1 > bytes)
+    bytes = static_cast<std::size_t>(needed) + 1;
   auto* item = static_cast<char*>(TrackedAlloc(bytes, false));
   if (!item) Fatal("out of memory");
   std::snprintf(item, bytes, kItemFormat, xValue, yValue, text->c_str(), size, start, delta);
@@ -165,8 +200,8 @@ void addTextItem(RunSettings& settings, const std::string& value) {
   TrackedFree(item);
 }
 
-void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& rule, const std::string& keyword,
-                  const std::optional<std::string>& value) {
+void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& rule,
+                  const std::string& keyword, const std::optional<std::string>& value) {
   if (rule.key == Key::Text) {
     addTextItem(settings, value.value_or(std::string()));
     return;
@@ -193,40 +228,82 @@ void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& r
   };
 
   switch (rule.key) {
-    case Key::Ping: flag(settings.ping); break;
-    case Key::Quiet: flag(settings.quiet); break;
-    case Key::Quantize: flag(settings.quantize); break;
-    case Key::Delay: settings.delay = digits(INT32_MAX); break;
-    case Key::SamplePalettes: settings.sample_palettes = digits(INT32_MAX); break;
-    case Key::OutputFlc: settings.output_flc = text; break;
-    case Key::InputPalette: settings.input_palette = text; break;
-    case Key::OutputPalette: settings.output_palette = text; break;
+    case Key::Ping:
+      flag(settings.ping);
+      break;
+    case Key::Quiet:
+      flag(settings.quiet);
+      break;
+    case Key::Quantize:
+      flag(settings.quantize);
+      break;
+    case Key::Delay:
+      settings.delay = digits(INT32_MAX);
+      break;
+    case Key::SamplePalettes:
+      settings.sample_palettes = digits(INT32_MAX);
+      break;
+    case Key::OutputFlc:
+      settings.output_flc = text;
+      break;
+    case Key::InputPalette:
+      settings.input_palette = text;
+      break;
+    case Key::OutputPalette:
+      settings.output_palette = text;
+      break;
     case Key::Type:
-      if (sameWord(text, "NTSC")) settings.tv.type = TV_NTSC;
-      else if (sameWord(text, "PAL")) settings.tv.type = TV_PAL;
-      else if (sameWord(text, "NONE")) settings.tv.type = TV_NONE;
-      else bad();
+      if (sameWord(text, "NTSC"))
+        settings.tv.type = TV_NTSC;
+      else if (sameWord(text, "PAL"))
+        settings.tv.type = TV_PAL;
+      else if (sameWord(text, "NONE"))
+        settings.tv.type = TV_NONE;
+      else
+        bad();
       break;
     case Key::Method:
-      if (sameWord(text, "REDUCE_SAT")) settings.tv.method = REDUCE_SAT;
-      else if (sameWord(text, "REDUCE_LUM")) settings.tv.method = REDUCE_LUM;
-      else bad();
+      if (sameWord(text, "REDUCE_SAT"))
+        settings.tv.method = REDUCE_SAT;
+      else if (sameWord(text, "REDUCE_LUM"))
+        settings.tv.method = REDUCE_LUM;
+      else
+        bad();
       settings.tv.method_given = true;
       break;
     case Key::HotBlack:
       flag(settings.tv.hot_black);
       settings.tv.hot_black_given = true;
       break;
-    case Key::Pedestal: decimal(settings.tv.pedestal, settings.tv.pedestal_given); break;
-    case Key::Gamma: decimal(settings.tv.gamma, settings.tv.gamma_given); break;
-    case Key::ChromaLim: decimal(settings.tv.chroma_lim, settings.tv.chroma_lim_given); break;
-    case Key::ComposLim: decimal(settings.tv.compos_lim, settings.tv.compos_lim_given); break;
-    case Key::RedThreshold: settings.red_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
-    case Key::GreenThreshold: settings.green_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
-    case Key::BlueThreshold: settings.blue_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold)); break;
-    case Key::FrameFile: (void)AddInputFiles(inputs, text, "gif"); break;
-    case Key::BackgroundFile: settings.background_file = text; break;
-    case Key::Text: break;
+    case Key::Pedestal:
+      decimal(settings.tv.pedestal, settings.tv.pedestal_given);
+      break;
+    case Key::Gamma:
+      decimal(settings.tv.gamma, settings.tv.gamma_given);
+      break;
+    case Key::ChromaLim:
+      decimal(settings.tv.chroma_lim, settings.tv.chroma_lim_given);
+      break;
+    case Key::ComposLim:
+      decimal(settings.tv.compos_lim, settings.tv.compos_lim_given);
+      break;
+    case Key::RedThreshold:
+      settings.red_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold));
+      break;
+    case Key::GreenThreshold:
+      settings.green_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold));
+      break;
+    case Key::BlueThreshold:
+      settings.blue_threshold = static_cast<std::uint8_t>(digits(kMaxThreshold));
+      break;
+    case Key::FrameFile:
+      (void)AddInputFiles(inputs, text, "gif");
+      break;
+    case Key::BackgroundFile:
+      settings.background_file = text;
+      break;
+    case Key::Text:
+      break;
   }
 }
 

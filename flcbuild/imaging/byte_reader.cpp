@@ -1,10 +1,11 @@
 #include "flcbuild/imaging/byte_reader.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "flcbuild/core/tracked.h"
 #include "platform/files.h"
@@ -81,7 +82,8 @@ bool RewindReader(ByteReader& reader) {
 
 std::span<const std::uint8_t> BufferedBytes(ByteReader& reader) {
   if (reader.position >= reader.filled && !refill(reader)) return {};
-  return std::span<const std::uint8_t>(reader.data + reader.position, reader.filled - reader.position);
+  return std::span<const std::uint8_t>(reader.data + reader.position,
+                                       reader.filled - reader.position);
 }
 
 void ConsumeBytes(ByteReader& reader, std::size_t count) {

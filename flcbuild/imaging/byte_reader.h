@@ -35,14 +35,14 @@ struct ByteReader {
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
-  std::FILE* file = nullptr;         // borrowed: the reader never closes it; null for a span
+  std::FILE* file = nullptr;           // borrowed: the reader never closes it; null for a span
   const std::uint8_t* data = nullptr;  // the bytes at hand: the span, or `buffer`
-  std::size_t position = 0;          // next unread byte of `data`
-  std::size_t filled = 0;            // bytes of `data` holding data
-  std::uint64_t data_offset = 0;     // where data[0] sits in the source
-  std::uint64_t source_bytes = 0;    // a span's length (a file asks its stream)
-  bool ended = false;                // the source has no more bytes
-  bool failed = false;               // the stream reported a read error
+  std::size_t position = 0;            // next unread byte of `data`
+  std::size_t filled = 0;              // bytes of `data` holding data
+  std::uint64_t data_offset = 0;       // where data[0] sits in the source
+  std::uint64_t source_bytes = 0;      // a span's length (a file asks its stream)
+  bool ended = false;                  // the source has no more bytes
+  bool failed = false;                 // the stream reported a read error
   std::array<std::uint8_t, kByteReaderBufferSize> buffer;
 };
 

@@ -202,8 +202,7 @@ struct ContiguousSink {
 struct InterlacedSink {
   InterlacedSink(std::span<std::uint8_t> out, std::uint64_t pixelCount,
                  const GifImageDescriptor& descriptor)
-      : pixels(out.data()), total(pixelCount), width(descriptor.width),
-        height(descriptor.height) {
+      : pixels(out.data()), total(pixelCount), width(descriptor.width), height(descriptor.height) {
     finished = total == 0 || width == 0;
     settleRow();
   }
@@ -315,7 +314,8 @@ LzwResult decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
 
 LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
                     const GifImageDescriptor& descriptor, int minimumCodeSize) {
-  if (minimumCodeSize < kMinCodeSize || minimumCodeSize > kMaxCodeSize) return LzwResult::kBadCodeSize;
+  if (minimumCodeSize < kMinCodeSize || minimumCodeSize > kMaxCodeSize)
+    return LzwResult::kBadCodeSize;
   const std::uint64_t imagePixels =
       static_cast<std::uint64_t>(std::max(descriptor.width, 0)) * std::max(descriptor.height, 0);
   const std::uint64_t total = std::min<std::uint64_t>(imagePixels, pixels.size());

@@ -17,8 +17,8 @@ InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb) 
     state.palette.green[i] = rgb[3 * i + 1];
     state.palette.blue[i] = rgb[3 * i + 2];
   }
-  auto* distances = static_cast<std::uint32_t*>(
-      TrackedAlloc(kInverseMapCells * sizeof(std::uint32_t), true));
+  auto* distances =
+      static_cast<std::uint32_t*>(TrackedAlloc(kInverseMapCells * sizeof(std::uint32_t), true));
   if (!distances) return InvRGBMapResult::kNoDistanceMemory;
   if (!state.inverse_map) {
     state.inverse_map = static_cast<std::uint8_t*>(TrackedAlloc(kInverseMapCells, true));
@@ -44,9 +44,9 @@ void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint
   const int half = (1 << shift) / 2;
   for (int i = 0; i < colours; ++i) {
     const int red = palette.red[i], green = palette.green[i], blue = palette.blue[i];
-    const std::uint32_t start = static_cast<std::uint32_t>(
-        (red - half) * (red - half) + (green - half) * (green - half) +
-        (blue - half) * (blue - half));
+    const std::uint32_t start =
+        static_cast<std::uint32_t>((red - half) * (red - half) + (green - half) * (green - half) +
+                                   (blue - half) * (blue - half));
     const std::uint32_t step_r = 2 * (x2 - (static_cast<std::uint32_t>(red) << shift));
     const std::uint32_t step_g = 2 * (x2 - (static_cast<std::uint32_t>(green) << shift));
     const std::uint32_t step_b = 2 * (x2 - (static_cast<std::uint32_t>(blue) << shift));

@@ -31,8 +31,7 @@ InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb);
 void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint32_t* distances,
                     std::uint8_t* map);
 
-inline std::uint8_t InvRGBLookup(int red, int green, int blue, const std::uint8_t* map,
-                                 int bits) {
+inline std::uint8_t InvRGBLookup(int red, int green, int blue, const std::uint8_t* map, int bits) {
   const int shift = 8 - bits;
   return map[((red >> shift) << (2 * bits)) + ((green >> shift) << bits) + (blue >> shift)];
 }

@@ -7,7 +7,8 @@
 namespace flc {
 
 std::uint64_t FrameBytes(int width, int height, int bytesPerPixel) {
-  return static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)) *
+  return static_cast<std::uint64_t>(std::max(width, 0)) *
+         static_cast<std::uint64_t>(std::max(height, 0)) *
          static_cast<std::uint64_t>(std::max(bytesPerPixel, 0));
 }
 

@@ -118,8 +118,7 @@ int& upperBound(Box& box, Axis axis) {
 // The best cut position along one axis and its score; the cut stays -1 when
 // no position leaves pixels on both sides.  Only a strictly greater score
 // replaces the best, so the lowest position wins ties.
-float bestCut(const Box& box, Axis axis, const Moments& whole, const MomentTables& m,
-              int& cut) {
+float bestCut(const Box& box, Axis axis, const Moments& whole, const MomentTables& m, int& cut) {
   float best = 0.0f;
   cut = -1;
   Box lower = box;
@@ -209,7 +208,10 @@ void labelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
 // addresses stay in registers across the loop.
 struct CellAccumulator {
   explicit CellAccumulator(MomentTables& m)
-      : weight(m.weight.data()), red(m.red.data()), green(m.green.data()), blue(m.blue.data()),
+      : weight(m.weight.data()),
+        red(m.red.data()),
+        green(m.green.data()),
+        blue(m.blue.data()),
         squares(m.squares.data()) {}
 
   void add(int r, int g, int b) const {
@@ -238,7 +240,8 @@ void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int
   const std::size_t stride = depth >= 32 ? 4 : 3;
   const std::size_t count = ImagePixelCount(width, height);
   const CellAccumulator cells(state.moments);
-  for (std::size_t i = 0; i < count; ++i, pixels += stride) cells.add(pixels[0], pixels[1], pixels[2]);
+  for (std::size_t i = 0; i < count; ++i, pixels += stride)
+    cells.add(pixels[0], pixels[1], pixels[2]);
 }
 
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,

@@ -15,7 +15,7 @@ namespace flc {
 
 // Cell coordinate 0 on each axis is a zero border, so cells run 1..32.
 constexpr int kCellSide = 33;
-constexpr int kCellPlane = kCellSide * kCellSide;  // 1089
+constexpr int kCellPlane = kCellSide * kCellSide;   // 1089
 constexpr int kCellCount = kCellSide * kCellPlane;  // 35937
 constexpr int kCellShift = 3;                       // 8-bit channel to 5-bit cell
 
@@ -67,8 +67,7 @@ enum class QuantizeResult { kOk, kFailed };
 
 // depth >= 32: 4 bytes per pixel R, G, B, ignored; 24..31: 3 bytes R, G, B;
 // below 24 nothing is scanned.
-void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
-                  int depth);
+void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int height, int depth);
 // Each byte indexes the 768-byte R, G, B palette.
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                        const std::uint8_t* palette);

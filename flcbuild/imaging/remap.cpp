@@ -73,13 +73,13 @@ void RemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int wid
   remapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out);
 }
 
-void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
-                        int height, const std::uint8_t* palette, std::uint8_t* out) {
+void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
+                        const std::uint8_t* palette, std::uint8_t* out) {
   remapIndexed(CellTableLookup{state.cell_table}, pixels, width, height, palette, out);
 }
 
-void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width,
-                      int height, int depth, std::uint8_t* out) {
+void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
+                      int depth, std::uint8_t* out) {
   remapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out);
 }
 

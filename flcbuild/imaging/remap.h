@@ -17,11 +17,11 @@ namespace flc {
 // The cell-table pair needs a successful QuantizeColors.
 void RemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
                    int depth, std::uint8_t* out);
-void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
-                        int height, const std::uint8_t* palette, std::uint8_t* out);
+void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
+                        const std::uint8_t* palette, std::uint8_t* out);
 // The inverse-map pair needs a successful InvRGBMap.
-void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width,
-                      int height, int depth, std::uint8_t* out);
+void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
+                      int depth, std::uint8_t* out);
 void InvRemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,
                            int height, const std::uint8_t* palette, std::uint8_t* out);
 

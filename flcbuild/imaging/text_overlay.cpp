@@ -1,5 +1,7 @@
 #include "flcbuild/imaging/text_overlay.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <strings.h>
 
 #include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/builtin_font.h"
@@ -54,8 +55,10 @@ bool allDigits(const std::string& field) {
 bool digitsWithOneDot(const std::string& field) {
   int dots = 0;
   for (char c : field) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots <= 1;
 }
@@ -224,9 +227,12 @@ TextItemResult ParseTextItem(const char* line, TextItem& item) {
   if (!nextField(text, pos, kFieldEnd, y) || !allDigits(y)) return TextItemResult::kMalformed;
   if (!nextField(text, pos, kTextEnd, item.text)) return TextItemResult::kMalformed;
   if (!nextField(text, pos, kFieldEnd, size)) return TextItemResult::kMalformed;
-  if (strcasecmp(size.c_str(), "NORMAL") == 0) item.double_size = false;
-  else if (strcasecmp(size.c_str(), "DOUBLE") == 0) item.double_size = true;
-  else return TextItemResult::kMalformed;
+  if (strcasecmp(size.c_str(), "NORMAL") == 0)
+    item.double_size = false;
+  else if (strcasecmp(size.c_str(), "DOUBLE") == 0)
+    item.double_size = true;
+  else
+    return TextItemResult::kMalformed;
   const bool has_start = nextField(text, pos, kFieldEnd, start);
   if (has_start && !digitsWithOneDot(start)) return TextItemResult::kMalformed;
   const bool has_delta = nextField(text, pos, kFieldEnd, delta);
@@ -282,13 +288,13 @@ void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int
                    const std::uint8_t* palette, int frame_index) {
   const auto colour = static_cast<std::uint8_t>(BrightestEntry(palette));
   for (const TextItem& item : items) {
-    drawString(OverlayText(item, frame_index, visibleChars(width)), item.double_size, pixels,
-               width, height, item.x, item.y, colour);
+    drawString(OverlayText(item, frame_index, visibleChars(width)), item.double_size, pixels, width,
+               height, item.x, item.y, colour);
   }
 }
 
 TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
-                 const std::uint8_t* palette, int frame_index) {
+                            const std::uint8_t* palette, int frame_index) {
   std::vector<TextItem> items;
   const TextItemResult result = ReadTextItems(item, items);
   DrawTextItems(items, pixels, width, height, palette, frame_index);

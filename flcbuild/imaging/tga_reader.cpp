@@ -121,7 +121,8 @@ void readElements(ByteReader& reader, std::uint8_t* out, std::uint64_t count) {
   pastEnd.fill(kPastEndByte);
   std::array<std::uint8_t, kStored> stored;
   convertElement<kFileBytes>(pastEnd.data(), stored.data());
-  for (std::uint64_t i = 0; i < count; ++i, out += kStored) std::memcpy(out, stored.data(), kStored);
+  for (std::uint64_t i = 0; i < count; ++i, out += kStored)
+    std::memcpy(out, stored.data(), kStored);
 }
 
 // Packets until `total` elements are written; a packet passing the end of the
@@ -289,9 +290,15 @@ TgaResult ReadTgaImage(ByteReader& reader, const TgaStart& start, std::uint8_t* 
         ReadBlock(reader, std::span<std::uint8_t>(pixels, pixelCount));
       }
       break;
-    case 16: readPixels<2>(reader, runLength, pixels, pixelCount); break;
-    case 24: readPixels<3>(reader, runLength, pixels, pixelCount); break;
-    default: readPixels<4>(reader, runLength, pixels, pixelCount); break;
+    case 16:
+      readPixels<2>(reader, runLength, pixels, pixelCount);
+      break;
+    case 24:
+      readPixels<3>(reader, runLength, pixels, pixelCount);
+      break;
+    default:
+      readPixels<4>(reader, runLength, pixels, pixelCount);
+      break;
   }
   if (reader.failed) return TgaResult::kReadError;
 
@@ -301,7 +308,6 @@ TgaResult ReadTgaImage(ByteReader& reader, const TgaStart& start, std::uint8_t* 
   if (!(descriptor & kTopToBottomBit)) flipRows(pixels, width, height, pixelBytes);
   return TgaResult::kOk;
 }
-
 
 TgaResult GetTGAInfo(std::span<const std::uint8_t> bytes, ImageInfo& info) {
   ByteReader reader;

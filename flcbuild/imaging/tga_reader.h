@@ -1,6 +1,6 @@
 // TGA frames for framlet, decoded from bytes: a probe reading the 18-byte
-// header and a loader going on from it that gives palette indices (depths 1 and 8) or R, G, B bytes (16, 24, 32),
-// always top row first and left to right, with a 768-byte palette.
+// header and a loader going on from it that gives palette indices (depths 1 and 8) or R, G, B bytes
+// (16, 24, 32), always top row first and left to right, with a 768-byte palette.
 #pragma once
 
 #include <array>

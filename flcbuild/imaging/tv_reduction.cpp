@@ -83,11 +83,11 @@ void reduceSaturation(const TVReduction& tv, const double rgb[3], double fy, dou
   }
 }
 
-std::string formatReport(const char* format, const char* type, const char* method,
-                         const char* hot, const TvSettings& s) {
-  const int length = std::snprintf(nullptr, 0, format, type, method, hot, kReportIndent, "",
-                                   s.chroma_lim, s.compos_lim, kReportIndent, "", s.pedestal,
-                                   s.gamma);
+std::string formatReport(const char* format, const char* type, const char* method, const char* hot,
+                         const TvSettings& s) {
+  const int length =
+      std::snprintf(nullptr, 0, format, type, method, hot, kReportIndent, "", s.chroma_lim,
+                    s.compos_lim, kReportIndent, "", s.pedestal, s.gamma);
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, format, type, method, hot, kReportIndent, "",
                 s.chroma_lim, s.compos_lim, kReportIndent, "", s.pedestal, s.gamma);
@@ -175,9 +175,9 @@ std::string TVReport(const TvSettings& s) {
   static constexpr char kFormat[] =
       "type=%s, method=reduce %s, hot=%s\n%*schroma_lim=%.2f, compos_lim=%.2f\n"
       "%*spedestal=%.2f, gamma=%.2f\n";
-  return "Reducing colors for tv..." +
-         formatReport(kFormat, s.type == TV_NTSC ? "NTSC" : "PAL",
-                      s.method == REDUCE_SAT ? "sat" : "lum", s.hot_black ? "black" : "safe", s);
+  return "Reducing colors for tv..." + formatReport(kFormat, s.type == TV_NTSC ? "NTSC" : "PAL",
+                                                    s.method == REDUCE_SAT ? "sat" : "lum",
+                                                    s.hot_black ? "black" : "safe", s);
 }
 
 TvBuildResult ReducePaletteForTv(TVReduction& tv, const TvSettings& s, Palette& palette) {

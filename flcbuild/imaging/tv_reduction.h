@@ -38,13 +38,13 @@ constexpr int kTVScale = 8192;
 // Everything the reduction keeps for a run: tables and limits built once,
 // and the memory of the last corrected colour, which lasts between calls.
 struct TVReduction {
-  double matrix[3][3] = {};        // row 0 luminance, rows 1 and 2 chroma
+  double matrix[3][3] = {};  // row 0 luminance, rows 1 and 2 chroma
   std::int32_t table[3][3][256] = {};
   std::uint8_t method = REDUCE_SAT;
   bool hot_black = false;
   double gamma = 1.0;
-  double chroma_limit = 0.0;       // c, fraction of the full signal
-  double composite_limit = 0.0;    // p, fraction of the full signal
+  double chroma_limit = 0.0;     // c, fraction of the full signal
+  double composite_limit = 0.0;  // p, fraction of the full signal
   // 64-bit so that extreme limits cannot overflow the squares.
   std::int64_t hc2 = 0;
   std::int64_t hp = 0;
@@ -56,8 +56,9 @@ enum class TvBuildResult { kBuilt, kBadParameters };
 
 // Returns kBadParameters (and builds nothing) for a pedestal of 100 or
 // more or a gamma of 0 or less, where the formulas divide by zero or worse.
-TvBuildResult BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method, bool hot_black,
-                  double chroma_lim, double compos_lim, double pedestal, double gamma);
+TvBuildResult BuildTVTables(TVReduction& tv, std::uint8_t tv_type, std::uint8_t method,
+                            bool hot_black, double chroma_lim, double compos_lim, double pedestal,
+                            double gamma);
 
 // Tests one entry (R, G, B) and corrects it in place; 1 when it was hot.
 int FixTVColor(TVReduction& tv, std::uint8_t* entry);

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     case platform::StandardOption::kVersion:
       std::fputs(platform::versionLine("valdor").c_str(), stdout);
       return 0;
-    case platform::StandardOption::kNone: break;
+    case platform::StandardOption::kNone:
+      break;
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   morph::ShellState shell;

@@ -232,9 +232,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
   if (program.outputMode != kOutputIntermediate) {
     // The workers start while the screen changes to the calculation mode;
     // what they compute reaches the display and the files only below.
-    startFrameSequence(frames, program.grids,
-                       photoPairOf(program.firstPhoto, program.secondPhoto), program.frameCount,
-                       program.highQuality == 1,
+    startFrameSequence(frames, program.grids, photoPairOf(program.firstPhoto, program.secondPhoto),
+                       program.frameCount, program.highQuality == 1,
                        program.threadCount > 0 ? program.threadCount : calculationThreads());
   }
   startClock(shell.clock);
@@ -250,9 +249,9 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
   } else {
-    FrameOutput output{shell, program, frameHeader(program.firstPhoto),
-                       std::vector<platform::PendingSave>(
-                           static_cast<std::size_t>(program.frameCount))};
+    FrameOutput output{
+        shell, program, frameHeader(program.firstPhoto),
+        std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
     const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
     // Every worker has been joined when a failed write stops the run here.
     const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink);
@@ -260,7 +259,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
       program.elapsedSeconds = secondsSinceStart(shell.clock);
       return false;
     }
-    if (error) runtimeStop(error, frameFileName(output, output.failedFrame) + ".tga", FileUse::kWriting);
+    if (error)
+      runtimeStop(error, frameFileName(output, output.failedFrame) + ".tga", FileUse::kWriting);
   }
   program.elapsedSeconds = secondsSinceStart(shell.clock);
   return true;

@@ -37,7 +37,7 @@ struct MorphProgram {
   StoreHandle secondPhoto = 0;
   std::vector<std::uint8_t> greenPlane;  // the blue plane is the calculation display
   std::vector<std::uint8_t> redPlane;
-  EdgeTable edges{};  // one for the whole run, zeroed at its start
+  EdgeTable edges{};    // one for the whole run, zeroed at its start
   int threadCount = 0;  // frames computed side by side; 0: one per hardware thread
   ShellFonts fonts;
 };

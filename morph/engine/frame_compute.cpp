@@ -99,9 +99,8 @@ void interpolateCorners(CellMesh& frame, const CellMesh& first, const CellMesh& 
   for (const auto& corner : kCorners) {
     const MeshPoint a = first.at[corner[0]][corner[1]];
     const MeshPoint b = second.at[corner[0]][corner[1]];
-    frame.at[corner[0]][corner[1]] = {
-        roundToInt16(t * a.x + (1.0 - t) * (b.x - kRightOffsetFixed)),
-        roundToInt16(t * a.y + (1.0 - t) * b.y)};
+    frame.at[corner[0]][corner[1]] = {roundToInt16(t * a.x + (1.0 - t) * (b.x - kRightOffsetFixed)),
+                                      roundToInt16(t * a.y + (1.0 - t) * b.y)};
   }
 }
 

@@ -56,9 +56,9 @@ struct FrameSlot {
 };
 
 struct FrameState {
-  bool published = false;   // its final planes are in its slot
-  bool consumed = false;    // the next frame needs them no more
-  bool staged = false;      // stageFrame has returned
+  bool published = false;  // its final planes are in its slot
+  bool consumed = false;   // the next frame needs them no more
+  bool staged = false;     // stageFrame has returned
   int stageCode = 0;
   bool commitCalled = false;
   bool committed = false;
@@ -96,7 +96,11 @@ struct FramePool {
   int previewFrame = -1;
 
   FramePool(const GridPair& g, const PhotoPair& p, int count, bool quality, int slotCount)
-      : grids(g), photos(p), frameCount(count), highQuality(quality), slots(slotCount),
+      : grids(g),
+        photos(p),
+        frameCount(count),
+        highQuality(quality),
+        slots(slotCount),
         frames(static_cast<std::size_t>(slotCount > 0 ? count : 0)) {}
 
   FrameSlot& slotOf(int k) { return slots[static_cast<std::size_t>(k) % slots.size()]; }
@@ -142,8 +146,7 @@ struct FramePool {
   // Whoever stages the next frame in order commits it, and every staged
   // frame after it; one commit runs at a time.
   void commitReady(std::unique_lock<std::mutex>& held) {
-    while (!committing && !stopping && nextToCommit < frameCount &&
-           stateOf(nextToCommit).staged) {
+    while (!committing && !stopping && nextToCommit < frameCount && stateOf(nextToCommit).staged) {
       const int k = nextToCommit;
       FrameState& state = stateOf(k);
       if (state.stageCode != 0) return stop(state.stageCode);

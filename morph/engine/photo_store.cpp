@@ -88,8 +88,8 @@ int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreH
   return platform::saveFile(name + ".tga", file.get(), kPhotoFileSize);
 }
 
-int stageFrameTgaFile(platform::PendingSave& save, const std::string& name,
-                      const TgaHeader& header, const FramePlanes& planes) {
+int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, const TgaHeader& header,
+                      const FramePlanes& planes) {
   // One file buffer per thread, kept: a fresh one would be mapped and faulted
   // in again for every frame.
   thread_local std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);

@@ -71,7 +71,7 @@ void encodeFrameTga(std::uint8_t* file, const TgaHeader& header, const FramePlan
 // Writes `name` + ".tga" into a temporary beside it, for platform::commitSave
 // to put in place (or abandonSave to drop).  Returns 0, or the DOS error with
 // nothing left behind.  Safe on several threads at once, each with its save.
-int stageFrameTgaFile(platform::PendingSave& save, const std::string& name,
-                      const TgaHeader& header, const FramePlanes& planes);
+int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, const TgaHeader& header,
+                      const FramePlanes& planes);
 
 }  // namespace morph

@@ -35,8 +35,13 @@ struct Edge {
 
 Edge edgeOf(QuadPoint upper, QuadPoint lower) {
   const bool rightward = lower.x > upper.x;
-  return {upper.x, upper.y, lower.x, lower.y, rightward ? lower.x - upper.x : upper.x - lower.x,
-          lower.y - upper.y, rightward ? 1 : -1};
+  return {upper.x,
+          upper.y,
+          lower.x,
+          lower.y,
+          rightward ? lower.x - upper.x : upper.x - lower.x,
+          lower.y - upper.y,
+          rightward ? 1 : -1};
 }
 
 // Steep edges (|dx| ≤ dy) are walked alike by both walkers: at most one
@@ -106,8 +111,8 @@ inline void walkRight(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
 }
 
 // Sub-quads are mostly one to three pixels across: a call per span and plane
-// would cost more than the bytes it writes.  Spans of 1 to 8 bytes are written as overlapping fixed-size stores, which
-// keeps the loop counts (and their mispredictions) out of the hot path.
+// would cost more than the bytes it writes.  Spans of 1 to 8 bytes are written as overlapping
+// fixed-size stores, which keeps the loop counts (and their mispredictions) out of the hot path.
 inline void fillSpan(std::uint8_t* at, std::uint8_t value, int length) {
   if (length <= 3) {
     at[0] = value;
@@ -188,8 +193,8 @@ inline void paintRows(std::uint8_t* const out[4], int first, int last, int lengt
 // A rectangle of the frame, rows top..bottom and columns left..right, all
 // inside it: no clipping.
 template <bool kMarked>
-[[gnu::always_inline]] inline void paintInFrame(std::uint8_t* const out[4], int top, int bottom, int left, int right,
-                         const std::uint8_t colour[3]) {
+[[gnu::always_inline]] inline void paintInFrame(std::uint8_t* const out[4], int top, int bottom,
+                                                int left, int right, const std::uint8_t colour[3]) {
   const int length = right - left + 1;
   const int first = kPhotoWidth * top + left;
   const int last = kPhotoWidth * bottom + left;
@@ -197,7 +202,8 @@ template <bool kMarked>
   if (length <= 4) return paintRows<2, kMarked>(out, first, last, length, colour);
   if (length <= 8) return paintRows<4, kMarked>(out, first, last, length, colour);
   for (int at = first; at <= last; at += kPhotoWidth) {
-    for (int p = 0; p < 3; ++p) std::memset(out[p] + at, colour[p], static_cast<std::size_t>(length));
+    for (int p = 0; p < 3; ++p)
+      std::memset(out[p] + at, colour[p], static_cast<std::size_t>(length));
     if (kMarked) std::memset(out[3] + at, kPainted, static_cast<std::size_t>(length));
   }
 }
@@ -208,9 +214,8 @@ int walkQuad(EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoi
              int& topRow) {
   // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
   // product wherever that one cannot overflow.
-  const long long cross =
-      static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
-      static_cast<long long>(v2.y - v3.y) * (v4.x - v3.x);
+  const long long cross = static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
+                          static_cast<long long>(v2.y - v3.y) * (v4.x - v3.x);
   if (cross < 0) std::swap(v1, v3);
 
   const QuadPoint old[4] = {v1, v2, v3, v4};
@@ -259,8 +264,7 @@ void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPo
 // vertices, so no span needs clipping.
 template <bool kMarked>
 void fillGeneralQuadInFrame(std::uint8_t* const out[4], EdgeTable& edges, QuadPoint v1,
-                            QuadPoint v2, QuadPoint v3, QuadPoint v4,
-                            const std::uint8_t value[3]) {
+                            QuadPoint v2, QuadPoint v3, QuadPoint v4, const std::uint8_t value[3]) {
   int top = 0;
   const int bottom = walkQuad(edges, v1, v2, v3, v4, top);
   for (int y = top; y <= bottom; ++y) {
@@ -272,7 +276,9 @@ void fillGeneralQuadInFrame(std::uint8_t* const out[4], EdgeTable& edges, QuadPo
 
 }  // namespace
 
-void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) { walkLeft(edges, upper, lower); }
+void walkLeftEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+  walkLeft(edges, upper, lower);
+}
 
 void walkRightEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   walkRight(edges, upper, lower);
@@ -300,8 +306,7 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
     storeHorizontal(edges, v1.y, v3.x, v2.x);
     return paintSpans(planes, edges, v1.y, v1.y, value);
   }
-  if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x &&
-      v1.y < v2.y) {
+  if (v1.x == v2.x && v3.x == v4.x && v1.y == v4.y && v2.y == v3.y && v1.x <= v4.x && v1.y < v2.y) {
     // An upright rectangle in mesh order (what an undistorted mesh gives):
     // the walks store its left and right x on every scanline.
     for (int y = std::max<int>(v1.y, 0); y <= std::min<int>(v2.y, kLastRow); ++y) {

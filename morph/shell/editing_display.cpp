@@ -78,7 +78,8 @@ Palette buildEditingPalette() {
 
 Palette buildGreyPalette() {
   Palette p{};
-  for (int n = 0; n < 256; ++n) p[3 * n] = p[3 * n + 1] = p[3 * n + 2] = static_cast<std::uint8_t>(n / 4);
+  for (int n = 0; n < 256; ++n)
+    p[3 * n] = p[3 * n + 1] = p[3 * n + 2] = static_cast<std::uint8_t>(n / 4);
   return p;
 }
 

@@ -25,8 +25,8 @@ void showExitScreen(double elapsedSeconds) {
   platform::clearTextScreen();
   platform::writeTextLine("");
   platform::writeTextLine("");
-  platform::writeTextLine("Time that you used VALDOR v3.0 was " + wholePart(h) + " h " + wholePart(m) +
-                          " min " + wholePart(s) + " s.");
+  platform::writeTextLine("Time that you used VALDOR v3.0 was " + wholePart(h) + " h " +
+                          wholePart(m) + " min " + wholePart(s) + " s.");
   platform::writeTextLine("");
   platform::writeTextLine("Have fun with VALDOR3 version 30 Apr 94");
   platform::writeTextLine("");
@@ -40,12 +40,14 @@ void showExitScreen(double elapsedSeconds) {
 // spending up to 10 ms of a calculation that may take 20.
 void startClock(CalcClock& clock) { clock.start = clock.read(); }
 
-double secondsSinceStart(const CalcClock& clock) { return secondsBetween(clock.start, clock.read()); }
+double secondsSinceStart(const CalcClock& clock) {
+  return secondsBetween(clock.start, clock.read());
+}
 
 double secondsBetween(const ClockReading& start, const ClockReading& now) {
   const int d = sameDate(start, now) ? 0 : 24;
-  const int whole = (((now.hour + d) - start.hour) * 60 + now.minute - start.minute) * 60 + now.second -
-                    start.second;
+  const int whole = (((now.hour + d) - start.hour) * 60 + now.minute - start.minute) * 60 +
+                    now.second - start.second;
   return whole + (now.hundredths - start.hundredths) / 100.0;
 }
 

@@ -20,7 +20,8 @@ struct ModeSize {
   int mode, width, height;
 };
 constexpr ModeSize kModeSizes[] = {
-    {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}, {0x106, 1280, 1024},
+    {0x100, 640, 400},  {0x101, 640, 480},   {0x103, 800, 600},
+    {0x105, 1024, 768}, {0x106, 1280, 1024},
 };
 
 std::uint8_t& videoByte(ShellState& shell, std::int32_t address) {
@@ -86,7 +87,7 @@ int tryStartPointer(ShellState& shell, std::uint8_t language) {
   if (!startModule(shell)) {
     setTextMode(shell);
     platform::writeErrorLine(language == kFrench ? "DRIVER DE SOURIS NON TROUVE"
-                                                : "MOUSE DRIVER NOT FOUND");
+                                                 : "MOUSE DRIVER NOT FOUND");
     waitForEnter(shell);
     showExitScreen(0.0);
     return 1;

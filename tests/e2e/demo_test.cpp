@@ -11,9 +11,9 @@ namespace {
 
 using testing_support::fileExists;
 using testing_support::readBytes;
-using testing_support::writeBytes;
 using testing_support::runProgram;
 using testing_support::TempDir;
+using testing_support::writeBytes;
 
 TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   const std::string source = SUITE_SOURCE_DIR;
@@ -22,8 +22,9 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   if (!fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   TempDir dir;
   const std::string work = dir.file("demo");
-  const auto run = runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
+  const auto run =
+      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
+                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(work + "/morph.flc"), std::string::npos) << run.out;
   ASSERT_TRUE(fileExists(work + "/morph.flc"));
@@ -31,14 +32,15 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   const auto recipe = run.out.find("convert ");
   ASSERT_NE(recipe, std::string::npos) << run.out;
   const auto readmeBytes = readBytes(source + "/README.md");
-  EXPECT_NE(std::string(readmeBytes.begin(), readmeBytes.end()).find(run.out.substr(recipe, run.out.find('\n', recipe) - recipe)),
+  EXPECT_NE(std::string(readmeBytes.begin(), readmeBytes.end())
+                .find(run.out.substr(recipe, run.out.find('\n', recipe) - recipe)),
             std::string::npos);
 
   // ffmpeg's flic decoder also gives the ring frame back to the first image.
-  const auto decoded = runProgram("/usr/bin/ffmpeg",
-                                  {"-v", "error", "-i", work + "/morph.flc", "-f", "rawvideo",
-                                   "-pix_fmt", "rgb24", "-"},
-                                  dir.path());
+  const auto decoded = runProgram(
+      "/usr/bin/ffmpeg",
+      {"-v", "error", "-i", work + "/morph.flc", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+      dir.path());
   ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
   const std::size_t frameBytes = 320 * 200 * 3;
   EXPECT_EQ(decoded.out.size(), 31 * frameBytes);
@@ -55,24 +57,28 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
     double squares = 0;
     for (std::size_t i = 0; i < 320 * 200; ++i)
       for (std::size_t c = 0; c < 3; ++c) {
-        const double d = static_cast<std::uint8_t>(decoded.out[k * frameBytes + 3 * i + c]) - tga[18 + 3 * i + 2 - c];
+        const double d = static_cast<std::uint8_t>(decoded.out[k * frameBytes + 3 * i + c]) -
+                         tga[18 + 3 * i + 2 - c];
         squares += d * d;
       }
-    const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(frameBytes)));
+    const double psnr =
+        10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(frameBytes)));
     EXPECT_GT(psnr, 32) << "frame " << k;
   }
 
   // Run again in the same folder: it was the demo's, so it is emptied and used.
-  const auto again = runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
+  const auto again =
+      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
+                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
   EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
 
   // A folder of someone else's is refused and left as it was.
   const std::string other = dir.file("mine");
   std::filesystem::create_directory(other);
   writeBytes(other + "/keep.txt", {'k'});
-  const auto refused = runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                                  {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + other});
+  const auto refused =
+      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
+                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + other});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("was not made by the demo"), std::string::npos) << refused.err;
   EXPECT_EQ(readBytes(other + "/keep.txt"), std::vector<std::uint8_t>{'k'});

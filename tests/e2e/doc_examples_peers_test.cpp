@@ -57,7 +57,7 @@ bool runElsewhere(const std::string& command) {
            "bench/",    // benchmarks, not examples
            "cmake ",    // building and installing: what the setup and the install test do
            "ctest ",
-           "ffplay ",   // a player: the animations are decoded and checked instead
+           "ffplay ",  // a player: the animations are decoded and checked instead
        }) {
     if (command.rfind(start, 0) == 0) return true;
   }
@@ -80,7 +80,8 @@ std::vector<Step> markdownSteps(const std::string& text) {
     }
     if (fence == "sh") {
       const std::string command = trimmed(line.substr(0, line.find("  #")));
-      if (!command.empty() && command[0] != '#' && !runElsewhere(command)) steps.push_back({command, "", ""});
+      if (!command.empty() && command[0] != '#' && !runElsewhere(command))
+        steps.push_back({command, "", ""});
     } else if (fence == "ini") {
       if (file.fileName.empty() && line.rfind("; ", 0) == 0) {
         file.fileName = line.substr(2);
@@ -94,8 +95,9 @@ std::vector<Step> markdownSteps(const std::string& text) {
 
 // A manual page as man shows it, 80 columns wide.
 std::string renderedPage(const std::string& name) {
-  const auto run = runProgram("/usr/bin/man", {"--warnings", "-l", kSource + "/doc/man/" + name + ".1"},
-                              kSource, "", {"MANWIDTH=80", "LC_ALL=C.UTF-8", "MANPAGER=cat", "PAGER=cat"});
+  const auto run =
+      runProgram("/usr/bin/man", {"--warnings", "-l", kSource + "/doc/man/" + name + ".1"}, kSource,
+                 "", {"MANWIDTH=80", "LC_ALL=C.UTF-8", "MANPAGER=cat", "PAGER=cat"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "") << name << ": the page has roff faults";
   return run.out;
@@ -106,7 +108,9 @@ std::string scriptNamedIn(const std::string& sentence) {
   const auto end = sentence.find(".scr");
   if (end == std::string::npos) return "";
   auto start = end;
-  while (start > 0 && (std::isalnum(static_cast<unsigned char>(sentence[start - 1])) || sentence[start - 1] == '_')) --start;
+  while (start > 0 && (std::isalnum(static_cast<unsigned char>(sentence[start - 1])) ||
+                       sentence[start - 1] == '_'))
+    --start;
   return start == end ? "" : sentence.substr(start, end + 4 - start);
 }
 
@@ -193,14 +197,16 @@ Bytes valdorView(const std::string& path) {
   const Bytes file = testing_support::readBytes(path);
   Bytes rgb;
   if (file.size() != 18u + 320u * 200u * 3u) return rgb;
-  for (std::size_t at = 18; at + 2 < file.size(); at += 3) rgb.insert(rgb.end(), {file[at + 2], file[at + 1], file[at]});
+  for (std::size_t at = 18; at + 2 < file.size(); at += 3)
+    rgb.insert(rgb.end(), {file[at + 2], file[at + 1], file[at]});
   return rgb;
 }
 
 void expectShowsFace(const Bytes& rgb, int face, const std::string& what) {
   const double upright = distanceFromFace(rgb, face, false);
   EXPECT_LT(upright, 10) << what << " is not face " << face;
-  EXPECT_LT(upright * 4, distanceFromFace(rgb, face, true)) << what << " is closer to face " << face << " upside down";
+  EXPECT_LT(upright * 4, distanceFromFace(rgb, face, true))
+      << what << " is closer to face " << face << " upside down";
 }
 
 class DocExamples : public ::testing::Test {
@@ -216,8 +222,9 @@ class DocExamples : public ::testing::Test {
   void run(const std::vector<Step>& steps) {
     ASSERT_FALSE(steps.empty());
     const char* path = std::getenv("PATH");
-    const std::vector<std::string> env = {"PATH=" + std::string(SUITE_BIN_DIR) + ":" + (path ? path : "/usr/bin"),
-                                          "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const std::vector<std::string> env = {
+        "PATH=" + std::string(SUITE_BIN_DIR) + ":" + (path ? path : "/usr/bin"), "DISPLAY",
+        "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     for (const Step& step : steps) {
       if (!step.fileName.empty()) {
         std::ofstream(dir.file(step.fileName)) << step.fileText;
@@ -229,7 +236,9 @@ class DocExamples : public ::testing::Test {
   }
 
   std::size_t flcFrames(const std::string& name) {
-    const std::string out = peers::run("ffmpeg", {"-v", "error", "-i", name, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, dir.path());
+    const std::string out = peers::run(
+        "ffmpeg", {"-v", "error", "-i", name, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        dir.path());
     return out.size() / (320 * 200 * 3);
   }
 
@@ -290,10 +299,11 @@ TEST(ReadmeClaims, FrameZeroIsTheFirstPhotographAsTheMeshSamplesIt) {
   Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0xC8, 0x00, 24, 0x20};
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      tga.insert(tga.end(), {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x >> 8)});
+      tga.insert(tga.end(), {static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y),
+                             static_cast<std::uint8_t>(x >> 8)});
   testing_support::writeBytes(dir.file("where.tga"), tga);
-  const auto run = runProgram(testing_support::programPath("valdor"), {"where", "where", "2", "f"}, dir.path(), "",
-                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  const auto run = runProgram(testing_support::programPath("valdor"), {"where", "where", "2", "f"},
+                              dir.path(), "", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const char* frame : {"f0.tga", "f1.tga"}) {
     const Bytes f = testing_support::readBytes(dir.file(frame));

@@ -38,7 +38,8 @@ struct Picture {
   int height = 0;
   std::vector<Rgb> pixels;
   Picture() = default;
-  Picture(int w, int h, Rgb fill = {}) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), fill) {}
+  Picture(int w, int h, Rgb fill = {})
+      : width(w), height(h), pixels(static_cast<std::size_t>(w * h), fill) {}
   Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
   const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
   bool operator==(const Picture&) const = default;
@@ -50,7 +51,9 @@ inline void put16(Bytes& out, unsigned value) {
 }
 
 inline unsigned get16(const Bytes& data, std::size_t at) { return data[at] | (data[at + 1] << 8); }
-inline unsigned get32(const Bytes& data, std::size_t at) { return get16(data, at) | (get16(data, at + 2) << 16); }
+inline unsigned get32(const Bytes& data, std::size_t at) {
+  return get16(data, at) | (get16(data, at + 2) << 16);
+}
 
 // A 24-bit uncompressed TGA (type 2) as valdor writes its frames: 18-byte
 // header, blue, green, red per pixel, rows bottom first unless `topFirst`.
@@ -75,8 +78,8 @@ inline void writeTga24(const std::string& path, const Picture& picture, bool top
 
 // A binary PPM, the plainest input ImageMagick takes.
 inline void writePpm(const std::string& path, const Picture& picture) {
-  const std::string head = "P6 " + std::to_string(picture.width) + " " +
-                           std::to_string(picture.height) + " 255\n";
+  const std::string head =
+      "P6 " + std::to_string(picture.width) + " " + std::to_string(picture.height) + " 255\n";
   Bytes out(head.begin(), head.end());
   for (const Rgb& c : picture.pixels) out.insert(out.end(), {c.r, c.g, c.b});
   writeBytes(path, out);
@@ -134,7 +137,8 @@ inline Bytes makeGif(int width, int height, const std::vector<Rgb>& table, int b
   for (std::size_t at = 0; at < stream.size(); at += 255) {
     const std::size_t length = std::min<std::size_t>(255, stream.size() - at);
     out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + length));
+    out.insert(out.end(), stream.begin() + static_cast<long>(at),
+               stream.begin() + static_cast<long>(at + length));
   }
   out.push_back(0);
   out.push_back(0x3B);
@@ -185,13 +189,15 @@ inline std::string decoded(const testing_support::RunResult& result, const char*
 
 // Every frame ffmpeg decodes, the ring frame included.
 inline std::vector<Picture> decodeWithFfmpeg(const std::string& flc, int width, int height) {
-  return splitFrames(decoded(flc_decoders::ffmpegRgb(flc, "."), flc_decoders::kFfmpeg), width, height);
+  return splitFrames(decoded(flc_decoders::ffmpegRgb(flc, "."), flc_decoders::kFfmpeg), width,
+                     height);
 }
 
 // Pillow's frames: as many as the header's frame count (the ring frame not
 // counted), in the palette of frame 1.
 inline std::vector<Picture> decodeWithPillow(const std::string& flc, int width, int height) {
-  return splitFrames(decoded(flc_decoders::pillowRgb(flc, "."), flc_decoders::kPython), width, height);
+  return splitFrames(decoded(flc_decoders::pillowRgb(flc, "."), flc_decoders::kPython), width,
+                     height);
 }
 
 // Both decoders against the frames framlet meant to write, ring frame last.
@@ -203,11 +209,13 @@ inline void expectDecodedFrames(const std::string& flc, const std::vector<Pictur
   const int height = expected[0].height;
   const std::vector<Picture> pillow = decodeWithPillow(flc, width, height);
   ASSERT_EQ(pillow.size(), expected.size() - 1) << "Pillow frame count";
-  for (std::size_t i = 0; i < pillow.size(); ++i) EXPECT_TRUE(pillow[i] == expected[i]) << "Pillow frame " << i;
+  for (std::size_t i = 0; i < pillow.size(); ++i)
+    EXPECT_TRUE(pillow[i] == expected[i]) << "Pillow frame " << i;
   if (width % 2 != 0) return;
   const std::vector<Picture> ffmpeg = decodeWithFfmpeg(flc, width, height);
   ASSERT_EQ(ffmpeg.size(), expected.size()) << "ffmpeg frame count";
-  for (std::size_t i = 0; i < ffmpeg.size(); ++i) EXPECT_TRUE(ffmpeg[i] == expected[i]) << "ffmpeg frame " << i;
+  for (std::size_t i = 0; i < ffmpeg.size(); ++i)
+    EXPECT_TRUE(ffmpeg[i] == expected[i]) << "ffmpeg frame " << i;
 }
 
 // The animation's palette as stored in its first frame's COLOR_256 chunk.
@@ -216,7 +224,8 @@ inline std::vector<Rgb> flcPalette(const std::string& flc) {
   const Bytes data = readBytes(flc);
   std::vector<Rgb> palette(256);
   for (std::size_t i = 0; i < 256; ++i)
-    palette[i] = {data[kPaletteAt + 3 * i], data[kPaletteAt + 3 * i + 1], data[kPaletteAt + 3 * i + 2]};
+    palette[i] = {data[kPaletteAt + 3 * i], data[kPaletteAt + 3 * i + 1],
+                  data[kPaletteAt + 3 * i + 2]};
   return palette;
 }
 
@@ -241,12 +250,14 @@ inline std::vector<int> sampledFrames(int count, int percent, bool ping) {
 // The palette entry nearest to the centre of the 5-bit cell of a colour,
 // the lower index on ties: how a palette file's frames are remapped.
 inline int nearestEntry(const std::vector<Rgb>& palette, Rgb colour) {
-  const int cr = (colour.r >> 3) * 8 + 4, cg = (colour.g >> 3) * 8 + 4, cb = (colour.b >> 3) * 8 + 4;
+  const int cr = (colour.r >> 3) * 8 + 4, cg = (colour.g >> 3) * 8 + 4,
+            cb = (colour.b >> 3) * 8 + 4;
   int best = 0;
   long bestDistance = -1;
   for (int i = 0; i < 256; ++i) {
     const Rgb& e = palette[static_cast<std::size_t>(i)];
-    const long d = long(e.r - cr) * (e.r - cr) + long(e.g - cg) * (e.g - cg) + long(e.b - cb) * (e.b - cb);
+    const long d =
+        long(e.r - cr) * (e.r - cr) + long(e.g - cg) * (e.g - cg) + long(e.b - cb) * (e.b - cb);
     if (bestDistance < 0 || d < bestDistance) {
       bestDistance = d;
       best = i;
@@ -271,15 +282,19 @@ inline const std::array<std::uint8_t, 4096>& consoleFont() {
 }
 
 // Text as an overlay draws it, every dot in `colour`, cut at the edges.
-inline void drawText(Picture& picture, int x, int y, const std::string& text, bool doubled, Rgb colour) {
+inline void drawText(Picture& picture, int x, int y, const std::string& text, bool doubled,
+                     Rgb colour) {
   const auto& font = consoleFont();
   auto plot = [&](int px, int py) {
-    if (px >= 0 && py >= 0 && px < picture.width && py < picture.height) picture.at(px, py) = colour;
+    if (px >= 0 && py >= 0 && px < picture.width && py < picture.height)
+      picture.at(px, py) = colour;
   };
   int pen = x;
   for (unsigned char ch : text) {
     if (ch == '\n') continue;
-    auto bit = [&](int r, int c) { return (font[ch * 16u + static_cast<unsigned>(r)] & (0x80 >> c)) != 0; };
+    auto bit = [&](int r, int c) {
+      return (font[ch * 16u + static_cast<unsigned>(r)] & (0x80 >> c)) != 0;
+    };
     for (int r = 0; r < 16; ++r) {
       for (int c = 0; c < 8; ++c) {
         if (!bit(r, c)) continue;

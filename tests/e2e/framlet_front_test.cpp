@@ -141,7 +141,8 @@ TEST(FramletFront, ASelfNamingListWarnsAndTheRunGoesOn) {
   write(dir, "self.lst", "@self.lst\n");
   const auto result = runProgram(framlet(), {"-q", "-o", "x", "@self.lst"}, dir.path());
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "warning: list files nested too deeply: self.lst\nfatal: no input file(s)\n");
+  EXPECT_EQ(result.err,
+            "warning: list files nested too deeply: self.lst\nfatal: no input file(s)\n");
 }
 
 // framlet on a pseudo-terminal: each "Press return..." waits for one key,
@@ -163,7 +164,8 @@ TEST(FramletFront, UsagePagesWaitForOneKeyOnATerminalWithoutEcho) {
   EXPECT_TRUE(terminal.echoAndLinesRestored());
   // Exactly the pages (the terminal turns each newline into CR LF): no key came back.
   std::string expected;
-  for (const char c : std::string(kFramletBanner) + kUsage + kNotes) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : std::string(kFramletBanner) + kUsage + kNotes)
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(terminal.seen(), expected);
 }
 

@@ -25,16 +25,18 @@ Picture movingSquare(int width, int height, int k) {
 }
 
 std::vector<Picture> decodeGif(const std::string& gif, int width, int height, bool ffmpeg) {
-  const auto result = ffmpeg ? flc_decoders::ffmpegRgb(gif, ".") : flc_decoders::pillowRgb(gif, ".");
+  const auto result =
+      ffmpeg ? flc_decoders::ffmpegRgb(gif, ".") : flc_decoders::pillowRgb(gif, ".");
   return splitFrames(decoded(result, ffmpeg ? "ffmpeg" : "Pillow"), width, height);
 }
 
 TEST(FramletGif, SameRunAsTheFlcFrameForFrame) {
   TempDir dir;
   constexpr int kWidth = 48, kHeight = 20;
-  for (int k = 0; k < 4; ++k) writeTga24(dir.file("f" + std::to_string(k) + ".tga"), movingSquare(kWidth, kHeight, k));
-  const std::vector<std::string> common = {"-z100", "-i", "-v2", "-d125", "-t", "2,1,'t=%4.1f',NORMAL,1.0,0.5",
-                                           "f*.tga"};
+  for (int k = 0; k < 4; ++k)
+    writeTga24(dir.file("f" + std::to_string(k) + ".tga"), movingSquare(kWidth, kHeight, k));
+  const std::vector<std::string> common = {
+      "-z100", "-i", "-v2", "-d125", "-t", "2,1,'t=%4.1f',NORMAL,1.0,0.5", "f*.tga"};
   const auto run = [&](const std::string& output) {
     std::vector<std::string> args = {"-o", output};
     args.insert(args.end(), common.begin(), common.end());
@@ -69,9 +71,11 @@ TEST(FramletGif, SameRunAsTheFlcFrameForFrame) {
 // one the name without an extension gets.
 TEST(FramletGif, OtherNamesStillWriteTheFlc) {
   TempDir dir;
-  for (int k = 0; k < 2; ++k) writeTga24(dir.file("f" + std::to_string(k) + ".tga"), movingSquare(16, 16, k));
+  for (int k = 0; k < 2; ++k)
+    writeTga24(dir.file("f" + std::to_string(k) + ".tga"), movingSquare(16, 16, k));
   for (const char* name : {"anim", "anim.flc", "anim.gif.flc", "anim.gi"}) {
-    ASSERT_EQ(runProgram(framlet(), {"-q", "-z100", "-o", name, "f*.tga"}, dir.path()).exitCode, 0) << name;
+    ASSERT_EQ(runProgram(framlet(), {"-q", "-z100", "-o", name, "f*.tga"}, dir.path()).exitCode, 0)
+        << name;
   }
   const Bytes flc = readBytes(dir.file("anim.flc"));
   EXPECT_EQ(get16(flc, 4), 0xAF12u);

@@ -19,9 +19,8 @@ using namespace flc_fixture;
 // Multiples of 8, each in a cell of its own; white is the one brightest, so
 // overlays are drawn in it.
 const std::vector<Rgb> kScene = {
-    {8, 16, 24},   {200, 40, 40},  {40, 200, 40},  {40, 40, 200},  {128, 128, 128},
-    {248, 248, 248}, {96, 0, 160}, {240, 200, 0},  {0, 120, 120},  {64, 32, 16},
-    {176, 88, 232}, {16, 224, 104},
+    {8, 16, 24},  {200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {128, 128, 128}, {248, 248, 248},
+    {96, 0, 160}, {240, 200, 0}, {0, 120, 120}, {64, 32, 16},  {176, 88, 232},  {16, 224, 104},
 };
 
 // Frame k of a moving pattern; every frame holds every scene colour, so any
@@ -56,7 +55,8 @@ TEST(FramletPeers, ValdorFramesAreSampledQuantizedAndDecodeAsDrawn) {
   for (int k : sampledFrames(3, 10, false))
     expected += "Loading ./f" + std::to_string(k) + ".tga...320x200x24\n" + scan;
   expected += "Quantizing to 256 colors...\n";
-  for (int k : {0, 1, 2, 0}) expected += "Loading ./f" + std::to_string(k) + ".tga...320x200x24\nRemapping colors...\n";
+  for (int k : {0, 1, 2, 0})
+    expected += "Loading ./f" + std::to_string(k) + ".tga...320x200x24\nRemapping colors...\n";
   expected += "Done!\n";
   EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
   expectDecodedFrames(dir.file("anim.flc"), {sceneFrame(320, 200, 0), sceneFrame(320, 200, 1),
@@ -66,8 +66,9 @@ TEST(FramletPeers, ValdorFramesAreSampledQuantizedAndDecodeAsDrawn) {
 TEST(FramletPeers, PingPongWithDelayAndFullSampling) {
   TempDir dir;
   writeSceneTgas(dir, 4, 40, 24);
-  const auto result =
-      runProgram(framlet(), {"-q", "-i", "-z100", "-d100", "-o", "pp", "f0.tga", "f1.tga", "f2.tga", "f3.tga"}, dir.path());
+  const auto result = runProgram(
+      framlet(), {"-q", "-i", "-z100", "-d100", "-o", "pp", "f0.tga", "f1.tga", "f2.tga", "f3.tga"},
+      dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
   const Bytes flc = readBytes(dir.file("pp.flc"));
@@ -84,9 +85,11 @@ TEST(FramletPeers, FullSamplingLoadsEveryForwardFrameOnce) {
   const auto result = runProgram(framlet(), {"-i", "-z100", "-o", "pp", "f*.tga"}, dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::string expected = "Sampling 100% of images...\n";
-  for (int k : {0, 1, 2}) expected += "Loading ./f" + std::to_string(k) + ".tga...40x24x24\nScanning colors...\n";
+  for (int k : {0, 1, 2})
+    expected += "Loading ./f" + std::to_string(k) + ".tga...40x24x24\nScanning colors...\n";
   expected += "Quantizing to 256 colors...\n";
-  for (int k : {0, 1, 2, 1, 0}) expected += "Loading ./f" + std::to_string(k) + ".tga...40x24x24\nRemapping colors...\n";
+  for (int k : {0, 1, 2, 1, 0})
+    expected += "Loading ./f" + std::to_string(k) + ".tga...40x24x24\nRemapping colors...\n";
   EXPECT_NE(result.out.find(expected + "Done!\n"), std::string::npos) << result.out;
 }
 
@@ -96,7 +99,8 @@ Picture gifScene(int width, int height, int k) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int i = (x + y * width + k * 37) % 256;
-      picture.at(x, y) = {static_cast<std::uint8_t>((i % 16) * 16 + 8), static_cast<std::uint8_t>((i / 16) * 16 + 4),
+      picture.at(x, y) = {static_cast<std::uint8_t>((i % 16) * 16 + 8),
+                          static_cast<std::uint8_t>((i / 16) * 16 + 4),
                           static_cast<std::uint8_t>((i * 37) % 256)};
     }
   }
@@ -111,7 +115,8 @@ std::vector<Picture> writeToolGifs(const TempDir& dir, int width, int height) {
     writePpm(dir.file("s" + std::to_string(k) + ".ppm"), frames.back());
   }
   for (int k = 0; k < 2; ++k)
-    tool({"/usr/bin/convert", "s" + std::to_string(k) + ".ppm", "g" + std::to_string(k) + ".gif"}, dir.path());
+    tool({"/usr/bin/convert", "s" + std::to_string(k) + ".ppm", "g" + std::to_string(k) + ".gif"},
+         dir.path());
   tool({"/usr/bin/convert", "s2.ppm", "raw2.gif"}, dir.path());
   tool({"/usr/bin/gifsicle", "--use-colormap=g0.gif", "raw2.gif", "-o", "g2.gif"}, dir.path());
   return frames;
@@ -120,7 +125,8 @@ std::vector<Picture> writeToolGifs(const TempDir& dir, int width, int height) {
 TEST(FramletPeers, ToolGifsShareTheFirstPaletteInOnePass) {
   TempDir dir;
   const auto frames = writeToolGifs(dir, 32, 16);
-  const auto result = runProgram(framlet(), {"-o", "anim", "-s", "saved", "g0", "g1", "g2"}, dir.path());
+  const auto result =
+      runProgram(framlet(), {"-o", "anim", "-s", "saved", "g0", "g1", "g2"}, dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.find("Sampling"), std::string::npos);
@@ -130,10 +136,12 @@ TEST(FramletPeers, ToolGifsShareTheFirstPaletteInOnePass) {
   const Bytes saved = readBytes(dir.file("saved.pal"));
   ASSERT_EQ(saved.size(), 768u);
   const auto table = gifGlobalTable(dir.file("g0.gif"));
-  for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ((Rgb{saved[3 * i], saved[3 * i + 1], saved[3 * i + 2]}), table[i]);
+  for (std::size_t i = 0; i < 256; ++i)
+    EXPECT_EQ((Rgb{saved[3 * i], saved[3 * i + 1], saved[3 * i + 2]}), table[i]);
   // Quantized instead: each of the 256 colours sits in a cell of its own, so
   // the quantizer gives each its own entry and the frames still come back as drawn.
-  const auto quantized = runProgram(framlet(), {"-q", "-k", "-o", "quant", "g0", "g1", "g2"}, dir.path());
+  const auto quantized =
+      runProgram(framlet(), {"-q", "-k", "-o", "quant", "g0", "g1", "g2"}, dir.path());
   ASSERT_EQ(quantized.exitCode, 0) << quantized.err;
   expectDecodedFrames(dir.file("quant.flc"), {frames[0], frames[1], frames[2], frames[0]});
 }
@@ -178,7 +186,8 @@ TEST(FramletPeers, NtscAndPalChangeOnlyThePalette) {
   const auto plainPalette = flcPalette(dir.file("plain.flc"));
   for (const char* type : {"1", "2"}) {
     const std::string name = std::string("tv") + type;
-    const auto result = runProgram(framlet(), {"-q", std::string("-v") + type, "-o", name, "g0", "g1", "g2"}, dir.path());
+    const auto result = runProgram(
+        framlet(), {"-q", std::string("-v") + type, "-o", name, "g0", "g1", "g2"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto tvPalette = flcPalette(dir.file(name + ".flc"));
     EXPECT_NE(tvPalette, plainPalette) << "saturated entries are hot on " << name;
@@ -203,7 +212,8 @@ TEST(FramletPeers, PaletteFileRemapsEveryFrameToItsNearestEntries) {
   std::uint32_t seed = 7;
   for (std::size_t i = 0; i < 256; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    palette[i] = {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16), static_cast<std::uint8_t>(seed >> 8)};
+    palette[i] = {static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                  static_cast<std::uint8_t>(seed >> 8)};
     file.insert(file.end(), {palette[i].r, palette[i].g, palette[i].b});
   }
   writeBytes(dir.file("fixed.pal"), file);
@@ -212,11 +222,13 @@ TEST(FramletPeers, PaletteFileRemapsEveryFrameToItsNearestEntries) {
     Picture picture(24, 12);
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 24; ++x)
-        picture.at(x, y) = {static_cast<std::uint8_t>(x * 10 + k * 3), static_cast<std::uint8_t>(y * 20), static_cast<std::uint8_t>(k * 90)};
+        picture.at(x, y) = {static_cast<std::uint8_t>(x * 10 + k * 3),
+                            static_cast<std::uint8_t>(y * 20), static_cast<std::uint8_t>(k * 90)};
     writeTga24(dir.file("p" + std::to_string(k) + ".tga"), picture);
     sources.push_back(picture);
   }
-  const auto result = runProgram(framlet(), {"-p", "fixed", "-o", "anim", "p0.tga", "p1.tga", "p2.tga"}, dir.path());
+  const auto result = runProgram(
+      framlet(), {"-p", "fixed", "-o", "anim", "p0.tga", "p1.tga", "p2.tga"}, dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   // One pass: no sampling, no quantizing.
   EXPECT_NE(result.out.find("Generating inverse palette from fixed.pal...\n"), std::string::npos);
@@ -225,7 +237,8 @@ TEST(FramletPeers, PaletteFileRemapsEveryFrameToItsNearestEntries) {
   std::vector<Picture> expected;
   for (int k : {0, 1, 2, 0}) {
     Picture picture = sources[static_cast<std::size_t>(k)];
-    for (Rgb& pixel : picture.pixels) pixel = palette[static_cast<std::size_t>(nearestEntry(palette, pixel))];
+    for (Rgb& pixel : picture.pixels)
+      pixel = palette[static_cast<std::size_t>(nearestEntry(palette, pixel))];
     expected.push_back(picture);
   }
   expectDecodedFrames(dir.file("anim.flc"), expected);
@@ -235,8 +248,10 @@ TEST(FramletPeers, PaletteFileRemapsEveryFrameToItsNearestEntries) {
 TEST(FramletPeers, TextItemsAreStampedInTheBrightestColour) {
   TempDir dir;
   writeSceneTgas(dir, 3, 96, 40);
-  const auto result = runProgram(framlet(), {"-q", "-z100", "-o", "anim", "-t", "2,1,'t=%4.1f',NORMAL,1.0,0.5",
-                                             "-t", "40,6,'A/',DOUBLE", "f*.tga"}, dir.path());
+  const auto result = runProgram(framlet(),
+                                 {"-q", "-z100", "-o", "anim", "-t", "2,1,'t=%4.1f',NORMAL,1.0,0.5",
+                                  "-t", "40,6,'A/',DOUBLE", "f*.tga"},
+                                 dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const Rgb white = {248, 248, 248};
   std::vector<Picture> expected;
@@ -259,8 +274,10 @@ TEST(FramletPeers, TextKeepsOneColourWhenTheTVReductionChangesTheBrightestEntry)
   std::vector<Rgb> table(256, Rgb{0, 0, 0});
   table[1] = {255, 255, 0};
   table[2] = {165, 165, 165};
-  for (const char* name : {"a.gif", "b.gif"}) writeBytes(dir.file(name), makeGif(24, 16, table, 8, Bytes(24 * 16, 0)));
-  const auto result = runProgram(framlet(), {"-q", "-v1", "-o", "anim", "-t", "2,2,'\xDB',NORMAL", "a", "b"}, dir.path());
+  for (const char* name : {"a.gif", "b.gif"})
+    writeBytes(dir.file(name), makeGif(24, 16, table, 8, Bytes(24 * 16, 0)));
+  const auto result = runProgram(
+      framlet(), {"-q", "-v1", "-o", "anim", "-t", "2,2,'\xDB',NORMAL", "a", "b"}, dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto palette = flcPalette(dir.file("anim.flc"));
   ASSERT_EQ(palette[2], table[2]);
@@ -293,20 +310,25 @@ TEST(FramletPeers, BackgroundShowsThroughDarkPixelsWithinEachChannelsThreshold) 
   // Smaller than the frames: only the overlap is composed.
   Picture background(24, 16);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 24; ++x) background.at(x, y) = (x + y) % 2 ? Rgb{232, 104, 56} : Rgb{56, 232, 184};
+    for (int x = 0; x < 24; ++x)
+      background.at(x, y) = (x + y) % 2 ? Rgb{232, 104, 56} : Rgb{56, 232, 184};
   writeTga24(dir.file("back.tga"), background);
   const std::string script = "[BACKGROUND]\nFILE=back.tga\n";
   writeBytes(dir.file("job.txt"), Bytes(script.begin(), script.end()));
-  const auto result = runProgram(framlet(), {"-@job.txt", "-r40", "-z100", "-o", "anim", "f0.tga", "f1.tga"}, dir.path());
+  const auto result = runProgram(
+      framlet(), {"-@job.txt", "-r40", "-z100", "-o", "anim", "f0.tga", "f1.tga"}, dir.path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.out.find("Scanning background colors...\nQuantizing to 256 colors...\nRemapping background colors...\n"),
-            std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Scanning background colors...\nQuantizing to 256 colors...\nRemapping "
+                            "background colors...\n"),
+            std::string::npos)
+      << result.out;
   std::vector<Picture> expected;
   for (int k : {0, 1, 0}) {
     Picture picture = sources[static_cast<std::size_t>(k)];
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 24; ++x)
-        if (picture.at(x, y) == black || picture.at(x, y) == darkRed) picture.at(x, y) = background.at(x, y);
+        if (picture.at(x, y) == black || picture.at(x, y) == darkRed)
+          picture.at(x, y) = background.at(x, y);
     expected.push_back(picture);
   }
   expectDecodedFrames(dir.file("anim.flc"), expected);

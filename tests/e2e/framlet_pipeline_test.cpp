@@ -30,7 +30,8 @@ std::vector<Rgb> greyTable(int entries, int offset = 0) {
 
 Bytes ramp(int width, int height, int k) {
   Bytes indices;
-  for (int i = 0; i < width * height; ++i) indices.push_back(static_cast<std::uint8_t>((i * 3 + k) % 256));
+  for (int i = 0; i < width * height; ++i)
+    indices.push_back(static_cast<std::uint8_t>((i * 3 + k) % 256));
   return indices;
 }
 
@@ -43,13 +44,15 @@ Picture tgaFrame(int width, int height, int k) {
   Picture picture(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      picture.at(x, y) = {static_cast<std::uint8_t>(x * 16 + k), static_cast<std::uint8_t>(y * 16), 96};
+      picture.at(x, y) = {static_cast<std::uint8_t>(x * 16 + k), static_cast<std::uint8_t>(y * 16),
+                          96};
   return picture;
 }
 
 std::vector<std::string> folder(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -94,8 +97,10 @@ TEST(FramletPipeline, AFrameWithAnotherPaletteIsWarnedAboutAndStillWritten) {
 
 TEST(FramletPipeline, AllTgaNamesQuantizeAndSaveTheResavedPalette) {
   TempDir dir;
-  for (int k = 0; k < 2; ++k) writeTga24(dir.file("t" + std::to_string(k) + ".tga"), tgaFrame(16, 8, k));
-  const auto result = runProgram(framlet(), {"-o", "anim", "-s", "final", "-k16", "t0.tga", "t1.tga"}, dir.path());
+  for (int k = 0; k < 2; ++k)
+    writeTga24(dir.file("t" + std::to_string(k) + ".tga"), tgaFrame(16, 8, k));
+  const auto result =
+      runProgram(framlet(), {"-o", "anim", "-s", "final", "-k16", "t0.tga", "t1.tga"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Sampling 10% of images (random)...\n"), std::string::npos);
   EXPECT_NE(result.out.find("Quantizing to 16 colors...\n"), std::string::npos);
@@ -104,7 +109,8 @@ TEST(FramletPipeline, AllTgaNamesQuantizeAndSaveTheResavedPalette) {
   const Bytes saved = readBytes(dir.file("final.pal"));
   ASSERT_EQ(saved.size(), 768u);
   const auto palette = flcPalette(dir.file("anim.flc"));
-  for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ((Rgb{saved[3 * i], saved[3 * i + 1], saved[3 * i + 2]}), palette[i]);
+  for (std::size_t i = 0; i < 256; ++i)
+    EXPECT_EQ((Rgb{saved[3 * i], saved[3 * i + 1], saved[3 * i + 2]}), palette[i]);
   EXPECT_NE(palette[0], Rgb{});
   for (std::size_t i = 16; i < 256; ++i) EXPECT_EQ(palette[i], Rgb{}) << i;
 }
@@ -165,9 +171,11 @@ void writeFatalFixtures(const TempDir& dir) {
   writeBytes(dir.file("zerohigh.tga"), zeroHigh);
   // 23 bytes declaring 65,535 x 65,535 pixels: true colour, run-length
   // encoded and 8-bit uncompressed.
-  for (const auto& [name, type, depth] : {std::tuple{"huge.tga", 2, 24}, {"huge-rle.tga", 10, 24}, {"huge-grey.tga", 3, 8}}) {
-    Bytes huge = {0, 0, static_cast<std::uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                  static_cast<std::uint8_t>(depth), 0x20};
+  for (const auto& [name, type, depth] :
+       {std::tuple{"huge.tga", 2, 24}, {"huge-rle.tga", 10, 24}, {"huge-grey.tga", 3, 8}}) {
+    Bytes huge = {
+        0,    0,    static_cast<std::uint8_t>(type),  0,   0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF,
+        0xFF, 0xFF, static_cast<std::uint8_t>(depth), 0x20};
     huge.resize(23, 0x81);
     writeBytes(dir.file(name), huge);
   }
@@ -196,22 +204,44 @@ TEST_P(FramletPipelineFatal, StopsWithItsMessageAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, FramletPipelineFatal,
     testing::Values(
-        FatalCase{"NeitherGifNorTga", {"-o", "anim", "a", "x.bmp"}, "fatal: can't determine file type of ./x.bmp\n"},
-        FatalCase{"GifOf128Colours", {"-o", "anim", "few"}, "fatal: only 256 color GIFS supported\n"},
-        FatalCase{"SecondFrameOfAnotherSize", {"-o", "anim", "a", "wide"}, "fatal: frames must all be the same size\n"},
+        FatalCase{"NeitherGifNorTga",
+                  {"-o", "anim", "a", "x.bmp"},
+                  "fatal: can't determine file type of ./x.bmp\n"},
+        FatalCase{
+            "GifOf128Colours", {"-o", "anim", "few"}, "fatal: only 256 color GIFS supported\n"},
+        FatalCase{"SecondFrameOfAnotherSize",
+                  {"-o", "anim", "a", "wide"},
+                  "fatal: frames must all be the same size\n"},
         FatalCase{"TgaOfADepthNotRead", {"-o", "anim", "depth20.tga"}, "fatal: LoadTGA failure\n"},
-        FatalCase{"GifWithABadCodeSize", {"-o", "anim", "a", "badcode"}, "fatal: LoadGIF failure\n"},
-        FatalCase{"MissingPaletteFile", {"-p", "none", "-o", "anim", "a"}, "fatal: InvRGBMap failure\n"},
-        FatalCase{"PaletteSaveInAMissingFolder", {"-s", "nodir/out", "-o", "anim", "a"}, "fatal: error creating nodir/out.pal\n"},
-        FatalCase{"AnimationInAMissingFolder", {"-o", "nodir/anim", "a"}, "fatal: unable to create nodir/anim.flc\n"},
-        FatalCase{"BackgroundOfNoKnownType", {"-@back.txt", "-o", "anim", "a"}, "fatal: can't determine file type of x.bmp\n"},
-        FatalCase{"FirstGifHasNoImage", {"-o", "anim", "empty", "a"}, "fatal: no image in ./empty.gif\n"},
-        FatalCase{"GifOfWidthZero", {"-o", "anim", "zerowide"}, "fatal: ./zerowide.gif is 0x4: a frame needs at least one pixel\n"},
-        FatalCase{"TgaOfHeightZeroAfterAFrame", {"-o", "anim", "a", "zerohigh.tga"}, "fatal: ./zerohigh.tga is 8x0: a frame needs at least one pixel\n"},
+        FatalCase{
+            "GifWithABadCodeSize", {"-o", "anim", "a", "badcode"}, "fatal: LoadGIF failure\n"},
+        FatalCase{
+            "MissingPaletteFile", {"-p", "none", "-o", "anim", "a"}, "fatal: InvRGBMap failure\n"},
+        FatalCase{"PaletteSaveInAMissingFolder",
+                  {"-s", "nodir/out", "-o", "anim", "a"},
+                  "fatal: error creating nodir/out.pal\n"},
+        FatalCase{"AnimationInAMissingFolder",
+                  {"-o", "nodir/anim", "a"},
+                  "fatal: unable to create nodir/anim.flc\n"},
+        FatalCase{"BackgroundOfNoKnownType",
+                  {"-@back.txt", "-o", "anim", "a"},
+                  "fatal: can't determine file type of x.bmp\n"},
+        FatalCase{
+            "FirstGifHasNoImage", {"-o", "anim", "empty", "a"}, "fatal: no image in ./empty.gif\n"},
+        FatalCase{"GifOfWidthZero",
+                  {"-o", "anim", "zerowide"},
+                  "fatal: ./zerowide.gif is 0x4: a frame needs at least one pixel\n"},
+        FatalCase{"TgaOfHeightZeroAfterAFrame",
+                  {"-o", "anim", "a", "zerohigh.tga"},
+                  "fatal: ./zerohigh.tga is 8x0: a frame needs at least one pixel\n"},
         FatalCase{"TinyTgaDeclaringHugeSize", {"-o", "anim", "huge.tga"}, "fatal: out of memory\n"},
-        FatalCase{"TinyRunLengthTgaDeclaringHugeSize", {"-o", "anim", "huge-rle.tga"}, "fatal: out of memory\n"},
+        FatalCase{"TinyRunLengthTgaDeclaringHugeSize",
+                  {"-o", "anim", "huge-rle.tga"},
+                  "fatal: out of memory\n"},
         FatalCase{"TinyGifDeclaringHugeSize", {"-o", "anim", "huge"}, "fatal: out of memory\n"},
-        FatalCase{"TinyGreyTgaDeclaringHugeSize", {"-o", "anim", "huge-grey.tga"}, "fatal: out of memory\n"},
+        FatalCase{"TinyGreyTgaDeclaringHugeSize",
+                  {"-o", "anim", "huge-grey.tga"},
+                  "fatal: out of memory\n"},
         FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: unable to create .\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
 

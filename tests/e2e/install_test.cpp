@@ -21,8 +21,8 @@ class InstalledSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = new TempDir();
-    const std::string command = "cmake --install '" + std::string(SUITE_BUILD_DIR) + "' --prefix '" +
-                                prefix_->path() + "' >/dev/null";
+    const std::string command = "cmake --install '" + std::string(SUITE_BUILD_DIR) +
+                                "' --prefix '" + prefix_->path() + "' >/dev/null";
     installed_ = std::system(command.c_str()) == 0;
   }
   static void TearDownTestSuite() {
@@ -66,8 +66,8 @@ TEST_F(InstalledSuite, ValdorFindsItsFontsFromAnotherFolder) {
   for (const char* name : {"photo1.tga", "photo2.tga", "sample.gri"}) {
     fs::copy_file(std::string(SUITE_SOURCE_DIR) + "/data/" + name, work.file(name));
   }
-  const auto run = runProgram(bin("valdor"), {"photo1", "photo2", "3", "out", "sample"}, work.path(), "",
-                              kNoDisplay);
+  const auto run = runProgram(bin("valdor"), {"photo1", "photo2", "3", "out", "sample"},
+                              work.path(), "", kNoDisplay);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* frame : {"out0.tga", "out1.tga", "out2.tga"}) {
     EXPECT_EQ(fs::file_size(work.file(frame)), 192018u) << frame;

@@ -58,8 +58,8 @@ TEST(MeshswapProgram, FailuresGoToStandardErrorAndNameWhatFailed) {
   TempDir dir;
   writeBytes(dir.file("in.gri"), defaultLattices().bytes);
   std::filesystem::create_directory(dir.file("locked"));
-  std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const bool locksBite = ::geteuid() != 0;  // root writes into any folder
   struct Case {
     std::vector<std::string> args;
@@ -70,7 +70,9 @@ TEST(MeshswapProgram, FailuresGoToStandardErrorAndNameWhatFailed) {
       {{"in.gri", "nofolder\\out.gri"}, "can't write : nofolder\\out.gri (no such folder)\n"},
       {{"in.gri", "nofolder/out.gri"}, "can't write : nofolder/out.gri (no such folder)\n"},
   };
-  if (locksBite) cases.push_back({{"in.gri", "locked/out.gri"}, "can't write : locked/out.gri (permission denied)\n"});
+  if (locksBite)
+    cases.push_back(
+        {{"in.gri", "locked/out.gri"}, "can't write : locked/out.gri (permission denied)\n"});
   for (const Case& c : cases) {
     const auto run = runProgram(meshswap(), c.args, dir.path());
     EXPECT_EQ(run.exitCode, 255) << c.args[1];

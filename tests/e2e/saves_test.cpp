@@ -58,26 +58,51 @@ struct ProtectedCase {
   const char* label;
   const char* program;
   std::vector<std::string> args;
-  const char* locked;      // the write-protected target
-  const char* untouched;   // another earlier output the failed run must keep, or null
+  const char* locked;     // the write-protected target
+  const char* untouched;  // another earlier output the failed run must keep, or null
   int status;
-  const char* message;     // on standard error
+  const char* message;  // on standard error
 };
 
 TEST_F(Saves, AWriteProtectedTargetIsRefusedAndKept) {
   const ProtectedCase cases[] = {
-      {"meshswap", "meshswap", {"grid.gri", "out.gri"}, "out.gri", nullptr, 255,
+      {"meshswap",
+       "meshswap",
+       {"grid.gri", "out.gri"},
+       "out.gri",
+       nullptr,
+       255,
        "can't write : out.gri (permission denied)\n"},
-      {"valdor grid", "valdor", {"photo1", "photo2", "2", "f", "grid"}, "grid.gri", nullptr, 5,
+      {"valdor grid",
+       "valdor",
+       {"photo1", "photo2", "2", "f", "grid"},
+       "grid.gri",
+       nullptr,
+       5,
        "Runtime error 5\n"},
-      {"valdor frame", "valdor", {"photo1", "photo2", "3", "f"}, "f1.tga", nullptr, 5,
+      {"valdor frame",
+       "valdor",
+       {"photo1", "photo2", "3", "f"},
+       "f1.tga",
+       nullptr,
+       5,
        "Runtime error 5\n"},
-      {"framlet animation", "framlet", {"-q", "-o", "anim", "photo1.tga", "photo2.tga"},
-       "anim.flc", nullptr, 2, "fatal: unable to create anim.flc\n"},
+      {"framlet animation",
+       "framlet",
+       {"-q", "-o", "anim", "photo1.tga", "photo2.tga"},
+       "anim.flc",
+       nullptr,
+       2,
+       "fatal: unable to create anim.flc\n"},
       // The palette is refused after the whole animation was built: the
       // earlier animation stays as it was too.
-      {"framlet palette", "framlet", {"-q", "-o", "anim", "-s", "anim", "photo1.tga", "photo2.tga"},
-       "anim.pal", "anim.flc", 2, "fatal: error creating anim.pal\n"},
+      {"framlet palette",
+       "framlet",
+       {"-q", "-o", "anim", "-s", "anim", "photo1.tga", "photo2.tga"},
+       "anim.pal",
+       "anim.flc",
+       2,
+       "fatal: error creating anim.pal\n"},
   };
   for (const ProtectedCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -90,8 +115,8 @@ TEST_F(Saves, AWriteProtectedTargetIsRefusedAndKept) {
       writeBytes(dir.file(c.untouched), kEarlier);
       ::chmod(dir.file(c.untouched).c_str(), 0666);  // the run could replace it
     }
-    const auto r = testing_support::runProgramAsOrdinaryUser(testing_support::programPath(c.program),
-                                                             c.args, dir.path());
+    const auto r = testing_support::runProgramAsOrdinaryUser(
+        testing_support::programPath(c.program), c.args, dir.path());
     EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(readBytes(dir.file(c.locked)), before);
@@ -111,9 +136,9 @@ TEST_F(Saves, AFailedPaletteLeavesTheEarlierAnimation) {
   // or not.
   writeBytes(dir.file("anim.flc"), kEarlier);
   fs::create_directory(dir.file("anim.pal"));
-  const auto r = testing_support::runProgram(testing_support::programPath("framlet"),
-                                             {"-q", "-o", "anim", "-s", "anim", "photo1.tga"},
-                                             dir.path());
+  const auto r =
+      testing_support::runProgram(testing_support::programPath("framlet"),
+                                  {"-q", "-o", "anim", "-s", "anim", "photo1.tga"}, dir.path());
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "fatal: error creating anim.pal\n");
   EXPECT_EQ(readBytes(dir.file("anim.flc")), kEarlier);
@@ -173,7 +198,8 @@ TEST_F(Saves, AnInterruptedCalculationLeavesNoTemporary) {
     ::_exit(127);
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!testing_support::fileExists(dir.file("f3.tga")) && std::chrono::steady_clock::now() < until) {
+  while (!testing_support::fileExists(dir.file("f3.tga")) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(child, SIGTERM);

@@ -20,8 +20,7 @@ struct Program {
 };
 
 const std::vector<Program> kPrograms = {
-    {"valdor",
-     "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n",
+    {"valdor", "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n",
      "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n"},
     {"meshswap", "Meshswap\n\nUSAGE : MESHSWAP {fichier source1} {fichier destination}\n\n",
      "   Ex : MESHSWAP ONE_TWO.GRI TWO_ONE.GRI\n"},
@@ -40,7 +39,8 @@ TEST(StandardOptions, HelpShowsTheUsageOnStandardOutputWithStatusZero) {
   TempDir dir;
   for (const Program& program : kPrograms) {
     // A terminal's worth of keys waiting: --help must not read any of them.
-    const auto run = runProgram(testing_support::programPath(program.name), {"--help"}, dir.path(), "\n\n");
+    const auto run =
+        runProgram(testing_support::programPath(program.name), {"--help"}, dir.path(), "\n\n");
     EXPECT_EQ(run.exitCode, 0) << program.name;
     EXPECT_EQ(run.err, "") << program.name;
     EXPECT_EQ(run.out.rfind(program.helpStart, 0), 0u) << program.name << ":\n" << run.out;
@@ -52,13 +52,15 @@ TEST(StandardOptions, HelpShowsTheUsageOnStandardOutputWithStatusZero) {
 TEST(StandardOptions, VersionIsOneLineNamingTheProgram) {
   TempDir dir;
   for (const Program& program : kPrograms) {
-    const auto run = runProgram(testing_support::programPath(program.name), {"--version"}, dir.path());
+    const auto run =
+        runProgram(testing_support::programPath(program.name), {"--version"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << program.name;
     const std::string head = std::string(program.name) + " (morph suite) ";
     ASSERT_EQ(run.out.rfind(head, 0), 0u) << run.out;
     const std::string version = run.out.substr(head.size());
     EXPECT_TRUE(version.size() > 1 && version.back() == '\n' &&
-                version.find_first_not_of("0123456789.") == version.size() - 1 && std::isdigit(version[0]))
+                version.find_first_not_of("0123456789.") == version.size() - 1 &&
+                std::isdigit(version[0]))
         << run.out;
   }
 }
@@ -66,7 +68,8 @@ TEST(StandardOptions, VersionIsOneLineNamingTheProgram) {
 TEST(StandardOptions, AmongOtherArgumentsTheyAreOrdinaryWords) {
   TempDir dir;
   // meshswap takes "--help" as the source it cannot find.
-  auto run = runProgram(testing_support::programPath("meshswap"), {"--help", "out.gri"}, dir.path());
+  auto run =
+      runProgram(testing_support::programPath("meshswap"), {"--help", "out.gri"}, dir.path());
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.err, "can't find : --help\n");
   // framlet reads "--version" among others as switch letters, as always.

@@ -103,9 +103,10 @@ struct ValdorWindow : ::testing::Test {
   // Drags the inner grid point (5, 5) by (10, 5) and presses a key: the
   // calculation starts.
   void dragInnerPointAndGo(const std::string& window) {
-    xdotool({"sleep", "0.5", "mousemove", "--window", window, atX(162), atY(101), "sleep", "0.1",
-             "mousedown", "1", "sleep", "0.2", "mousemove", "--window", window, atX(172), atY(106),
-             "sleep", "0.2", "mouseup", "1", "sleep", "0.3", "key", "--window", window, "g"});
+    xdotool({"sleep",    "0.5",   "mousemove", "--window", window,     atX(162), atY(101),
+             "sleep",    "0.1",   "mousedown", "1",        "sleep",    "0.2",    "mousemove",
+             "--window", window,  atX(172),    atY(106),   "sleep",    "0.2",    "mouseup",
+             "1",        "sleep", "0.3",       "key",      "--window", window,   "g"});
   }
   void expectInnerPointMoved() {
     const auto grid = readBytes(dir.file("save.gri"));

@@ -18,9 +18,9 @@ std::vector<std::uint8_t> fileOf(const meshswap::GridValues& grids) {
 
 TEST(InvertGrids, WrapsIn16Bits) {
   meshswap::GridValues grids;
-  grids.first[0] = 32700;   // x + 320 wraps to negative
-  grids.first[1] = 32767;   // y untouched
-  grids.second[0] = -32700; // x − 320 wraps to positive
+  grids.first[0] = 32700;    // x + 320 wraps to negative
+  grids.first[1] = 32767;    // y untouched
+  grids.second[0] = -32700;  // x − 320 wraps to positive
   const auto out = invertGrids(grids);
   const auto back = meshswap::decodeGrids(out.data(), out.size());
   EXPECT_EQ(back.second[0], static_cast<std::int16_t>(32700 + 320 - 65536));

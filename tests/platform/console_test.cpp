@@ -1,7 +1,6 @@
 // Key-at-a-time input on a real terminal (a pseudo-terminal here) and the
 // promise that the terminal gets its settings back however the program ends.
 #include "platform/console.h"
-#include "platform/keypress.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "platform/keypress.h"
 
 namespace {
 

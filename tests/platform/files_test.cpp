@@ -18,7 +18,8 @@ using testing_support::TempDir;
 
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -153,7 +154,8 @@ TEST(SaveFile, ALinkIsWrittenThroughAndStaysALink) {
   const struct {
     const char* link;
     const char* file;
-  } cases[] = {{"link.gri", "real/grid.gri"}, {"chain.gri", "real/grid.gri"},
+  } cases[] = {{"link.gri", "real/grid.gri"},
+               {"chain.gri", "real/grid.gri"},
                {"dangling.gri", "real/new.gri"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);

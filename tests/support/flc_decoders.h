@@ -14,9 +14,10 @@ inline constexpr char kFfmpeg[] = "/usr/bin/ffmpeg";
 inline constexpr char kPython[] = "/usr/bin/python3";
 
 inline testing_support::RunResult ffmpegRgb(const std::string& flc, const std::string& dir) {
-  return testing_support::runProgram(
-      kFfmpeg, {"-v", "error", "-i", flc, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-      dir);
+  return testing_support::runProgram(kFfmpeg,
+                                     {"-v", "error", "-i", flc, "-fps_mode", "passthrough", "-f",
+                                      "rawvideo", "-pix_fmt", "rgb24", "-"},
+                                     dir);
 }
 
 inline testing_support::RunResult pillowRgb(const std::string& flc, const std::string& dir) {

@@ -186,7 +186,8 @@ int startProgram(const std::vector<std::string>& args, const std::string& outPat
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   pid_t pid = -1;
@@ -202,8 +203,8 @@ XvfbServer::XvfbServer(int firstNumber) {
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
     const std::string display = ":" + std::to_string(n);
-    const int pid = startProgram({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                 "/dev/null");
+    const int pid = startProgram(
+        {"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "/dev/null");
     if (pid < 0) return;
     pid_ = pid;
     const auto until = Clock::now() + std::chrono::seconds(10);
@@ -242,7 +243,8 @@ std::vector<std::uint8_t> readBytes(const std::string& path) {
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool fileExists(const std::string& path) {

@@ -42,7 +42,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // program, so permissions are checked as they are for everyone else.  The
 // folders it needs must then be open to that user (see openToEveryone).
 RunResult runProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
-                                   const std::string& workingDir, const std::string& stdinData = "");
+                                   const std::string& workingDir,
+                                   const std::string& stdinData = "");
 
 // Runs `body` in a forked child as an ordinary user (dropping to "nobody"
 // when the tests run as root) and returns its exit code, or -1 when the

@@ -1,11 +1,12 @@
 // The tracked registries keep allocation and opening order through any
 // release, and Fatal/Warning report exactly one formatted line.
+#include "flcbuild/core/tracked.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "flcbuild/core/tracked.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST(TrackedFatalTest, StopCarriesTheMessageAndReportsOneLineWithTwo) {
     EXPECT_STREQ(stop.what(), "can't determine file type of x.bmp");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(flc::ReportFatal(stop), 2);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "fatal: can't determine file type of x.bmp\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "fatal: can't determine file type of x.bmp\n");
   }
 }
 

@@ -35,13 +35,15 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSetti
   const auto pillow = flc_decoders::pillowRgb(path, dir.path());
   ASSERT_EQ(pillow.exitCode, 0) << pillow.err;
   // Pillow stops at the header's count: the ring frame is not among them.
-  expectFrames(pillow.out, rgbFrames(a.written, finalPalette, a.written.size() - 1), frameBytes, "Pillow");
+  expectFrames(pillow.out, rgbFrames(a.written, finalPalette, a.written.size() - 1), frameBytes,
+               "Pillow");
 
   // ffmpeg refuses frames taller than 4,096 rows.
   if (a.width % 2 == 0 && a.height <= 4096) {
     const auto ffmpeg = flc_decoders::ffmpegRgb(path, dir.path());
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
-    expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes, "ffmpeg");
+    expectFrames(ffmpeg.out, rgbFrames(a.written, finalPalette, a.written.size()), frameBytes,
+                 "ffmpeg");
   }
 }
 
@@ -49,7 +51,8 @@ class Peers : public ::testing::TestWithParam<PeerShape> {};
 
 TEST_P(Peers, DecodeEveryFrameAsMeant) {
   const PeerShape s = GetParam();
-  checkWithPeers(randomAnimation(s.width, s.height, s.names, s.seed, s.ping), rainbowPalette(s.seed));
+  checkWithPeers(randomAnimation(s.width, s.height, s.names, s.seed, s.ping),
+                 rainbowPalette(s.seed));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,7 +25,8 @@ TEST_P(RoundTrip, EveryFrameDecodesAsWritten) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const Animation a = randomAnimation(s.width, s.height, s.names, seed, s.ping);
     Bytes palette(flc::kPaletteBytes);
-    for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(k * 7 + seed);
+    for (std::size_t k = 0; k < palette.size(); ++k)
+      palette[k] = static_cast<std::uint8_t>(k * 7 + seed);
     writeAnimation(dir.file("r.flc"), a, palette);
     DecodedFlc decoded;
     ASSERT_TRUE(decodeFlc(testing_support::readBytes(dir.file("r.flc")), decoded)) << seed;
@@ -34,7 +35,8 @@ TEST_P(RoundTrip, EveryFrameDecodesAsWritten) {
     EXPECT_EQ(decoded.frames_field, a.ping ? 2 * s.names - 2 : s.names);
     EXPECT_EQ(decoded.palette, palette);
     ASSERT_EQ(decoded.frames.size(), a.written.size());
-    for (std::size_t f = 0; f < a.written.size(); ++f) EXPECT_EQ(decoded.frames[f], a.written[f]) << seed << " frame " << f;
+    for (std::size_t f = 0; f < a.written.size(); ++f)
+      EXPECT_EQ(decoded.frames[f], a.written[f]) << seed << " frame " << f;
   }
 }
 
@@ -46,7 +48,8 @@ TEST_P(RoundTrip, EveryShownGifFrameDecodesAsWritten) {
     const Bytes palette = noiseFrame(flc::kPaletteBytes, seed);
     gif_test::writeGifAnimation(dir.file("r.gif"), a, palette);
     gif_test::DecodedGif decoded;
-    ASSERT_TRUE(gif_test::decodeGif(testing_support::readBytes(dir.file("r.gif")), decoded)) << seed;
+    ASSERT_TRUE(gif_test::decodeGif(testing_support::readBytes(dir.file("r.gif")), decoded))
+        << seed;
     EXPECT_EQ(decoded.width, s.width);
     EXPECT_EQ(decoded.height, s.height);
     EXPECT_EQ(decoded.palette, palette);
@@ -62,12 +65,14 @@ TEST_P(RoundTrip, EveryShownGifFrameDecodesAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip,
-                         ::testing::Values(Shape{1, 1, 1, false}, Shape{1, 7, 5, false}, Shape{2, 3, 6, true}, Shape{3, 5, 6, false},
+                         ::testing::Values(Shape{1, 1, 1, false}, Shape{1, 7, 5, false},
+                                           Shape{2, 3, 6, true}, Shape{3, 5, 6, false},
                                            Shape{5, 1, 4, true}, Shape{17, 9, 12, false},
                                            Shape{300, 4, 8, false}, Shape{301, 6, 8, true},
                                            Shape{640, 3, 5, false}, Shape{160, 120, 4, false}),
                          [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) +
                                   (info.param.ping ? "Ping" : "");
                          });
 

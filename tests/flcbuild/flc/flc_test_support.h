@@ -36,7 +36,8 @@ inline Bytes fileBytes(const std::string& path) {
   Bytes file;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::uint8_t chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+      file.insert(file.end(), chunk, chunk + n);
     std::fclose(f);
   }
   return file;
@@ -45,7 +46,8 @@ inline Bytes fileBytes(const std::string& path) {
 // The names in a folder, sorted: what a save left behind.
 inline std::vector<std::string> folderEntries(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -69,15 +71,17 @@ inline Bytes noiseFrame(std::size_t size, unsigned seed) {
 // after the earlier ones, each value taken modulo `colours`; past the
 // input's end a frame repeats the frame before, so small inputs still give
 // partial changes.
-inline std::vector<Bytes> imagesFromInput(const std::uint8_t* bytes, std::size_t available, int width,
-                                          int height, int names, unsigned colours = 256) {
+inline std::vector<Bytes> imagesFromInput(const std::uint8_t* bytes, std::size_t available,
+                                          int width, int height, int names,
+                                          unsigned colours = 256) {
   const std::size_t frameSize = static_cast<std::size_t>(width * height);
   std::vector<Bytes> images;
   for (int k = 0; k < names; ++k) {
     Bytes image(frameSize);
     for (std::size_t p = 0; p < frameSize; ++p) {
       const std::size_t at = static_cast<std::size_t>(k) * frameSize + p;
-      image[p] = at < available ? static_cast<std::uint8_t>(bytes[at] % colours) : (k > 0 ? images.back()[p] : 0);
+      image[p] = at < available ? static_cast<std::uint8_t>(bytes[at] % colours)
+                                : (k > 0 ? images.back()[p] : 0);
     }
     images.push_back(std::move(image));
   }
@@ -121,8 +125,8 @@ void asProgram(Run run) {
 }
 
 // What the pipeline lends a writer for written frame `k` of `a`.
-inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k, const flc::Palette& palette,
-                                       Bytes& buffer) {
+inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k,
+                                       const flc::Palette& palette, Bytes& buffer) {
   flc::FlcFrameSource frame;
   frame.current = a.written[k].data();
   frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
@@ -140,7 +144,9 @@ inline flc::AnimationHeader header(const std::string& path, const Animation& a) 
   return flc::AnimationHeader{path, a.width, a.height, a.delay};
 }
 
-inline int headerFrames(const Animation& a) { return a.ping ? 2 * a.input_count - 2 : a.input_count; }
+inline int headerFrames(const Animation& a) {
+  return a.ping ? 2 * a.input_count - 2 : a.input_count;
+}
 
 // The palette a run with `tv` writes: reduced before the first frame as the
 // pipeline does, unchanged without a TV type.
@@ -158,8 +164,9 @@ inline flc::Palette finishedPalette(const Bytes& palette, const flc::TvSettings&
 // Writes the frames as the pipeline does.  `resave`, when not empty, is
 // given to ResavePalette before the finish (a quantized palette).  Returns
 // the palette the file ends with.
-inline Bytes writeAnimation(const std::string& path, const Animation& a, const Bytes& palette = greyPalette(),
-                            const flc::TvSettings& tv = {}, const Bytes& resave = {}) {
+inline Bytes writeAnimation(const std::string& path, const Animation& a,
+                            const Bytes& palette = greyPalette(), const flc::TvSettings& tv = {},
+                            const Bytes& resave = {}) {
   flc::FlcWriter writer;
   flc::StartFlc(writer, header(path, a));
   flc::Palette finished = finishedPalette(palette, tv);
@@ -177,10 +184,12 @@ inline Bytes writeAnimation(const std::string& path, const Animation& a, const B
 
 // The images in the pipeline's writing order: forward, back again with
 // ping-pong (neither end twice), then the ring frame, the first once more.
-inline Animation inWritingOrder(int width, int height, const std::vector<Bytes>& images, bool ping) {
+inline Animation inWritingOrder(int width, int height, const std::vector<Bytes>& images,
+                                bool ping) {
   const int names = static_cast<int>(images.size());
   Animation a{width, height, images, names, ping && names > 1};
-  if (a.ping) for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
+  if (a.ping)
+    for (int k = names - 2; k >= 1; --k) a.written.push_back(images[static_cast<std::size_t>(k)]);
   a.written.push_back(images[0]);
   return a;
 }
@@ -188,9 +197,12 @@ inline Animation inWritingOrder(int width, int height, const std::vector<Bytes>&
 // Frames that change the way animations do: filled rectangles, noisy
 // patches, a moved stripe, sometimes nothing, sometimes everything; then the
 // writing order of the pipeline (forward, back with ping-pong, the ring).
-inline Animation randomAnimation(int width, int height, int names, unsigned seed, bool ping = false) {
+inline Animation randomAnimation(int width, int height, int names, unsigned seed,
+                                 bool ping = false) {
   std::mt19937 random(seed);
-  const auto below = [&](int n) { return n <= 1 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto below = [&](int n) {
+    return n <= 1 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n));
+  };
   std::vector<Bytes> images;
   Bytes image(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (auto& v : image) v = static_cast<std::uint8_t>(below(4));
@@ -201,12 +213,14 @@ inline Animation randomAnimation(int width, int height, int names, unsigned seed
     } else if (kind > 1) {
       for (int op = below(6) + 1; op > 0; --op) {
         const int x0 = below(width), y0 = below(height);
-        const int x1 = std::min(width, x0 + 1 + below(width)), y1 = std::min(height, y0 + 1 + below(height));
+        const int x1 = std::min(width, x0 + 1 + below(width)),
+                  y1 = std::min(height, y0 + 1 + below(height));
         const auto colour = static_cast<std::uint8_t>(random());
         const bool noisy = below(3) == 0;
         for (int y = y0; y < y1; ++y) {
           for (int x = x0; x < x1; ++x) {
-            image[static_cast<std::size_t>(y * width + x)] = noisy ? static_cast<std::uint8_t>(below(3) + colour) : colour;
+            image[static_cast<std::size_t>(y * width + x)] =
+                noisy ? static_cast<std::uint8_t>(below(3) + colour) : colour;
           }
         }
       }
@@ -230,7 +244,10 @@ struct Reader {
   std::size_t end;
   bool ok = true;
   std::uint8_t byte() {
-    if (at + 1 > end) { ok = false; return 0; }
+    if (at + 1 > end) {
+      ok = false;
+      return 0;
+    }
     return data[at++];
   }
   std::uint16_t word() {
@@ -312,7 +329,8 @@ inline bool deltaFlc(Reader r, int w, int h, Bytes& image) {
 // Strict: a byte out of place, a count that does not match or data beyond a
 // chunk's end is a failure, since our writer should never produce one.
 inline bool decodeFlc(const Bytes& f, DecodedFlc& out) {
-  if (f.size() < flc::FlcHeader::kSize || le16(f, 4) != 0xAF12 || le32(f, 0) != f.size()) return false;
+  if (f.size() < flc::FlcHeader::kSize || le16(f, 4) != 0xAF12 || le32(f, 0) != f.size())
+    return false;
   out.width = le16(f, 8);
   out.height = le16(f, 10);
   out.frames_field = le16(f, 6);
@@ -331,10 +349,17 @@ inline bool decodeFlc(const Bytes& f, DecodedFlc& out) {
       const detail::Reader r{f, chunk + 6, chunk + chunkSize};
       bool ok = false;
       switch (le16(f, chunk + 4)) {
-        case flc::COLOR_256: ok = detail::colors(r, out.palette); break;
-        case flc::BYTE_RUN: ok = detail::byteRun(r, out.width, out.height, image); break;
-        case flc::DELTA_FLC: ok = detail::deltaFlc(r, out.width, out.height, image); break;
-        default: break;
+        case flc::COLOR_256:
+          ok = detail::colors(r, out.palette);
+          break;
+        case flc::BYTE_RUN:
+          ok = detail::byteRun(r, out.width, out.height, image);
+          break;
+        case flc::DELTA_FLC:
+          ok = detail::deltaFlc(r, out.width, out.height, image);
+          break;
+        default:
+          break;
       }
       if (!ok) return false;
       chunk += chunkSize;

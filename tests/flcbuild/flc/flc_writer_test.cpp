@@ -66,7 +66,9 @@ std::vector<ByteRunCase> byteRunCases() {
       {"LongLiteral", counting(200),
        concat(concat({2}, literalOfCounting(0, 127)), literalOfCounting(127, 73))},
       // a run of 255 = 127 + 127 + 1: the single leftover joins the literal
-      {"RunOf255ThenDifferent", concat(repeated(255, 3), {1, 2}), {3, 127, 3, 127, 3, 253, 3, 1, 2}},
+      {"RunOf255ThenDifferent",
+       concat(repeated(255, 3), {1, 2}),
+       {3, 127, 3, 127, 3, 253, 3, 1, 2}},
       // at the end of the line a remainder of 1 is a one-pixel literal
       {"RunOf128AtTheEnd", repeated(128, 7), {2, 127, 7, 255, 7}},
   };
@@ -98,7 +100,8 @@ struct Change {
 Bytes pairPattern(int width, int height) {
   Bytes frame(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) frame[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(x / 2);
+    for (int x = 0; x < width; ++x)
+      frame[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(x / 2);
   }
   return frame;
 }
@@ -114,7 +117,8 @@ Bytes delta(int width, int height, const std::vector<Change>& changes) {
 
 std::vector<Change> row(int from, const Bytes& values, std::vector<Change> more = {}) {
   std::vector<Change> changes;
-  for (std::size_t k = 0; k < values.size(); ++k) changes.push_back({from + static_cast<int>(k), 0, values[k]});
+  for (std::size_t k = 0; k < values.size(); ++k)
+    changes.push_back({from + static_cast<int>(k), 0, values[k]});
   changes.insert(changes.end(), more.begin(), more.end());
   return changes;
 }
@@ -155,23 +159,38 @@ std::vector<DeltaCase> deltaCases() {
       // the last-byte word 0x8007 and a packet count of 0
       {"OddWidthLastPixel", 5, 1, {{4, 0, 7}}, {1, 0, 0x07, 0x80, 0, 0}},
       // both opening words, then the packet count and the packets
-      {"SkippedLinesAndLastPixel", 5, 3, {{4, 2, 9}, {0, 2, 1}},
+      {"SkippedLinesAndLastPixel",
+       5,
+       3,
+       {{4, 2, 9}, {0, 2, 1}},
        {1, 0, 0xFE, 0xFF, 0x09, 0x80, 1, 0, 0, 255, 1, 0}},
       // two lines, the second directly after the first: no line-skip word
-      {"ConsecutiveLines", 2, 3, {{0, 1, 9}, {0, 2, 9}},
+      {"ConsecutiveLines",
+       2,
+       3,
+       {{0, 1, 9}, {0, 2, 9}},
        {2, 0, 0xFF, 0xFF, 1, 0, 0, 255, 9, 0, 1, 0, 0, 255, 9, 0}},
       // two different changed words: one literal of two
       {"LiteralOfTwo", 4, 1, {{0, 0, 1}, {2, 0, 2}}, {1, 0, 1, 0, 0, 2, 1, 0, 2, 1}},
       // a, b, b, c: literal [a], repeat 2 of b, repeat 1 of c
-      {"RepeatBetween", 8, 1, row(0, {1, 0, 2, 0, 2, 0, 3, 0}),
+      {"RepeatBetween",
+       8,
+       1,
+       row(0, {1, 0, 2, 0, 2, 0, 3, 0}),
        {1, 0, 3, 0, 0, 1, 1, 0, 0, 254, 2, 0, 0, 255, 3, 0}},
       // the second segment's skip counts the unchanged word that ended the first
       {"TwoSegments", 8, 1, {{0, 0, 5}, {6, 0, 6}}, {1, 0, 2, 0, 0, 255, 5, 0, 4, 255, 6, 3}},
       // 290 unchanged words: long skips copying words 127 and 255, then 34 words
-      {"LongSkips", 600, 1, {{580, 0, 4}},
+      {"LongSkips",
+       600,
+       1,
+       {{580, 0, 4}},
        {1, 0, 3, 0, 254, 1, 127, 127, 254, 1, 255, 255, 68, 255, 4, 34}},
       // 128 equal words then another: repeats of 127 and 1 (never a literal), then 1
-      {"RepeatOf128", 258, 1, row(0, repeated(256, 200), {{256, 0, 2}}),
+      {"RepeatOf128",
+       258,
+       1,
+       row(0, repeated(256, 200), {{256, 0, 2}}),
        {1, 0, 3, 0, 0, 129, 200, 200, 0, 255, 200, 200, 0, 255, 2, 128}},
       longLiteral(),
   };
@@ -202,16 +221,25 @@ TEST(EncoderBuffer, HoldsTheWorstCaseOfNarrowFrames) {
       for (std::size_t k = 0; k < pixels; ++k) {
         previous[k] = static_cast<std::uint8_t>(k % 3 == 0 ? 1 : 0);
         switch (pattern) {
-          case 0: current[k] = static_cast<std::uint8_t>(k % 3 == 1 ? 2 : 3); break;
-          case 1: current[k] = static_cast<std::uint8_t>((k / 2) % 2 ? previous[k] : 9); break;
-          case 2: current[k] = static_cast<std::uint8_t>(k); break;
-          default: current[k] = static_cast<std::uint8_t>(random() % 3); break;
+          case 0:
+            current[k] = static_cast<std::uint8_t>(k % 3 == 1 ? 2 : 3);
+            break;
+          case 1:
+            current[k] = static_cast<std::uint8_t>((k / 2) % 2 ? previous[k] : 9);
+            break;
+          case 2:
+            current[k] = static_cast<std::uint8_t>(k);
+            break;
+          default:
+            current[k] = static_cast<std::uint8_t>(random() % 3);
+            break;
         }
       }
       // Exactly `room` bytes, so the sanitizers catch any write past it.
       std::vector<std::uint8_t> out(room);
       EXPECT_LE(flc::EncodeByteRun(current.data(), width, height, out.data()), room);
-      EXPECT_LE(flc::EncodeDeltaFlc(current.data(), previous.data(), width, height, out.data()), room);
+      EXPECT_LE(flc::EncodeDeltaFlc(current.data(), previous.data(), width, height, out.data()),
+                room);
     }
   }
   // The old 2 x width x height rule is too small for a 1-pixel-wide frame.
@@ -275,9 +303,11 @@ TEST(FlcFile, DeltaFrameLayout) {
   const std::size_t frame2 = le32(f, 84);
   // data (6 bytes): packet count 1, skip 150, repeat 1, word 0x0101; frame
   // size 6 + 24, chunk size 6 + 8, the line count 1 between them
-  const Bytes want = {30, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      14, 0, 0, 0, 7, 0, 1, 0, 1, 0, 150, 255, 1, 1};
-  EXPECT_EQ(Bytes(f.begin() + static_cast<long>(frame2), f.begin() + static_cast<long>(frame2 + 30)), want);
+  const Bytes want = {30, 0,  0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0,   0,   0, 0,
+                      0,  14, 0, 0, 0,    7,    0, 1, 0, 1, 0, 150, 255, 1, 1};
+  EXPECT_EQ(
+      Bytes(f.begin() + static_cast<long>(frame2), f.begin() + static_cast<long>(frame2 + 30)),
+      want);
   EXPECT_EQ(le16(f, 6), 2);
   EXPECT_EQ(le32(f, 0), f.size());
 }
@@ -295,7 +325,8 @@ TEST(FlcFile, FramesFieldCountsNamesNotTheRing) {
     // 0, 1, .. n-1 (and back with ping-pong), then the ring frame 0
     std::vector<int> order;
     for (int k = 0; k < c.names; ++k) order.push_back(k);
-    if (c.ping) for (int k = c.names - 2; k >= 1; --k) order.push_back(k);
+    if (c.ping)
+      for (int k = c.names - 2; k >= 1; --k) order.push_back(k);
     order.push_back(0);
     for (const int k : order) a.written.push_back(Bytes(4, static_cast<std::uint8_t>(k)));
     ASSERT_EQ(static_cast<int>(a.written.size()), c.writtenFrames);
@@ -352,8 +383,8 @@ TEST(FlcFile, TargetIsReplacedOnlyWhenFinished) {
   Bytes buffer(flc::FlcEncoderBufferSize(4, 4));
   flc::FlcFrameSource frame{image.data(), nullptr, 4, 4, &palette, 1, buffer.data(), buffer.size()};
   flc::WriteFlcFrame(writer, frame);
-  EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));  // the earlier file, untouched
-  EXPECT_EQ(folderEntries(dir.path()).size(), 2u);     // and the temporary beside it
+  EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));     // the earlier file, untouched
+  EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
   flc::FinishFlc(writer, 1);
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.flc"});
   EXPECT_EQ(readBytes(path).size(), 128u + 800 + 4 * 3);
@@ -396,7 +427,8 @@ TEST(FlcFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     flc_test::limitFileSize(20000);
     writeAnimation(path, {320, 200, {noise}, 1});
   };
-  EXPECT_EXIT(asProgram(writeWithLimit), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
+  EXPECT_EXIT(asProgram(writeWithLimit), ::testing::ExitedWithCode(2),
+              "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.flc"});
 }
@@ -420,7 +452,7 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
     for (int k = 0; k < 4; ++k) {
       const Bytes& current = frames[k < 2 ? 0 : 1];
       const flc::FlcFrameSource frame{current.data(), frames[0].data(), 4, 3, &palette, k + 1,
-                                      buffer.data(), buffer.size()};
+                                      buffer.data(),  buffer.size()};
       flc::WriteFlcFrame(writer, frame);
     }
   };
@@ -433,8 +465,10 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
 TEST(FlcFileDeathTest, UnableToCreate) {
   TempDir dir;
   const std::string path = dir.file("no/such/folder/x.flc");
-  EXPECT_EXIT(asProgram([&] { writeAnimation(path, {2, 1, {{1, 2}}, 1}); }), ::testing::ExitedWithCode(2),
-              "^fatal: unable to create " + path + "\n$");
+  EXPECT_EXIT(asProgram([&] {
+                writeAnimation(path, {2, 1, {{1, 2}}, 1});
+              }),
+              ::testing::ExitedWithCode(2), "^fatal: unable to create " + path + "\n$");
 }
 
 TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
@@ -445,7 +479,8 @@ TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
     const Bytes image(200, 1);
     const flc::Palette palette = flc_test::toPalette(greyPalette());
     Bytes buffer(2 * 200);  // 2 x width x height of a 1 x 200 frame
-    const flc::FlcFrameSource frame{image.data(), nullptr, 1, 200, &palette, 1, buffer.data(), buffer.size()};
+    const flc::FlcFrameSource frame{image.data(),  nullptr,      1, 200, &palette, 1,
+                                    buffer.data(), buffer.size()};
     flc::WriteFlcFrame(writer, frame);
   };
   EXPECT_EXIT(asProgram(writeFrame), ::testing::ExitedWithCode(2), "^fatal: out of memory\n$");

@@ -25,8 +25,8 @@ using flc_test::Bytes;
 // as the writer left it.  `resave`, when not empty, is the quantized palette
 // given to ResaveGifPalette before the finish.
 inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
-                               const Bytes& palette = flc_test::greyPalette(), const flc::TvSettings& tv = {},
-                               const Bytes& resave = {}) {
+                               const Bytes& palette = flc_test::greyPalette(),
+                               const flc::TvSettings& tv = {}, const Bytes& resave = {}) {
   flc::GifWriter writer;
   flc::StartGif(writer, flc_test::header(path, a));
   flc::Palette finished = flc_test::finishedPalette(palette, tv);
@@ -50,7 +50,7 @@ inline std::vector<Bytes> shownFrames(const Animation& a) {
 
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
-  int delay = -1;     // hundredths, from the graphic control before it
+  int delay = -1;  // hundredths, from the graphic control before it
   int disposal = -1;
 };
 
@@ -69,7 +69,10 @@ struct Cursor {
   std::size_t at = 0;
   bool ok = true;
   int byte() {
-    if (at >= data.size()) { ok = false; return 0; }
+    if (at >= data.size()) {
+      ok = false;
+      return 0;
+    }
     return data[at++];
   }
   int word() {
@@ -77,7 +80,8 @@ struct Cursor {
     return lo | (byte() << 8);
   }
   bool expect(std::initializer_list<int> bytes) {
-    for (const int b : bytes) if (byte() != b) ok = false;
+    for (const int b : bytes)
+      if (byte() != b) ok = false;
     return ok;
   }
 };
@@ -87,9 +91,11 @@ struct Cursor {
 inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
   const int codeSize = c.byte();
   const std::size_t start = c.at;
-  for (int length = c.byte(); length > 0 && c.ok; length = c.byte()) c.at += static_cast<std::size_t>(length);
+  for (int length = c.byte(); length > 0 && c.ok; length = c.byte())
+    c.at += static_cast<std::size_t>(length);
   if (!c.ok || c.at > c.data.size()) return false;
-  Bytes blocks(c.data.begin() + static_cast<std::ptrdiff_t>(start), c.data.begin() + static_cast<std::ptrdiff_t>(c.at));
+  Bytes blocks(c.data.begin() + static_cast<std::ptrdiff_t>(start),
+               c.data.begin() + static_cast<std::ptrdiff_t>(c.at));
   auto reader = std::make_unique<flc::ByteReader>();
   flc::AttachBytes(*reader, blocks);
   pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
@@ -118,7 +124,8 @@ inline bool decodeGif(const Bytes& data, DecodedGif& out) {
     if (introducer == 0x21) {
       const int label = c.byte();
       if (label == 0xFF) {
-        if (!c.expect({11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1})) return false;
+        if (!c.expect({11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1}))
+          return false;
         out.loop_count = c.word();
         if (!c.expect({0})) return false;
       } else if (label == 0xF9) {
@@ -145,7 +152,8 @@ inline bool decodeGif(const Bytes& data, DecodedGif& out) {
     if (!detail::decodeImage(c, next, pixels)) return false;
     for (int y = 0; y < next.height; ++y) {
       std::memcpy(screen.data() + static_cast<std::size_t>((next.top + y) * out.width + next.left),
-                  pixels.data() + static_cast<std::size_t>(y * next.width), static_cast<std::size_t>(next.width));
+                  pixels.data() + static_cast<std::size_t>(y * next.width),
+                  static_cast<std::size_t>(next.width));
     }
     out.images.push_back(next);
     out.frames.push_back(screen);

@@ -28,7 +28,8 @@ constexpr char kGifsicle[] = "/usr/bin/gifsicle";
 // each read with our reader and shown through its own colour table.
 std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t frames) {
   const auto run = testing_support::runProgram(
-      kGifsicle, {"--no-warnings", "-U", "--explode", gif, "-o", dir.file("frame.gif")}, dir.path());
+      kGifsicle, {"--no-warnings", "-U", "--explode", gif, "-o", dir.file("frame.gif")},
+      dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string rgb;
   for (std::size_t k = 0; k < frames; ++k) {
@@ -41,7 +42,8 @@ std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t 
     EXPECT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk);
     Bytes pixels(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height));
     Bytes palette(flc::kPaletteBytes);
-    EXPECT_EQ(flc::LoadGIF(bytes, pixels.data(), info, palette.data()), flc::GifResult::kOk) << path;
+    EXPECT_EQ(flc::LoadGIF(bytes, pixels.data(), info, palette.data()), flc::GifResult::kOk)
+        << path;
     rgb += rgbFrames({pixels}, palette, 1);
   }
   return rgb;
@@ -50,7 +52,8 @@ std::string gifsicleRgb(const std::string& gif, const TempDir& dir, std::size_t 
 void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSettings& tv = {},
                     const Bytes& resave = {}) {
   for (const char* tool : {flc_decoders::kFfmpeg, flc_decoders::kPython, kGifsicle}) {
-    if (!testing_support::fileExists(tool)) GTEST_SKIP() << tool << " missing (scripts/setup.sh installs it)";
+    if (!testing_support::fileExists(tool))
+      GTEST_SKIP() << tool << " missing (scripts/setup.sh installs it)";
   }
   TempDir dir;
   const std::string gif = dir.file("peer.gif");
@@ -62,7 +65,8 @@ void checkWithPeers(const Animation& a, const Bytes& palette, const flc::TvSetti
 
   const auto flcFrames = flc_decoders::pillowRgb(flc, dir.path());
   ASSERT_EQ(flcFrames.exitCode, 0) << flcFrames.err;
-  expectFrames(flcFrames.out, rgbFrames(a.written, finalPalette, shown), frameBytes, "Pillow (FLC)");
+  expectFrames(flcFrames.out, rgbFrames(a.written, finalPalette, shown), frameBytes,
+               "Pillow (FLC)");
 
   const auto pillow = flc_decoders::pillowRgb(gif, dir.path());
   ASSERT_EQ(pillow.exitCode, 0) << pillow.err;
@@ -77,22 +81,25 @@ class GifWriterPeers : public ::testing::TestWithParam<PeerShape> {};
 
 TEST_P(GifWriterPeers, DecodeEveryFrameAsMeant) {
   const PeerShape s = GetParam();
-  checkWithPeers(randomAnimation(s.width, s.height, s.names, s.seed, s.ping), rainbowPalette(s.seed));
+  checkWithPeers(randomAnimation(s.width, s.height, s.names, s.seed, s.ping),
+                 rainbowPalette(s.seed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, GifWriterPeers,
-    ::testing::Values(PeerShape{64, 48, 20, false, 1}, PeerShape{320, 200, 8, true, 2},
-                      PeerShape{1, 9, 8, false, 5}, PeerShape{33, 21, 12, true, 6},
-                      PeerShape{3, 1, 4, false, 9}),
-    shapeName);
+INSTANTIATE_TEST_SUITE_P(Shapes, GifWriterPeers,
+                         ::testing::Values(PeerShape{64, 48, 20, false, 1},
+                                           PeerShape{320, 200, 8, true, 2},
+                                           PeerShape{1, 9, 8, false, 5},
+                                           PeerShape{33, 21, 12, true, 6},
+                                           PeerShape{3, 1, 4, false, 9}),
+                         shapeName);
 
 // Noise fills the string table many times in one frame: the clear codes
 // and the widest codes must read the same everywhere.
 TEST(GifWriterPeersNoise, FullTablesStartOver) {
   std::mt19937 random(17);
   std::vector<Bytes> images(3, Bytes(200 * 150));
-  for (auto& image : images) for (auto& v : image) v = static_cast<std::uint8_t>(random());
+  for (auto& image : images)
+    for (auto& v : image) v = static_cast<std::uint8_t>(random());
   checkWithPeers(inWritingOrder(200, 150, images, false), rainbowPalette(2));
 }
 

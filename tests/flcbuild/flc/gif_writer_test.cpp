@@ -1,12 +1,13 @@
 // The GIF writer: the name rule, the delay, the changed rectangle, the file's
 // records byte by byte on a tiny animation, whole animations read back with
 // our own GIF reader, and the same save safety as the FLC.
+#include "flcbuild/flc/gif_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "flcbuild/flc/gif_writer.h"
 #include "tests/flcbuild/flc/flc_test_support.h"
 #include "tests/flcbuild/flc/gif_test_support.h"
 #include "tests/support/test_support.h"
@@ -21,19 +22,31 @@ using testing_support::TempDir;
 
 TEST(GifName, EndsInDotGifInAnyCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"morph.gif", true},  {"MORPH.GIF", true}, {"a.Gif", true},   {".gif", true},
+      {"morph.gif", true},        {"MORPH.GIF", true},      {"a.Gif", true},      {".gif", true},
       {"dir.gif/out.flc", false}, {"morph.gif.flc", false}, {"morph.flc", false}, {"gif", false},
-      {"morphgif", false},  {"morph.gi", false}, {"", false},
+      {"morphgif", false},        {"morph.gi", false},      {"", false},
   };
   for (const auto& [name, gif] : cases) EXPECT_EQ(flc::IsGifName(name), gif) << name;
 }
 
 TEST(GifDelay, HundredthsRoundedAtLeastOneAndFittingTheField) {
   const std::pair<std::int32_t, int> cases[] = {
-      {60, 6}, {100, 10}, {1, 1}, {4, 1}, {14, 1}, {15, 2}, {24, 2}, {25, 3},
-      {0, 1},  {-50, 1},  {655350, 65535}, {655354, 65535}, {INT32_MAX, 65535},
+      {60, 6},
+      {100, 10},
+      {1, 1},
+      {4, 1},
+      {14, 1},
+      {15, 2},
+      {24, 2},
+      {25, 3},
+      {0, 1},
+      {-50, 1},
+      {655350, 65535},
+      {655354, 65535},
+      {INT32_MAX, 65535},
   };
-  for (const auto& [ms, hundredths] : cases) EXPECT_EQ(flc::GifDelayHundredths(ms), hundredths) << ms;
+  for (const auto& [ms, hundredths] : cases)
+    EXPECT_EQ(flc::GifDelayHundredths(ms), hundredths) << ms;
 }
 
 struct RectCase {
@@ -56,8 +69,9 @@ TEST(ChangedRectangle, BoundsEveryChangedPixel) {
     Bytes now = before;
     for (const auto& [x, y] : c.changed) now[static_cast<std::size_t>(y * kWidth + x)] = 1;
     const flc::GifRect r = flc::ChangedRectangle(now.data(), before.data(), kWidth, kHeight);
-    EXPECT_EQ((std::vector<int>{r.left, r.top, r.width, r.height}),
-              (std::vector<int>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+    EXPECT_EQ(
+        (std::vector<int>{r.left, r.top, r.width, r.height}),
+        (std::vector<int>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
         << c.what;
   }
 }
@@ -68,8 +82,9 @@ std::vector<int> unpackCodes(const Bytes& data) {
   Bytes stream;
   std::size_t at = 1;  // past the code size
   for (int length = data[at++]; length > 0; length = data[at++]) {
-    stream.insert(stream.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                  data.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
+    stream.insert(
+        stream.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+        data.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
     at += static_cast<std::size_t>(length);
   }
   std::vector<int> codes;
@@ -94,7 +109,7 @@ TEST(GifLzw, AFourPixelLineAsTheFormatSpellsIt) {
   flc::EncodeGifImageData(line.data(), 4, {0, 0, 4, 1}, out);
   EXPECT_EQ(out[0], 8);
   EXPECT_EQ(unpackCodes(out), (std::vector<int>{256, 5, 258, 7, 257}));
-  EXPECT_EQ(out.back(), 0);  // the terminator
+  EXPECT_EQ(out.back(), 0);           // the terminator
   EXPECT_EQ(out[1], out.size() - 3);  // one sub-block holds it all
 }
 
@@ -108,9 +123,10 @@ TEST(GifFile, TinyAnimationRecordByRecord) {
   Bytes expected = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF7, 0, 0};
   expected.insert(expected.end(), palette.begin(), palette.end());
   const Bytes rest = {
-      0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-      0x21, 0xF9, 4, 0x04, 10, 0, 0, 0,  // do not dispose, 10 hundredths
-      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // the whole frame
+      0x21, 0xFF, 11, 'N', 'E', 'T',  'S',  'C', 'A',  'P', 'E', '2', '.', '0',
+      3,    1,    0,  0,   0,   0x21, 0xF9, 4,   0x04, 10,  0,   0,   0,  // do not dispose, 10
+                                                                          // hundredths
+      0x2C, 0,    0,  0,   0,   2,    0,    1,   0,    0,                 // the whole frame
   };
   expected.insert(expected.end(), rest.begin(), rest.end());
   ASSERT_GT(f.size(), expected.size());
@@ -135,7 +151,8 @@ TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
   writeGifAnimation(dir.file("n.gif"), {300, 200, {noise, noise}, 1}, palette);
   Bytes pixels(noise.size(), 0), loaded(flc::kPaletteBytes, 0);
   flc::ImageInfo info;
-  ASSERT_EQ(flc::LoadGIF(readBytes(dir.file("n.gif")), pixels.data(), info, loaded.data()), flc::GifResult::kOk);
+  ASSERT_EQ(flc::LoadGIF(readBytes(dir.file("n.gif")), pixels.data(), info, loaded.data()),
+            flc::GifResult::kOk);
   EXPECT_EQ(info.width, 300);
   EXPECT_EQ(info.height, 200);
   EXPECT_EQ(pixels, noise);
@@ -147,7 +164,8 @@ TEST(GifRoundTrip, FirstFrameLoadsWithTheFrameReader) {
 TEST(GifFile, ColourTableIsTheFlcsPalette) {
   TempDir dir;
   Bytes palette(flc::kPaletteBytes);
-  for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(255 - k % 251);
+  for (std::size_t k = 0; k < palette.size(); ++k)
+    palette[k] = static_cast<std::uint8_t>(255 - k % 251);
   flc::TvSettings tv;
   tv.type = flc::TV_PAL;
   const Animation a = randomAnimation(6, 4, 3, 5);
@@ -166,7 +184,8 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   EXPECT_EQ(resaved.palette, quantized);
   EXPECT_EQ(resaved.frames, gif_test::shownFrames(a));  // the frames still follow
   flc::GifWriter never;
-  EXPECT_EQ(flc::ResaveGifPalette(never, flc_test::toPalette(quantized)), flc::ResaveResult::kSeekFailed);
+  EXPECT_EQ(flc::ResaveGifPalette(never, flc_test::toPalette(quantized)),
+            flc::ResaveResult::kSeekFailed);
   flc::FinishGif(never);  // nothing opened: nothing happens
 }
 
@@ -199,7 +218,8 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
     limitFileSize(20000);
     writeGifAnimation(path, {320, 200, {noise, noise}, 1});
   };
-  EXPECT_EXIT(flc_test::asProgram(writeWithLimit), ::testing::ExitedWithCode(2), "^fatal: write failure on " + path + "\n$");
+  EXPECT_EXIT(flc_test::asProgram(writeWithLimit), ::testing::ExitedWithCode(2),
+              "^fatal: write failure on " + path + "\n$");
   EXPECT_EQ(readBytes(path), (Bytes{7, 7, 7}));
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"good.gif"});
 }
@@ -207,9 +227,10 @@ TEST(GifFileDeathTest, WriteFailureKeepsTheEarlierFile) {
 TEST(GifFileDeathTest, UnableToCreate) {
   TempDir dir;
   const std::string path = dir.file("no/such/folder/x.gif");
-  EXPECT_EXIT(flc_test::asProgram([&] { writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1}); }),
-              ::testing::ExitedWithCode(2),
-              "^fatal: unable to create " + path + "\n$");
+  EXPECT_EXIT(flc_test::asProgram([&] {
+                writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1});
+              }),
+              ::testing::ExitedWithCode(2), "^fatal: unable to create " + path + "\n$");
 }
 
 }  // namespace

@@ -12,17 +12,19 @@
 
 namespace flc_test {
 
-inline std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette, std::size_t count) {
+inline std::string rgbFrames(const std::vector<Bytes>& frames, const Bytes& palette,
+                             std::size_t count) {
   std::string rgb;
   for (std::size_t f = 0; f < count; ++f) {
-    for (const std::uint8_t index : frames[f]) rgb.append(reinterpret_cast<const char*>(&palette[3 * index]), 3);
+    for (const std::uint8_t index : frames[f])
+      rgb.append(reinterpret_cast<const char*>(&palette[3 * index]), 3);
   }
   return rgb;
 }
 
 // Compares frame by frame so that a failure names the frame, not a blob.
-inline void expectFrames(const std::string& decoded, const std::string& meant, std::size_t frameBytes,
-                         const char* decoder) {
+inline void expectFrames(const std::string& decoded, const std::string& meant,
+                         std::size_t frameBytes, const char* decoder) {
   ASSERT_EQ(decoded.size(), meant.size()) << decoder << ": frames " << decoded.size() / frameBytes
                                           << " instead of " << meant.size() / frameBytes;
   for (std::size_t at = 0; at < meant.size(); at += frameBytes) {
@@ -33,7 +35,8 @@ inline void expectFrames(const std::string& decoded, const std::string& meant, s
 
 inline Bytes rainbowPalette(unsigned seed) {
   Bytes p(flc::kPaletteBytes);
-  for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>((k * 37 + seed * 11) ^ (k / 3));
+  for (std::size_t k = 0; k < p.size(); ++k)
+    p[k] = static_cast<std::uint8_t>((k * 37 + seed * 11) ^ (k / 3));
   return p;
 }
 

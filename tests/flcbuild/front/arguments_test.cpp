@@ -1,20 +1,21 @@
 // The argument scan and the completion of the settings, run together over a
 // table of command lines in a folder holding a1.gif, a2.gif, b.gif, frame.gif.
+#include "flcbuild/front/arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/arguments.h"
 #include "tests/flcbuild/front/framlet_banner.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
 
-using front_test::kFramletBanner;
 using flc::InputList;
 using flc::RunSettings;
+using front_test::kFramletBanner;
 using Args = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
@@ -76,10 +77,14 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
       {{"-o", "x", "b", "-d"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 60); }},
       {{"-o", "x", "b", "-d", "75"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 75); }},
       {{"-o", "x", "b", "-d60x"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 60); }},
-      {{"-o", "x", "b", "-D99999999999"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, INT32_MAX); }},
-      {{"-o", "x", "b", "-z0"}, [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 10); }},
-      {{"-o", "x", "b", "-z250"}, [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 100); }},
-      {{"-o", "x", "b", "-z", "35"}, [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 35); }},
+      {{"-o", "x", "b", "-D99999999999"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.delay, INT32_MAX); }},
+      {{"-o", "x", "b", "-z0"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 10); }},
+      {{"-o", "x", "b", "-z250"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 100); }},
+      {{"-o", "x", "b", "-z", "35"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 35); }},
       {{"-o", "x", "b", "-rq"},
        [](const Outcome& o) {
          EXPECT_TRUE(o.settings.quiet);
@@ -97,7 +102,8 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
          EXPECT_TRUE(o.settings.quiet);
          EXPECT_EQ(o.settings.red_threshold, 0);
        }},
-      {{"-o", "x", "b", "-v", "2"}, [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_PAL); }},
+      {{"-o", "x", "b", "-v", "2"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_PAL); }},
       {{"-i", "-o", "x", "b"}, [](const Outcome& o) { EXPECT_FALSE(o.settings.ping); }},
       {{"-i", "-o", "x", "b", "frame"}, [](const Outcome& o) { EXPECT_TRUE(o.settings.ping); }},
       {{"-", "-o", "x", "b"}, [](const Outcome& o) { EXPECT_EQ(o.inputs.input_files.size(), 1u); }},

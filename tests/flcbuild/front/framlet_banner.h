@@ -4,6 +4,7 @@
 
 namespace front_test {
 
-inline constexpr char kFramletBanner[] = "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n";
+inline constexpr char kFramletBanner[] =
+    "\nFRAMLET V2.5 - Autodesk Animator .FLC Builder\nMorph suite, 2026\n\n";
 
 }  // namespace front_test

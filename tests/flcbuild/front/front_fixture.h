@@ -31,7 +31,8 @@ class FrontTest : public ::testing::Test {
   void touch(const std::string& name) const { write(name, ""); }
   void write(const std::string& name, const std::string& text) const {
     std::filesystem::create_directories(std::filesystem::path(dir_.file(name)).parent_path());
-    testing_support::writeBytes(dir_.file(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+    testing_support::writeBytes(dir_.file(name),
+                                std::vector<std::uint8_t>(text.begin(), text.end()));
   }
 
   testing_support::TempDir dir_;

@@ -1,12 +1,13 @@
 // Names expand against a real temporary folder: default extension, folder
 // part, per-pattern sorting, list files and the 2048-name limit.
+#include "flcbuild/front/input_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/input_list.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
@@ -27,23 +28,36 @@ TEST(MatchWildcardTest, Table) {
     bool matches;
   };
   const Case cases[] = {
-      {"*a*", "XAY", true},     {"*a*", "xay", true},       {"*a*", "xyz", false},
-      {"?.gif", "A.GIF", true}, {"?.gif", "AB.GIF", false}, {"?.gif", ".gif", false},
-      {"*?", "x", true},        {"*?", "", false},          {"*.*", ".", true},
-      {"*.*", "..", true},      {"*.*", "frame", false},    {"**a", "bba", true},
-      {"a*b*c", "aXbYbc", true}, {"a*b*c", "aXbYbcd", false}, {"frame.gif", "FRAME.GIF", true},
-      {"*", "", true},          {"", "", true},             {"", "a", false},
-      {"[a].gif", "[A].gif", true},  // no character classes: '[' is itself
+      {"*a*", "XAY", true},
+      {"*a*", "xay", true},
+      {"*a*", "xyz", false},
+      {"?.gif", "A.GIF", true},
+      {"?.gif", "AB.GIF", false},
+      {"?.gif", ".gif", false},
+      {"*?", "x", true},
+      {"*?", "", false},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.*", "frame", false},
+      {"**a", "bba", true},
+      {"a*b*c", "aXbYbc", true},
+      {"a*b*c", "aXbYbcd", false},
+      {"frame.gif", "FRAME.GIF", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"[a].gif", "[A].gif", true},     // no character classes: '[' is itself
       {"\xe9.gif", "\xc9.gif", false},  // only ASCII letters fold
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
 TEST(AddDefaultExtensionTest, Table) {
   const char* const cases[][2] = {
-      {"frame", "frame.gif"},          {"frame.", "frame."},
-      {"frame*", "frame*.gif"},        {"a.b\\frame", "a.b\\frame.gif"},
-      {"a.b/frame", "a.b/frame.gif"},  {"shots\\a.tga", "shots\\a.tga"},
+      {"frame", "frame.gif"},         {"frame.", "frame."},
+      {"frame*", "frame*.gif"},       {"a.b\\frame", "a.b\\frame.gif"},
+      {"a.b/frame", "a.b/frame.gif"}, {"shots\\a.tga", "shots\\a.tga"},
   };
   for (const auto& c : cases) {
     std::string name = c[0];
@@ -76,7 +90,8 @@ TEST_F(InputListTest, PatternMatchesComeSortedByteWise) {
 }
 
 TEST_F(InputListTest, FolderPartIsKeptAsGivenWithEitherSeparator) {
-  for (const char* name : {"shots/A2.TGA", "shots/A1.TGA", "shots/b1.tga", "shots/deep/a3.tga"}) touch(name);
+  for (const char* name : {"shots/A2.TGA", "shots/A1.TGA", "shots/b1.tga", "shots/deep/a3.tga"})
+    touch(name);
   EXPECT_EQ(AddInputFiles(list, "shots\\a*.tga", "gif"), kAdded);
   EXPECT_EQ(AddInputFiles(list, "shots/deep/a*", "tga"), kAdded);
   EXPECT_EQ(AddInputFiles(list, "shots\\deep/a3", "tga"), kAdded);
@@ -109,7 +124,8 @@ TEST_F(InputListTest, PlainNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(AddInputFiles(list, "shots/A2.tga", "gif"), kAdded);
   EXPECT_EQ(AddInputFiles(list, "shots/a2.tga", "gif"), kAdded);
   EXPECT_EQ(AddInputFiles(list, "shots/a3.tga", "gif"), kAdded);
-  EXPECT_EQ(list.input_files, (Names{"./Frame.GIF", "shots/A1.TGA", "shots/a2.tga", "shots/a2.tga"}));
+  EXPECT_EQ(list.input_files,
+            (Names{"./Frame.GIF", "shots/A1.TGA", "shots/a2.tga", "shots/a2.tga"}));
   EXPECT_EQ(AddInputFiles(list, "nowhere/a1.tga", "gif"), kDirectoryFailed);
 }
 
@@ -119,7 +135,8 @@ TEST_F(InputListTest, ASelfNamingListWarnsOnceAndTheRunGoesOn) {
   write("self.lst", "a\n@self.lst\nb\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), kAdded);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "warning: list files nested too deeply: self.lst\n");
   // One a.gif per level opened, then each level's b.gif as the levels end.
   Names want(flc::kMaxListNesting, "./a.gif");
   want.insert(want.end(), flc::kMaxListNesting, "./b.gif");
@@ -136,8 +153,9 @@ TEST_F(InputListTest, AListTooDeepIsSkippedAndTheEnclosingListsGoOn) {
   }
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), kAdded);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "warning: list files nested too deeply: l" + std::to_string(flc::kMaxListNesting + 1) + ".lst\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: l" +
+                                                          std::to_string(flc::kMaxListNesting + 1) +
+                                                          ".lst\n");
   EXPECT_EQ(list.input_files, Names(flc::kMaxListNesting, "./a.gif"));
 }
 
@@ -148,7 +166,8 @@ TEST_F(InputListTest, RunawaySelfNamingListsStop) {
   touch("a.gif");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AddInputFiles(list, "@self.lst", "gif"), kListFileFailed);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: list files nested too deeply: self.lst\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "warning: list files nested too deeply: self.lst\n");
   EXPECT_TRUE(list.input_files.empty());
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
   EXPECT_EQ(AddInputFiles(list, "a", "gif"), kAdded);  // the next expansion starts afresh
@@ -158,7 +177,8 @@ TEST_F(InputListTest, RunawaySelfNamingListsStop) {
 TEST_F(InputListTest, SixteenLevelsOfListsAreStillRead) {
   touch("a.gif");
   for (int level = 1; level <= flc::kMaxListNesting; ++level) {
-    const std::string next = level == flc::kMaxListNesting ? "a" : "@l" + std::to_string(level + 1) + ".lst";
+    const std::string next =
+        level == flc::kMaxListNesting ? "a" : "@l" + std::to_string(level + 1) + ".lst";
     write("l" + std::to_string(level) + ".lst", next + "\n");
   }
   EXPECT_EQ(AddInputFiles(list, "@l1.lst", "gif"), kAdded);

@@ -1,5 +1,7 @@
 // The script reader over a table of scripts: what each line sets, and the
 // first bad line's message.
+#include "flcbuild/front/script_file.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "flcbuild/front/arguments.h"
-#include "flcbuild/front/script_file.h"
 #include "tests/flcbuild/front/front_fixture.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST_F(ScriptFileTest, ScriptsThatRead) {
   const std::vector<Case> cases = {
       {"[options]\ndelay = 80\n", [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 80); }},
       {"[OPTIONS]\nDELAY = 8 0\n", [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 80); }},
-      {"\t[OpTiOnS]   \r\n  Delay\t=\t42 # comment\r\n", [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 42); }},
+      {"\t[OpTiOnS]   \r\n  Delay\t=\t42 # comment\r\n",
+       [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 42); }},
       {"; only comments\n\n# here\n==\n", [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 0); }},
       {"[OPTIONS]\nPING=true\nQUIET=TRUE\nQUANTIZE=False\nSAMPLE_PALETTES=35\n"
        "OUTPUT_FLC=anim\nINPUT_PALETTE=in.pal\nOUTPUT_PALETTE=a=b\n",
@@ -75,8 +77,8 @@ TEST_F(ScriptFileTest, ScriptsThatRead) {
          EXPECT_DOUBLE_EQ(o.settings.tv.gamma, 2.0);
          EXPECT_DOUBLE_EQ(o.settings.tv.chroma_lim, 0.5);
          EXPECT_DOUBLE_EQ(o.settings.tv.compos_lim, 7.0);
-         EXPECT_TRUE(o.settings.tv.pedestal_given && o.settings.tv.gamma_given && o.settings.tv.chroma_lim_given &&
-                     o.settings.tv.compos_lim_given);
+         EXPECT_TRUE(o.settings.tv.pedestal_given && o.settings.tv.gamma_given &&
+                     o.settings.tv.chroma_lim_given && o.settings.tv.compos_lim_given);
        }},
       {"[TV]\nMETHOD=REDUCE_SAT\n[tv]\nTYPE=ntsc\n",
        [](const Outcome& o) {
@@ -93,22 +95,28 @@ TEST_F(ScriptFileTest, ScriptsThatRead) {
          EXPECT_EQ(o.settings.background_file, "back.tga");
          EXPECT_EQ(o.inputs.input_files, (Names{"./f1.gif", "./f2.gif"}));
        }},
-      {"[FRAMES]\nFILE=nothing*\n", [](const Outcome& o) { EXPECT_TRUE(o.inputs.input_files.empty()); }},
+      {"[FRAMES]\nFILE=nothing*\n",
+       [](const Outcome& o) { EXPECT_TRUE(o.inputs.input_files.empty()); }},
       {"[TEXT_OVERLAYS]\nTEXT = 10, 20, \"Frame %5.2f\", DOUBLE, 0, 0.5\n",
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.text_items, (Names{"10,20,\"Frame %5.2f\",DOUBLE,0.000000,0.500000"}));
-       }},
-      {"[TEXT_OVERLAYS]\nTEXT = 10,20,\"hello\"\nTEXT=1,2,\"x\",normal\nTEXT=1,2,\"y\",Double,1.5\n",
-       [](const Outcome& o) {
          EXPECT_EQ(o.settings.text_items,
-                   (Names{"10,20,\"hello\",NORMAL,0.000000,0.000000", "1,2,\"x\",NORMAL,0.000000,0.000000",
-                          "1,2,\"y\",DOUBLE,1.500000,0.000000"}));
+                   (Names{"10,20,\"Frame %5.2f\",DOUBLE,0.000000,0.500000"}));
+       }},
+      {"[TEXT_OVERLAYS]\nTEXT = "
+       "10,20,\"hello\"\nTEXT=1,2,\"x\",normal\nTEXT=1,2,\"y\",Double,1.5\n",
+       [](const Outcome& o) {
+         EXPECT_EQ(o.settings.text_items, (Names{"10,20,\"hello\",NORMAL,0.000000,0.000000",
+                                                 "1,2,\"x\",NORMAL,0.000000,0.000000",
+                                                 "1,2,\"y\",DOUBLE,1.500000,0.000000"}));
        }},
       {"[TEXT_OVERLAYS]\nTEXT = 10,20,\"a;b\",DOUBLE,1,2\n",
-       [](const Outcome& o) { EXPECT_EQ(o.settings.text_items, (Names{"10,20,\"a\",NORMAL,0.000000,0.000000"})); }},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.settings.text_items, (Names{"10,20,\"a\",NORMAL,0.000000,0.000000"}));
+       }},
       {"[TEXT_OVERLAYS]\nTEXT = 1,2,\"" + std::string(240, 'w') + "\"\n",
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.text_items, (Names{"1,2,\"" + std::string(240, 'w') + "\",NORMAL,0.000000,0.000000"}));
+         EXPECT_EQ(o.settings.text_items,
+                   (Names{"1,2,\"" + std::string(240, 'w') + "\",NORMAL,0.000000,0.000000"}));
        }},
       // A START of 200 digits prints far beyond the usual room and is kept whole.
       {"[TEXT_OVERLAYS]\nTEXT=1,2,\"t\",NORMAL," + std::string(200, '9') + "\n",
@@ -165,7 +173,8 @@ TEST_F(ScriptFileTest, ScriptsThatStop) {
       {"[TV]\nMETHOD = REDUCE\n", "format is METHOD = <REDUCE_SAT|REDUCE_LUM>"},
       {"[TV]\nHOT_BLACK = 1\n", "format is HOT_BLACK = <TRUE|FALSE>"},
       {"[BACKGROUND]\nRED_THRESHOLD = 300\n", "format is RED_THRESHOLD = <threshold value 0..255>"},
-      {"[BACKGROUND]\nGREEN_THRESHOLD = 256\n", "format is GREEN_THRESHOLD = <threshold value 0..255>"},
+      {"[BACKGROUND]\nGREEN_THRESHOLD = 256\n",
+       "format is GREEN_THRESHOLD = <threshold value 0..255>"},
       {"[BACKGROUND]\nBLUE_THRESHOLD = x\n", "format is BLUE_THRESHOLD = <threshold value 0..255>"},
       {"[BACKGROUND]\nFILE=\n", "format is FILE = <background image file>"},
       {"[FRAMES]\nfile=\n", "format is file = <frame image file>"},
@@ -215,12 +224,15 @@ TEST_F(ScriptFileTest, ScriptOverridesTheCommandLine) {
     std::function<void(const Outcome&)> check;
   };
   const std::vector<Case> cases = {
-      {{"-v", "1", "-o", "x", "cmd"}, "[TV]\nTYPE = PAL\n",
+      {{"-v", "1", "-o", "x", "cmd"},
+       "[TV]\nTYPE = PAL\n",
        [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_PAL); }},
-      {{"-v", "1", "-o", "x", "cmd"}, "[TV]\nGAMMA = 2\n",
+      {{"-v", "1", "-o", "x", "cmd"},
+       "[TV]\nGAMMA = 2\n",
        [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_NONE); }},
       // -v 3 is cancelled by a script before the TV check can see it.
-      {{"-v", "3", "-o", "x", "cmd"}, "[OPTIONS]\n",
+      {{"-v", "3", "-o", "x", "cmd"},
+       "[OPTIONS]\n",
        [](const Outcome& o) { EXPECT_EQ(o.settings.tv.type, flc::TV_NONE); }},
       {{"-k", "64", "-d", "10", "-o", "x", "cmd", "-t", "1,1,'a'"},
        "[OPTIONS]\nQUANTIZE=FALSE\nDELAY=20\n[FRAMES]\nFILE=f1\n[TEXT_OVERLAYS]\nTEXT=2,2,\"b\"\n",

@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // More than one read-ahead buffer, so the stream refills on the way.
 Bytes sourceBytes() {
   Bytes bytes(flc::kByteReaderBufferSize + 100);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   return bytes;
 }
 
@@ -71,7 +72,8 @@ TEST_P(ByteReaderTest, ReadsEveryByteThenTheEndMarkers) {
 // whether the start is still in the read-ahead buffer or has left it.
 TEST_P(ByteReaderTest, RewindStartsAgainFromTheFirstByte) {
   flc::ByteReader& reader = *reader_;
-  for (const std::uint64_t read : {std::uint64_t{13}, std::uint64_t{flc::kByteReaderBufferSize + 50}}) {
+  for (const std::uint64_t read :
+       {std::uint64_t{13}, std::uint64_t{flc::kByteReaderBufferSize + 50}}) {
     ASSERT_TRUE(flc::SkipBytes(reader, read - 1));
     ASSERT_EQ(flc::ReadByte(reader), bytes_[read - 1]);
     ASSERT_TRUE(flc::RewindReader(reader)) << read;

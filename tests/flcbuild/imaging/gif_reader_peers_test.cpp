@@ -35,9 +35,11 @@ Decoded decode(const std::string& path) {
   out.colours = info.depth;
   out.indices.assign(static_cast<std::size_t>(out.width) * out.height, 0);
   std::uint8_t palette[768] = {};
-  EXPECT_EQ(flc::LoadGIF(bytes, out.indices.data(), info, palette, out.indices.size()), flc::GifResult::kOk)
+  EXPECT_EQ(flc::LoadGIF(bytes, out.indices.data(), info, palette, out.indices.size()),
+            flc::GifResult::kOk)
       << path;
-  for (const std::uint8_t index : out.indices) out.rgb.insert(out.rgb.end(), palette + 3 * index, palette + 3 * index + 3);
+  for (const std::uint8_t index : out.indices)
+    out.rgb.insert(out.rgb.end(), palette + 3 * index, palette + 3 * index + 3);
   return out;
 }
 
@@ -61,7 +63,9 @@ struct PeerGif {
 
 class GifPeers : public ::testing::Test {
  protected:
-  void SetUp() override { peers::writePpm(dir.file("source.ppm"), kWidth, kHeight, peers::sourcePicture(kWidth, kHeight)); }
+  void SetUp() override {
+    peers::writePpm(dir.file("source.ppm"), kWidth, kHeight, peers::sourcePicture(kWidth, kHeight));
+  }
   TempDir dir;
 };
 
@@ -69,29 +73,48 @@ TEST_F(GifPeers, ToolFilesDecodeLikeTheToolsDecodeThem) {
   const std::string pillowSave =
       "im = Image.open(sys.argv[1]).quantize(256)\n"
       "if sys.argv[3] == '1':\n"
-      "    im.save(sys.argv[2], interlace=True, comment=b'made by Pillow', duration=40, optimize=False)\n"
+      "    im.save(sys.argv[2], interlace=True, comment=b'made by Pillow', duration=40, "
+      "optimize=False)\n"
       "else:\n"  // two images, the second with a local table: only the first is read
       "    im.save(sys.argv[2], save_all=True, append_images=[im.rotate(180).quantize(64)],\n"
       "            interlace=False, comment=b'made by Pillow', duration=40, optimize=False)\n";
   const std::vector<PeerGif> files = {
       {"magick.gif", "convert", {"source.ppm", "-colors", "256", "magick.gif"}, false},
-      {"magick-interlaced.gif", "convert", {"source.ppm", "-colors", "100", "-interlace", "GIF", "magick-interlaced.gif"}, true},
-      {"gifsicle.gif", "gifsicle", {"--comment", "a comment", "--delay", "7", "magick.gif", "-o", "gifsicle.gif"}, false},
-      {"gifsicle-interlaced.gif", "gifsicle", {"--interlace", "--colors", "17", "magick.gif", "-o", "gifsicle-interlaced.gif"}, true},
-      {"pillow.gif", peers::kPython, {"-c", "import sys; from PIL import Image\n" + pillowSave, "source.ppm", "pillow.gif", "0"}, false},
-      {"pillow-interlaced.gif", peers::kPython, {"-c", "import sys; from PIL import Image\n" + pillowSave, "source.ppm", "pillow-interlaced.gif", "1"}, true},
+      {"magick-interlaced.gif",
+       "convert",
+       {"source.ppm", "-colors", "100", "-interlace", "GIF", "magick-interlaced.gif"},
+       true},
+      {"gifsicle.gif",
+       "gifsicle",
+       {"--comment", "a comment", "--delay", "7", "magick.gif", "-o", "gifsicle.gif"},
+       false},
+      {"gifsicle-interlaced.gif",
+       "gifsicle",
+       {"--interlace", "--colors", "17", "magick.gif", "-o", "gifsicle-interlaced.gif"},
+       true},
+      {"pillow.gif",
+       peers::kPython,
+       {"-c", "import sys; from PIL import Image\n" + pillowSave, "source.ppm", "pillow.gif", "0"},
+       false},
+      {"pillow-interlaced.gif",
+       peers::kPython,
+       {"-c", "import sys; from PIL import Image\n" + pillowSave, "source.ppm",
+        "pillow-interlaced.gif", "1"},
+       true},
   };
   for (const PeerGif& file : files) {
     peers::run(file.tool, file.args, dir.path());
     const std::string path = dir.file(file.name);
     const Bytes bytes = readBytes(path);
     ASSERT_FALSE(bytes.empty()) << file.name;
-    EXPECT_EQ((bytes[firstDescriptor(bytes) + 9] & 0x40) != 0, file.interlaced) << file.name << " is not what was asked";
+    EXPECT_EQ((bytes[firstDescriptor(bytes) + 9] & 0x40) != 0, file.interlaced)
+        << file.name << " is not what was asked";
     const Decoded ours = decode(path);
     EXPECT_EQ(ours.width, kWidth) << file.name;
     EXPECT_EQ(ours.height, kHeight) << file.name;
     EXPECT_EQ(ours.rgb, peers::pillowRgb(dir.path(), path)) << file.name << " against Pillow";
-    const Bytes magick = peers::asBytes(peers::run("convert", {file.name + std::string("[0]"), "-depth", "8", "rgb:-"}, dir.path()));
+    const Bytes magick = peers::asBytes(peers::run(
+        "convert", {file.name + std::string("[0]"), "-depth", "8", "rgb:-"}, dir.path()));
     EXPECT_EQ(ours.rgb, magick) << file.name << " against ImageMagick";
   }
 }
@@ -129,7 +152,8 @@ TEST_F(GifPeers, InterlacedPlacementMatchesFileOrderOnALargeStream) {
   int streamRow = 0;
   for (const auto& [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
     for (int row = first; row < height; row += step, ++streamRow) {
-      ASSERT_TRUE(std::equal(plain.indices.begin() + streamRow * width, plain.indices.begin() + (streamRow + 1) * width,
+      ASSERT_TRUE(std::equal(plain.indices.begin() + streamRow * width,
+                             plain.indices.begin() + (streamRow + 1) * width,
                              interlaced.indices.begin() + row * width))
           << "image row " << row;
     }

@@ -91,7 +91,8 @@ Bytes gifBytes(const GifLayout& layout) {
   };
   le16(layout.width);  // screen size: read and ignored
   le16(layout.height);
-  out.push_back(layout.globalEntries ? static_cast<std::uint8_t>(0x80 | tableBits(layout.globalEntries)) : 0);
+  out.push_back(
+      layout.globalEntries ? static_cast<std::uint8_t>(0x80 | tableBits(layout.globalEntries)) : 0);
   out.push_back(0);  // background index
   out.push_back(0);  // aspect
   const Bytes global = colourTable(layout.globalEntries, 10);
@@ -102,8 +103,9 @@ Bytes gifBytes(const GifLayout& layout) {
   le16(layout.top);
   le16(layout.width);
   le16(layout.height);
-  out.push_back(static_cast<std::uint8_t>((layout.localEntries ? 0x80 | tableBits(layout.localEntries) : 0) |
-                                          (layout.interlaced ? 0x40 : 0)));
+  out.push_back(
+      static_cast<std::uint8_t>((layout.localEntries ? 0x80 | tableBits(layout.localEntries) : 0) |
+                                (layout.interlaced ? 0x40 : 0)));
   const Bytes local = colourTable(layout.localEntries, 100);
   out.insert(out.end(), local.begin(), local.end());
   out.push_back(static_cast<std::uint8_t>(layout.minCodeSize));
@@ -126,7 +128,8 @@ Bytes literalStream(const Bytes& pixels, bool endCode = true) {
   return subBlocks(packer.finish());
 }
 
-Loaded load(const TempDir&, const Bytes& file, std::size_t bufferBytes = 8, std::uint8_t fill = 0xEE) {
+Loaded load(const TempDir&, const Bytes& file, std::size_t bufferBytes = 8,
+            std::uint8_t fill = 0xEE) {
   return loader_fixture::loadBytes(flc::LoadGIF, file, bufferBytes, fill);
 }
 
@@ -175,9 +178,9 @@ TEST(GifReader, ExtensionsBeforeTheImageAreSkipped) {
   GifLayout plain;
   plain.data = literalStream({1, 1, 2, 2, 3, 3, 0, 0});
   GifLayout extended = plain;
-  extended.extensions = {0x21, 0xF9, 4, 0x00, 10, 0, 0, 0,        // graphic control
-                         0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0,  // comment, two sub-blocks
-                         0x21, 0xFF, 0};                               // empty application block
+  extended.extensions = {0x21, 0xF9, 4, 0x00, 10,  0,   0, 0,            // graphic control
+                         0x21, 0xFE, 3, 'a',  'b', 'c', 2, 'd', 'e', 0,  // comment, two sub-blocks
+                         0x21, 0xFF, 0};                                 // empty application block
   const Loaded a = load(dir, gifBytes(plain));
   const Loaded b = load(dir, gifBytes(extended));
   ASSERT_EQ(b.result, kOk);
@@ -232,8 +235,8 @@ TEST(GifReader, InterlacedRowsComeOutInImageOrder) {
     layout.data = subBlocks(packer.finish());
     const Loaded got = load(dir, gifBytes(layout), 2 * height);
     ASSERT_EQ(got.result, kOk);
-    const std::vector<int> rowOrder = height == 2 ? std::vector<int>{0, 1}
-                                                  : std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
+    const std::vector<int> rowOrder =
+        height == 2 ? std::vector<int>{0, 1} : std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
     for (int r = 0; r < height; ++r) {
       EXPECT_EQ(got.pixels[2 * rowOrder[r]], r) << "height " << height << ", stream row " << r;
       EXPECT_EQ(got.pixels[2 * rowOrder[r] + 1], r);
@@ -243,7 +246,9 @@ TEST(GifReader, InterlacedRowsComeOutInImageOrder) {
 
 TEST(GifReader, LocalTableOverridesTheStartOfTheGlobalOne) {
   TempDir dir;
-  struct Case { int global, local, colours; };
+  struct Case {
+    int global, local, colours;
+  };
   for (const Case c : {Case{256, 16, 16}, Case{16, 256, 256}}) {
     GifLayout layout;
     layout.globalEntries = c.global;
@@ -257,7 +262,8 @@ TEST(GifReader, LocalTableOverridesTheStartOfTheGlobalOne) {
     const Bytes global = colourTable(c.global, 10);
     EXPECT_TRUE(std::equal(local.begin(), local.end(), got.palette.begin()));
     if (c.global > c.local) {
-      EXPECT_TRUE(std::equal(global.begin() + local.size(), global.end(), got.palette.begin() + local.size()));
+      EXPECT_TRUE(std::equal(global.begin() + local.size(), global.end(),
+                             got.palette.begin() + local.size()));
     }
   }
 }
@@ -268,7 +274,8 @@ TEST(GifReader, FullTableKeepsTwelveBitCodesWithoutAClear) {
   // L(i-1) L(i).  After 3838 literals the table is full; codes stay 12 bits.
   constexpr int kLiterals = 5000;
   Bytes literals(kLiterals);
-  for (int i = 0; i < kLiterals; ++i) literals[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
+  for (int i = 0; i < kLiterals; ++i)
+    literals[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
   CodePacker packer;
   const auto widthFor = [](int nextFree) {
     int bits = 0;
@@ -374,22 +381,43 @@ TEST(GifReader, ResultCodes) {
   };
   const std::vector<Case> cases = {
       {"12 header bytes", cut(12), GifResult::kHeaderShort, GifResult::kHeaderShort},
-      {"signature", with([](GifLayout& s) { s.signature = "GIF88a"; }), GifResult::kBadSignature, GifResult::kBadSignature},
+      {"signature", with([](GifLayout& s) { s.signature = "GIF88a"; }), GifResult::kBadSignature,
+       GifResult::kBadSignature},
       {"global table short", cut(13 + 5), kOk, GifResult::kGlobalTableShort},
-      {"descriptor short", cut(13 + 12 + 1 + 8), GifResult::kDescriptorShort, GifResult::kDescriptorShort},
+      {"descriptor short", cut(13 + 12 + 1 + 8), GifResult::kDescriptorShort,
+       GifResult::kDescriptorShort},
       {"local table short", withLocal8, kOk, GifResult::kLocalTableShort},
       {"no code size byte", cut(13 + 12 + 10), kOk, GifResult::kNoCodeSize},
       {"code size 1", with([](GifLayout& s) { s.minCodeSize = 1; }), kOk, GifResult::kDecodeFailed},
       {"code size 9", with([](GifLayout& s) { s.minCodeSize = 9; }), kOk, GifResult::kDecodeFailed},
-      {"zero-length sub-block mid-stream",
-       with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {2, 3}}), 1); s.data.insert(s.data.begin() + 2, 0); }),
+      {"zero-length sub-block mid-stream", with([&](GifLayout& s) {
+         s.data = subBlocks(codes({{4, 3}, {1, 3}, {2, 3}}), 1);
+         s.data.insert(s.data.begin() + 2, 0);
+       }),
        kOk, GifResult::kDecodeFailed},
-      {"data ends while codes are needed", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}})); }), kOk, GifResult::kDecodeFailed},
-      {"short sub-block", with([&](GifLayout& s) { s.data = {10, 0x0C, 0x02}; s.trailer = false; }), kOk, GifResult::kDecodeFailed},
-      {"code above next free", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}})); }), kOk, GifResult::kDecodeFailed},
-      {"next free with no previous", with([&](GifLayout& s) { s.data = subBlocks(codes({{4, 3}, {6, 3}})); }), kOk, GifResult::kDecodeFailed},
-      {"next free after a clear", with([&](GifLayout& s) { s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}})); }), kOk, GifResult::kDecodeFailed},
-      {"image larger than the buffer", with([](GifLayout& s) { s.width = 5; }), kOk, GifResult::kLargerThanBuffer},
+      {"data ends while codes are needed", with([&](GifLayout& s) {
+         s.data = subBlocks(codes({{4, 3}, {1, 3}}));
+       }),
+       kOk, GifResult::kDecodeFailed},
+      {"short sub-block", with([&](GifLayout& s) {
+         s.data = {10, 0x0C, 0x02};
+         s.trailer = false;
+       }),
+       kOk, GifResult::kDecodeFailed},
+      {"code above next free", with([&](GifLayout& s) {
+         s.data = subBlocks(codes({{4, 3}, {1, 3}, {7, 3}}));
+       }),
+       kOk, GifResult::kDecodeFailed},
+      {"next free with no previous", with([&](GifLayout& s) {
+         s.data = subBlocks(codes({{4, 3}, {6, 3}}));
+       }),
+       kOk, GifResult::kDecodeFailed},
+      {"next free after a clear", with([&](GifLayout& s) {
+         s.data = subBlocks(codes({{1, 3}, {4, 3}, {6, 3}}));
+       }),
+       kOk, GifResult::kDecodeFailed},
+      {"image larger than the buffer", with([](GifLayout& s) { s.width = 5; }), kOk,
+       GifResult::kLargerThanBuffer},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(probe(dir, c.bytes).result, c.probe) << c.name;
@@ -411,8 +439,9 @@ TEST(GifReader, DecodeLzwResultCodes) {
       {"size 1", 1, {}, LzwResult::kBadCodeSize},
       {"size 9", 9, {}, LzwResult::kBadCodeSize},
       {"no data", 2, {0}, LzwResult::kDataMissing},
-      {"code above next free", 2, subBlocks({0x3C}), LzwResult::kCodeTooLarge},   // clear, 7
-      {"next free first", 2, subBlocks({0x06}), LzwResult::kNoPrevious},        // 6 as the very first code
+      {"code above next free", 2, subBlocks({0x3C}), LzwResult::kCodeTooLarge},  // clear, 7
+      {"next free first", 2, subBlocks({0x06}),
+       LzwResult::kNoPrevious},  // 6 as the very first code
       {"end at once", 2, subBlocks({0x05}), LzwResult::kEndCode},
   };
   for (const Case& c : cases) {

@@ -71,12 +71,14 @@ TEST_F(InverseMap, IncrementalWalkMatchesDirectSearch) {
     seed = seed * 1103515245u + 12345u;
     byte = static_cast<std::uint8_t>(seed >> 24);
   }
-  for (int i = 40; i < 60; ++i) setEntry(i, rgb[3 * (i - 40)], rgb[3 * (i - 40) + 1], rgb[3 * (i - 40) + 2]);
+  for (int i = 40; i < 60; ++i)
+    setEntry(i, rgb[3 * (i - 40)], rgb[3 * (i - 40) + 1], rgb[3 * (i - 40) + 2]);
   ASSERT_EQ(flc::InvRGBMapFromBytes(state, rgb.data()), flc::InvRGBMapResult::kOk);
   for (int r = 0; r < 32; ++r)
     for (int g = 0; g < 32; ++g)
       for (int b = 0; b < 32; ++b)
-        ASSERT_EQ(state.inverse_map[(r << 10) + (g << 5) + b], nearestToCentre(state.palette, r, g, b))
+        ASSERT_EQ(state.inverse_map[(r << 10) + (g << 5) + b],
+                  nearestToCentre(state.palette, r, g, b))
             << r << "," << g << "," << b;
 }
 

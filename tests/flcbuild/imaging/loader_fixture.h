@@ -25,8 +25,8 @@ struct Loaded {
 
 // LoadGIF and LoadTGA alike.
 template <class Result>
-using Loader = Result (*)(std::span<const std::uint8_t>, std::uint8_t*, flc::ImageInfo&, std::uint8_t*,
-                          std::uint64_t);
+using Loader = Result (*)(std::span<const std::uint8_t>, std::uint8_t*, flc::ImageInfo&,
+                          std::uint8_t*, std::uint64_t);
 
 template <class Result>
 Loaded<Result> loadBytes(Loader<Result> loader, const Bytes& file, std::size_t bufferBytes,

@@ -26,8 +26,8 @@ TEST(PaletteFile, ShortFileReadsWhitePastItsEnd) {
   const std::uint8_t* rgb = palette.bytes();
   ASSERT_EQ(flc::ReadPaletteFile(dir.file("short.pal"), palette), flc::PaletteFileResult::kOk);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(rgb[i], i);  // entries 0..32 and red of 33
-  EXPECT_EQ(rgb[99], 99);                               // entry 33 red
-  EXPECT_EQ(rgb[100], 255);                             // entry 33 green and blue
+  EXPECT_EQ(rgb[99], 99);                              // entry 33 red
+  EXPECT_EQ(rgb[100], 255);                            // entry 33 green and blue
   EXPECT_EQ(rgb[101], 255);
   for (int i = 102; i < 768; ++i) ASSERT_EQ(rgb[i], 255);
 }
@@ -42,7 +42,8 @@ TEST(PaletteFile, LongFileHasItsRestIgnoredAndMissingFileFails) {
   ASSERT_EQ(flc::ReadPaletteFile(dir.file("long.pal"), palette), flc::PaletteFileResult::kOk);
   EXPECT_EQ(rgb[0], 3);
   EXPECT_EQ(rgb[767], 9);
-  EXPECT_EQ(flc::ReadPaletteFile(dir.file("none.pal"), palette), flc::PaletteFileResult::kCannotOpen);
+  EXPECT_EQ(flc::ReadPaletteFile(dir.file("none.pal"), palette),
+            flc::PaletteFileResult::kCannotOpen);
 }
 
 TEST(PaletteFile, SavedPaletteReadsBackAndReplacesAnEarlierFile) {

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstdlib>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +33,8 @@ inline std::string toolPath(const std::string& name) {
 }
 
 // Runs a tool in `dir`; its standard output when it succeeds.
-inline std::string run(const std::string& tool, const std::vector<std::string>& args, const std::string& dir) {
+inline std::string run(const std::string& tool, const std::vector<std::string>& args,
+                       const std::string& dir) {
   const std::string program = toolPath(tool);
   if (program.empty()) {
     ADD_FAILURE() << tool << " is not installed (scripts/setup.sh installs it)";
@@ -66,7 +66,8 @@ inline Bytes sourcePicture(int width, int height) {
 }
 
 inline void writePpm(const std::string& path, int width, int height, const Bytes& rgb) {
-  const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const std::string head =
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   Bytes file(head.begin(), head.end());
   file.insert(file.end(), rgb.begin(), rgb.end());
   testing_support::writeBytes(path, file);
@@ -86,16 +87,18 @@ inline Bytes pillowRgb(const std::string& dir, const std::string& file) {
 }
 
 // Runs a small Pillow program with `args` after it.
-inline void pillow(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
+inline void pillow(const std::string& dir, const std::string& program,
+                   const std::vector<std::string>& args) {
   std::vector<std::string> all = {"-c", "import sys; from PIL import Image\n" + program};
   all.insert(all.end(), args.begin(), args.end());
   run(kPython, all, dir);
 }
 
 inline Bytes ffmpegRgb(const std::string& dir, const std::string& file) {
-  return asBytes(run("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo",
-                                "-pix_fmt", "rgb24", "-"},
-                     dir));
+  return asBytes(
+      run("ffmpeg",
+          {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+          dir));
 }
 
 }  // namespace peers

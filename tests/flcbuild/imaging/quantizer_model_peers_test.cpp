@@ -20,7 +20,7 @@ struct Case {
   int colours;
   int pixels;
   int kind;  // 0 uniform noise, 1 few clustered colours, 2 a bent gradient,
-            // 3 two reds with an empty run of cells between them
+             // 3 two reds with an empty run of cells between them
 };
 
 std::vector<std::uint8_t> makePixels(const Case& c) {
@@ -64,11 +64,11 @@ TEST(QuantizerModel, PalettesAndCellsAgreeExactly) {
   for (const Case& c : cases) {
     const auto rgb = makePixels(c);
     testing_support::writeBytes(dir.file("pixels"), rgb);
-    const auto run = testing_support::runProgram(
-        "/usr/bin/python3",
-        {std::string(SUITE_SOURCE_DIR) + "/tools/quantizer_model.py", dir.file("pixels"),
-         std::to_string(c.colours)},
-        dir.path());
+    const auto run =
+        testing_support::runProgram("/usr/bin/python3",
+                                    {std::string(SUITE_SOURCE_DIR) + "/tools/quantizer_model.py",
+                                     dir.file("pixels"), std::to_string(c.colours)},
+                                    dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     flc::ColourState state;

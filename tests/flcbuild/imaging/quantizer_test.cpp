@@ -35,7 +35,9 @@ struct QuantizerRig {
     }
     flc::ScanRGBImage(state, pixels.data(), static_cast<int>(colours.size()), 1, 24);
   }
-  Rgb entry(int k) const { return {state.palette.red[k], state.palette.green[k], state.palette.blue[k]}; }
+  Rgb entry(int k) const {
+    return {state.palette.red[k], state.palette.green[k], state.palette.blue[k]};
+  }
   int label(int r, int g, int b) const { return state.cell_table[CellIndex(r, g, b)]; }
   void fillPalette(std::uint8_t value) {
     for (int i = 0; i < flc::kPaletteEntries; ++i)
@@ -85,8 +87,8 @@ TEST_F(Quantizer, OneEntryIsTheTruncatedMeanOfAllPixels) {
 
 TEST_F(Quantizer, FewerOccupiedCellsThanColoursLeavesLaterEntriesUntouched) {
   fillPalette(0x77);
-  const std::vector<Rgb> pixels = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 200},
-                                   {1, 2, 3}, {250, 250, 250}};
+  const std::vector<Rgb> pixels = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},
+                                   {0, 0, 200}, {1, 2, 3},       {250, 250, 250}};
   scan(pixels);
   ASSERT_EQ(flc::QuantizeColors(state, 256), flc::QuantizeResult::kOk);
   expectEntriesAreCellMeans(*this, pixels, 4);
@@ -111,11 +113,11 @@ TEST_F(Quantizer, TiesGoToTheLowestCutAndTheEarlierAxis) {
     Rgb probeFirst, probeSecond;  // colours that must land in box 0 and box 1
   };
   const Case cases[] = {
-      {{0, 0, 0}, {255, 0, 0}, {0, 255, 255}, {8, 0, 0}},       // red, cut after cell 1
-      {{0, 0, 0}, {255, 255, 0}, {7, 255, 0}, {8, 0, 0}},       // red beats green
-      {{0, 0, 0}, {0, 255, 0}, {255, 7, 255}, {0, 8, 0}},       // green only
-      {{0, 0, 0}, {0, 255, 255}, {255, 7, 255}, {0, 8, 0}},     // green beats blue
-      {{0, 0, 0}, {0, 0, 255}, {255, 255, 7}, {0, 0, 8}},       // blue only
+      {{0, 0, 0}, {255, 0, 0}, {0, 255, 255}, {8, 0, 0}},    // red, cut after cell 1
+      {{0, 0, 0}, {255, 255, 0}, {7, 255, 0}, {8, 0, 0}},    // red beats green
+      {{0, 0, 0}, {0, 255, 0}, {255, 7, 255}, {0, 8, 0}},    // green only
+      {{0, 0, 0}, {0, 255, 255}, {255, 7, 255}, {0, 8, 0}},  // green beats blue
+      {{0, 0, 0}, {0, 0, 255}, {255, 255, 7}, {0, 0, 8}},    // blue only
   };
   for (const Case& c : cases) {
     QuantizerRig q;
@@ -138,7 +140,7 @@ TEST_F(Quantizer, TiesThatRoundDownInFloatStillGoToTheLowestCut) {
     Rgb low, lowOther;  // two of `low` and one of `lowOther`
     Rgb high;           // `highCount` of it
     int highCount;
-    Rgb pastLow;        // first cell of the gap
+    Rgb pastLow;  // first cell of the gap
   };
   const Case cases[] = {
       // 1/3 + 300 * 255^2 = 19507500.33

@@ -40,7 +40,9 @@ struct Remap : ::testing::Test {
     flc::TrackedFree(state.inverse_map);
   }
   int cellEntry(int r, int g, int b) const { return state.cell_table[flc::CellIndex(r, g, b)]; }
-  int mapEntry(int r, int g, int b) const { return flc::InvRGBLookup(r, g, b, state.inverse_map, 5); }
+  int mapEntry(int r, int g, int b) const {
+    return flc::InvRGBLookup(r, g, b, state.inverse_map, 5);
+  }
 };
 
 TEST_F(Remap, TrueColourPixelsTakeTheirTablesEntry) {

@@ -66,13 +66,14 @@ TEST(TextOverlay, ConversionFormatsLikePrintf) {
     int frame;
   };
   const Case cases[] = {
-      {"%f", "6.1", ".05", 2},      {"%5.2f", "6.1", ".05", 7},   {"%.0f", "2.5", "0", 0},
-      {"%.f", "3.5", "0", 0},       {"%8.3f", "1", "0.0005", 1},  {"%08.3f", "12.5", "1", 0},
-      {"%0f", "1.25", "0", 0},      {"%1.1f", "123.456", "0", 0}, {"x%%y%6.2fz%%", "1", "1", 1},
-      {"%3f", "0", "0", 0},         {"%.20f", "0.1", "0", 0},     {"%2.1f%%", "99.95", "0", 0},
+      {"%f", "6.1", ".05", 2}, {"%5.2f", "6.1", ".05", 7},   {"%.0f", "2.5", "0", 0},
+      {"%.f", "3.5", "0", 0},  {"%8.3f", "1", "0.0005", 1},  {"%08.3f", "12.5", "1", 0},
+      {"%0f", "1.25", "0", 0}, {"%1.1f", "123.456", "0", 0}, {"x%%y%6.2fz%%", "1", "1", 1},
+      {"%3f", "0", "0", 0},    {"%.20f", "0.1", "0", 0},     {"%2.1f%%", "99.95", "0", 0},
   };
   for (const Case& c : cases) {
-    const std::string item = std::string("1,1,'") + c.format + "',NORMAL," + c.start + "," + c.delta;
+    const std::string item =
+        std::string("1,1,'") + c.format + "',NORMAL," + c.start + "," + c.delta;
     char expected[256];
     std::snprintf(expected, sizeof expected, c.format,
                   std::strtod(c.start, nullptr) + std::strtod(c.delta, nullptr) * c.frame);
@@ -83,8 +84,8 @@ TEST(TextOverlay, ConversionFormatsLikePrintf) {
 // The text is the user's: anything but exactly one %w.pf (and "%%") is shown
 // as written, and no sequence can make it reach printf.
 TEST(TextOverlay, OtherPercentUseIsShownAsWritten) {
-  const char* texts[] = {"100%", "%d", "%s%s%s%n", "%5.2f %f", "%-5.2f", "%+f", "%5.2e",
-                         "%5.2", "%%%", "%*f", "%1$f"};
+  const char* texts[] = {"100%",  "%d",   "%s%s%s%n", "%5.2f %f", "%-5.2f", "%+f",
+                         "%5.2e", "%5.2", "%%%",      "%*f",      "%1$f"};
   for (const char* text : texts) {
     EXPECT_EQ(shown(std::string("5,5,'") + text + "',NORMAL,1,2", 4), text);
     EXPECT_EQ(shown(std::string("5,5,'") + text + "',NORMAL", 4), text);
@@ -102,7 +103,8 @@ TEST(TextOverlay, PercentPairsWithoutAConversion) {
 
 TEST(TextOverlay, HugeFieldWidthsCostOnlyWhatIsVisible) {
   flc::TextItem item;
-  ASSERT_EQ(flc::ParseTextItem("0,0,'a%99999999999999.99999999999f',NORMAL,1,0", item), flc::TextItemResult::kOk);
+  ASSERT_EQ(flc::ParseTextItem("0,0,'a%99999999999999.99999999999f',NORMAL,1,0", item),
+            flc::TextItemResult::kOk);
   EXPECT_EQ(flc::OverlayText(item, 0, 12), "a" + std::string(11, ' '));
   ASSERT_EQ(flc::ParseTextItem("0,0,'%.5000f',NORMAL,1.5,0", item), flc::TextItemResult::kOk);
   EXPECT_EQ(flc::OverlayText(item, 0, 4000), "1.5" + std::string(3997, '0'));
@@ -122,7 +124,8 @@ TEST(TextOverlay, ItemFieldsAndTheirFaults) {
   const Case cases[] = {
       {"5,5,'x',normal", flc::TextItemResult::kOk, 5, 5, "x", false, false},
       {"5,5,'x',DoUbLe", flc::TextItemResult::kOk, 5, 5, "x", true, false},
-      {"450,420,'TimeStep %5.2f',DOUBLE,6.1,.05", flc::TextItemResult::kOk, 450, 420, "TimeStep %5.2f", true, true},
+      {"450,420,'TimeStep %5.2f',DOUBLE,6.1,.05", flc::TextItemResult::kOk, 450, 420,
+       "TimeStep %5.2f", true, true},
       {"1,2,'a, b',NORMAL,1.", flc::TextItemResult::kOk, 1, 2, "a, b", false, false},
       {"1,2,\"dq\",NORMAL\n", flc::TextItemResult::kOk, 1, 2, "dq", false, false},
       {"5,5,'x',BIG", flc::TextItemResult::kMalformed},
@@ -164,7 +167,8 @@ TEST(TextOverlay, LetterAStartsOnRowTwo) {
   EXPECT_EQ(frame.at(3, 2), kInk);  // row 2 is 0x10
   EXPECT_EQ(frame.at(2, 2), 0);
   const std::uint8_t* glyph = flc::kBuiltinFont + 'A' * 16;
-  const std::uint8_t rows[16] = {0, 0, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0};
+  const std::uint8_t rows[16] = {0,    0,    0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
+                                 0xC6, 0xC6, 0xC6, 0xC6, 0,    0,    0,    0};
   for (int r = 0; r < 16; ++r) EXPECT_EQ(glyph[r], rows[r]) << "row " << r;
 }
 
@@ -207,14 +211,14 @@ TEST(TextOverlay, DoubleSlashHasNoCornerOnlySteps) {
   int smoothing = 0;
   for (int y = 0; y + 1 < 32; ++y)
     for (int x = 0; x + 1 < 16; ++x) {
-      const bool a = frame.at(x, y), b = frame.at(x + 1, y), c = frame.at(x, y + 1), d = frame.at(x + 1, y + 1);
+      const bool a = frame.at(x, y), b = frame.at(x + 1, y), c = frame.at(x, y + 1),
+                 d = frame.at(x + 1, y + 1);
       EXPECT_FALSE(a && d && !b && !c) << x << "," << y;
       EXPECT_FALSE(b && c && !a && !d) << x << "," << y;
     }
   const std::uint8_t* glyph = flc::kBuiltinFont + '/' * 16;
   for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 16; ++x)
-      smoothing += frame.at(x, y) && !(glyph[y / 2] & (0x80 >> (x / 2)));
+    for (int x = 0; x < 16; ++x) smoothing += frame.at(x, y) && !(glyph[y / 2] & (0x80 >> (x / 2)));
   EXPECT_GT(smoothing, 0);  // plain doubling alone would leave corner-only steps
 }
 

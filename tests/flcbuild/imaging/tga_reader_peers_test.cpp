@@ -18,7 +18,7 @@ using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
-constexpr int kWidth = 61;   // odd: mirror and flip keep a middle column and row
+constexpr int kWidth = 61;  // odd: mirror and flip keep a middle column and row
 constexpr int kHeight = 37;
 
 struct Decoded {
@@ -38,12 +38,14 @@ Decoded decode(const std::string& path) {
   const std::size_t pixelBytes = out.depth <= 8 ? 1 : 3;
   out.pixels.assign(pixelBytes * info.width * info.height, 0);
   std::uint8_t palette[768] = {};
-  EXPECT_EQ(flc::LoadTGA(bytes, out.pixels.data(), info, palette, out.pixels.size()), flc::TgaResult::kOk)
+  EXPECT_EQ(flc::LoadTGA(bytes, out.pixels.data(), info, palette, out.pixels.size()),
+            flc::TgaResult::kOk)
       << path;
   if (pixelBytes == 3) {
     out.rgb = out.pixels;
   } else {
-    for (const std::uint8_t i : out.pixels) out.rgb.insert(out.rgb.end(), palette + 3 * i, palette + 3 * i + 3);
+    for (const std::uint8_t i : out.pixels)
+      out.rgb.insert(out.rgb.end(), palette + 3 * i, palette + 3 * i + 3);
   }
   return out;
 }
@@ -92,17 +94,44 @@ const std::string kPillowSave =
     "if sys.argv[3] == 'P': im = Image.open(sys.argv[1]).quantize(200)\n"
     "im.save(sys.argv[2], compression=sys.argv[4] or None, orientation=int(sys.argv[5]))\n";
 
-PeerTga pillowTga(const char* name, const char* mode, const char* compression, int orientation, int type, int depth) {
-  return {name, peers::kPython, {"-c", "import sys; from PIL import Image\n" + kPillowSave, "source.ppm", name, mode, compression, std::to_string(orientation)},
-          type, depth, orientation > 0 ? 0x20 : 0x00};
+PeerTga pillowTga(const char* name, const char* mode, const char* compression, int orientation,
+                  int type, int depth) {
+  return {name,
+          peers::kPython,
+          {"-c", "import sys; from PIL import Image\n" + kPillowSave, "source.ppm", name, mode,
+           compression, std::to_string(orientation)},
+          type,
+          depth,
+          orientation > 0 ? 0x20 : 0x00};
 }
 
 TEST_F(TgaPeers, ImageMagickFiles) {
   check({"magick.tga", "convert", {"source.ppm", "magick.tga"}, 2, 24, 0x00});
-  check({"magick-rle.tga", "convert", {"source.ppm", "-compress", "RLE", "magick-rle.tga"}, 10, 24, 0x00});
-  check({"magick-top.tga", "convert", {"source.ppm", "-flip", "-define", "tga:image-origin=TopLeft", "magick-top.tga"}, 2, 24, 0x20});
-  check({"magick-mapped.tga", "convert", {"source.ppm", "-colors", "64", "-type", "Palette", "magick-mapped.tga"}, 1, 8, 0x00});
-  check({"magick-mapped-rle.tga", "convert", {"source.ppm", "-colors", "64", "-type", "Palette", "-compress", "RLE", "magick-mapped-rle.tga"}, 9, 8, 0x00});
+  check({"magick-rle.tga",
+         "convert",
+         {"source.ppm", "-compress", "RLE", "magick-rle.tga"},
+         10,
+         24,
+         0x00});
+  check({"magick-top.tga",
+         "convert",
+         {"source.ppm", "-flip", "-define", "tga:image-origin=TopLeft", "magick-top.tga"},
+         2,
+         24,
+         0x20});
+  check({"magick-mapped.tga",
+         "convert",
+         {"source.ppm", "-colors", "64", "-type", "Palette", "magick-mapped.tga"},
+         1,
+         8,
+         0x00});
+  check({"magick-mapped-rle.tga",
+         "convert",
+         {"source.ppm", "-colors", "64", "-type", "Palette", "-compress", "RLE",
+          "magick-mapped-rle.tga"},
+         9,
+         8,
+         0x00});
 }
 
 TEST_F(TgaPeers, PillowFiles) {
@@ -121,10 +150,22 @@ TEST_F(TgaPeers, PillowFiles) {
 TEST_F(TgaPeers, GreyFilesShowTheirGreys) {
   check(pillowTga("pillow-grey.tga", "L", "", -1, 3, 8));
   check(pillowTga("pillow-grey-rle.tga", "L", "tga_rle", 1, 11, 8));
-  check({"magick-grey.tga", "convert", {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "magick-grey.tga"}, 3, 8, 0x00});
-  check({"magick-grey-rle.tga", "convert", {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "-compress", "RLE", "magick-grey-rle.tga"}, 11, 8, 0x00});
+  check({"magick-grey.tga",
+         "convert",
+         {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "magick-grey.tga"},
+         3,
+         8,
+         0x00});
+  check({"magick-grey-rle.tga",
+         "convert",
+         {"source.ppm", "-colorspace", "Gray", "-type", "Grayscale", "-compress", "RLE",
+          "magick-grey-rle.tga"},
+         11,
+         8,
+         0x00});
   // netpbm writes to standard output; run-length encoding is its default.
-  for (const auto& [name, args] : {std::pair<std::string, std::vector<std::string>>{"netpbm-grey-rle.tga", {"-mono", "source.ppm"}},
+  for (const auto& [name, args] : {std::pair<std::string, std::vector<std::string>>{
+                                       "netpbm-grey-rle.tga", {"-mono", "source.ppm"}},
                                    {"netpbm-grey.tga", {"-mono", "-norle", "source.ppm"}}}) {
     writeBytes(dir.file(name), peers::asBytes(peers::run("pamtotga", args, dir.path())));
   }
@@ -136,7 +177,8 @@ TEST_F(TgaPeers, OneBitFile) {
   // Pillow pads 1-bit rows to whole bytes; a width of 64 has no padding, so
   // its bits run on from row to row as the format reads them.
   peers::writePpm(dir.file("wide.ppm"), 64, kHeight, peers::sourcePicture(64, kHeight));
-  peers::pillow(dir.path(), "Image.open(sys.argv[1]).convert('1').save(sys.argv[2])", {"wide.ppm", "bits.tga"});
+  peers::pillow(dir.path(), "Image.open(sys.argv[1]).convert('1').save(sys.argv[2])",
+                {"wide.ppm", "bits.tga"});
   const Bytes bytes = readBytes(dir.file("bits.tga"));
   ASSERT_EQ(bytes[16], 1);
   flc::ImageInfo info;
@@ -144,9 +186,16 @@ TEST_F(TgaPeers, OneBitFile) {
   Bytes pixels(64 * kHeight);
   std::uint8_t palette[768] = {};
   ASSERT_EQ(flc::LoadTGA(bytes, pixels.data(), info, palette, pixels.size()), flc::TgaResult::kOk);
-  const Bytes reference = peers::asBytes(peers::run(peers::kPython, {"-c", "import sys; from PIL import Image\nsys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())", "bits.tga"}, dir.path()));
+  const Bytes reference = peers::asBytes(
+      peers::run(peers::kPython,
+                 {"-c",
+                  "import sys; from PIL import "
+                  "Image\nsys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())",
+                  "bits.tga"},
+                 dir.path()));
   ASSERT_EQ(reference.size(), pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i] * 255, reference[i]) << "pixel " << i;
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    ASSERT_EQ(pixels[i] * 255, reference[i]) << "pixel " << i;
 }
 
 TEST_F(TgaPeers, EveryOriginOfOneFile) {
@@ -162,8 +211,20 @@ TEST_F(TgaPeers, EveryOriginOfOneFile) {
 }
 
 TEST_F(TgaPeers, SixteenBitFilesFromFfmpeg) {
-  check({"ff16.tga", "ffmpeg", {"-v", "error", "-i", "source.ppm", "-pix_fmt", "rgb555le", "-rle", "0", "ff16.tga"}, 2, 16, 0x20}, true);
-  check({"ff16-rle.tga", "ffmpeg", {"-v", "error", "-i", "source.ppm", "-pix_fmt", "rgb555le", "ff16-rle.tga"}, 10, 16, 0x20}, true);
+  check({"ff16.tga",
+         "ffmpeg",
+         {"-v", "error", "-i", "source.ppm", "-pix_fmt", "rgb555le", "-rle", "0", "ff16.tga"},
+         2,
+         16,
+         0x20},
+        true);
+  check({"ff16-rle.tga",
+         "ffmpeg",
+         {"-v", "error", "-i", "source.ppm", "-pix_fmt", "rgb555le", "ff16-rle.tga"},
+         10,
+         16,
+         0x20},
+        true);
 }
 
 }  // namespace

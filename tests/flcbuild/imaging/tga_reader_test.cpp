@@ -98,7 +98,10 @@ TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
   TempDir dir;
   // 3 × 3 8-bit pixels 0..8 as stored; odd sizes keep the middle row and column.
   const Bytes stored = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  struct Case { int descriptor; Bytes expected; };
+  struct Case {
+    int descriptor;
+    Bytes expected;
+  };
   const std::vector<Case> cases = {
       {0x00, {6, 7, 8, 3, 4, 5, 0, 1, 2}},  // bottom-up: flipped
       {0x20, {0, 1, 2, 3, 4, 5, 6, 7, 8}},  // top-down: as stored
@@ -107,7 +110,8 @@ TEST(TgaReader, RowOrderAndMirrorFollowTheDescriptorBits) {
       {0xCF, {6, 7, 8, 3, 4, 5, 0, 1, 2}},  // other bits are ignored
   };
   for (const Case& c : cases) {
-    const TgaLayout layout{.type = 3, .width = 3, .height = 3, .depth = 8, .descriptor = c.descriptor};
+    const TgaLayout layout{
+        .type = 3, .width = 3, .height = 3, .depth = 8, .descriptor = c.descriptor};
     const Loaded got = load(dir, layout, stored);
     ASSERT_EQ(got.result, kOk);
     EXPECT_EQ(got.pixels, c.expected) << "descriptor " << c.descriptor;
@@ -119,7 +123,7 @@ TEST(TgaReader, TrueColourBottomUpComesOutTopFirstAsRgb) {
   TgaLayout layout;
   layout.descriptor = 0;
   layout.width = 3;  // odd width: the mirror keeps the middle pixel's bytes in order
-  const Bytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9,          // bottom row, B G R
+  const Bytes body = {1,  2,  3,  4,  5,  6,  7,  8,  9,    // bottom row, B G R
                       11, 12, 13, 14, 15, 16, 17, 18, 19};  // top row
   Loaded got = load(dir, layout, body);
   ASSERT_EQ(got.result, kOk);
@@ -180,12 +184,14 @@ TEST(TgaReader, RunLengthPacketsRunAcrossRowsAndStopAtTheImage) {
   TempDir dir;
   TgaLayout layout{.type = 10, .width = 4, .height = 3};
   // 0x85: one element six times; 0x05: six elements; 12 pixels over 3 rows.
-  const Bytes body = {0x85, 1, 2, 3, 0x05, 10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51, 52, 60, 61, 62};
+  const Bytes body = {0x85, 1,  2,  3,  0x05, 10, 11, 12, 20, 21, 22, 30,
+                      31,   32, 40, 41, 42,   50, 51, 52, 60, 61, 62};
   const Loaded got = load(dir, layout, body);
   ASSERT_EQ(got.result, kOk);
   Bytes expected;
   for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {3, 2, 1});
-  for (int v = 10; v <= 60; v += 10) expected.insert(expected.end(), {std::uint8_t(v + 2), std::uint8_t(v + 1), std::uint8_t(v)});
+  for (int v = 10; v <= 60; v += 10)
+    expected.insert(expected.end(), {std::uint8_t(v + 2), std::uint8_t(v + 1), std::uint8_t(v)});
   EXPECT_EQ(got.pixels, expected);
 
   // A packet that passes the end of the image: the excess is dropped.
@@ -205,7 +211,8 @@ TEST(TgaReader, ColourMaps) {
 
   // 256 24-bit entries from index 0, stored B G R.
   Bytes map;
-  for (int i = 0; i < 256; ++i) map.insert(map.end(), {std::uint8_t(i), std::uint8_t(i / 2), std::uint8_t(255 - i)});
+  for (int i = 0; i < 256; ++i)
+    map.insert(map.end(), {std::uint8_t(i), std::uint8_t(i / 2), std::uint8_t(255 - i)});
   layout.mapLength = 256;
   layout.mapBits = 24;
   layout.idLength = 3;
@@ -255,7 +262,8 @@ TEST(TgaReader, ColourMaps) {
   body.insert(body.end(), pixels.begin(), pixels.end());
   got = load(dir, layout, body);
   EXPECT_EQ(got.pixels, pixels);
-  EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 7), (Bytes{0, 0, 0, 255, 255, 255, 0x77}));
+  EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 7),
+            (Bytes{0, 0, 0, 255, 255, 255, 0x77}));
 }
 
 TEST(TgaReader, ThirtyTwoBitsLoadLikeTwentyFour) {
@@ -321,18 +329,29 @@ TEST(TgaReader, ResultCodesAndProbe) {
   };
   const Bytes whole = tgaBytes(layout, body);
   const std::vector<Case> cases = {
-      {"17 header bytes", Bytes(whole.begin(), whole.begin() + 17), TgaResult::kHeaderShort, TgaResult::kHeaderShort, -1},
+      {"17 header bytes", Bytes(whole.begin(), whole.begin() + 17), TgaResult::kHeaderShort,
+       TgaResult::kHeaderShort, -1},
       {"24-bit", tgaBytes(layout, body), kOk, kOk, 24},
       {"16 reported as 24", with([](TgaLayout& s) { s.depth = 16; }), kOk, kOk, 24},
       {"15 reported as 24", with([](TgaLayout& s) { s.depth = 15; }), kOk, kOk, 24},
       {"32", with([](TgaLayout& s) { s.depth = 32; }), kOk, kOk, 32},
-      {"1", with([](TgaLayout& s) { s.depth = 1; s.type = 3; }), kOk, kOk, 1},
-      {"depth 7 not read", with([](TgaLayout& s) { s.depth = 7; }), kOk, TgaResult::kUnsupported, 7},
-      {"depth 64 not read", with([](TgaLayout& s) { s.depth = 64; }), kOk, TgaResult::kUnsupported, 64},
-      {"type 0", with([](TgaLayout& s) { s.type = 0; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
-      {"type 4", with([](TgaLayout& s) { s.type = 4; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
-      {"type 32", with([](TgaLayout& s) { s.type = 32; }), TgaResult::kUnsupported, TgaResult::kUnsupported, -1},
-      {"larger than the buffer", with([](TgaLayout& s) { s.width = 3; }), kOk, TgaResult::kLargerThanBuffer, 24},
+      {"1", with([](TgaLayout& s) {
+         s.depth = 1;
+         s.type = 3;
+       }),
+       kOk, kOk, 1},
+      {"depth 7 not read", with([](TgaLayout& s) { s.depth = 7; }), kOk, TgaResult::kUnsupported,
+       7},
+      {"depth 64 not read", with([](TgaLayout& s) { s.depth = 64; }), kOk, TgaResult::kUnsupported,
+       64},
+      {"type 0", with([](TgaLayout& s) { s.type = 0; }), TgaResult::kUnsupported,
+       TgaResult::kUnsupported, -1},
+      {"type 4", with([](TgaLayout& s) { s.type = 4; }), TgaResult::kUnsupported,
+       TgaResult::kUnsupported, -1},
+      {"type 32", with([](TgaLayout& s) { s.type = 32; }), TgaResult::kUnsupported,
+       TgaResult::kUnsupported, -1},
+      {"larger than the buffer", with([](TgaLayout& s) { s.width = 3; }), kOk,
+       TgaResult::kLargerThanBuffer, 24},
   };
   for (const Case& c : cases) {
     flc::ImageInfo info{-1, -1, -1};
@@ -342,7 +361,9 @@ TEST(TgaReader, ResultCodesAndProbe) {
     EXPECT_EQ(got.result, c.load) << c.name;
     if (c.load != kOk && c.load != TgaResult::kHeaderShort) {
       // Black and white go into entries 0 and 1 before anything is tested.
-      EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 6), (Bytes{0, 0, 0, 255, 255, 255})) << c.name;
+      EXPECT_EQ(Bytes(got.palette.begin(), got.palette.begin() + 6),
+                (Bytes{0, 0, 0, 255, 255, 255}))
+          << c.name;
     }
   }
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-using flc::TvSettings;
 using flc::TVReduction;
+using flc::TvSettings;
 using Rgb = std::array<std::uint8_t, 3>;
 
 TvSettings defaultsFor(std::uint8_t type, std::uint8_t method = 0) {
@@ -54,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"NtscSatRed", flc::TV_NTSC, flc::REDUCE_SAT, {255, 0, 0}, {201, 0, 0}, 1},
         FixCase{"NtscSatYellow", flc::TV_NTSC, flc::REDUCE_SAT, {255, 255, 0}, {224, 224, 43}, 1},
         FixCase{"NtscBlueStays", flc::TV_NTSC, flc::REDUCE_SAT, {0, 0, 255}, {0, 0, 255}, 0},
-        FixCase{"NtscWhiteStays", flc::TV_NTSC, flc::REDUCE_SAT, {255, 255, 255}, {255, 255, 255}, 0},
-        FixCase{"NtscGreyStays", flc::TV_NTSC, flc::REDUCE_SAT, {128, 128, 128}, {128, 128, 128}, 0},
+        FixCase{
+            "NtscWhiteStays", flc::TV_NTSC, flc::REDUCE_SAT, {255, 255, 255}, {255, 255, 255}, 0},
+        FixCase{
+            "NtscGreyStays", flc::TV_NTSC, flc::REDUCE_SAT, {128, 128, 128}, {128, 128, 128}, 0},
         FixCase{"NtscLumRed", flc::TV_NTSC, flc::REDUCE_LUM, {255, 0, 0}, {181, 0, 0}, 1},
         FixCase{"NtscLumYellow", flc::TV_NTSC, flc::REDUCE_LUM, {255, 255, 0}, {170, 170, 0}, 1},
         FixCase{"PalSatRed", flc::TV_PAL, flc::REDUCE_SAT, {255, 0, 0}, {164, 0, 0}, 1},
@@ -93,7 +95,8 @@ TEST(BuildTVTables, RefusesSettingsThatBreakTheFormulas) {
             flc::TvBuildResult::kBadParameters);
   EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 0.0, -1.0),
             flc::TvBuildResult::kBadParameters);
-  EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 99.9, 0.1), flc::TvBuildResult::kBuilt);
+  EXPECT_EQ(flc::BuildTVTables(tv, flc::TV_PAL, 1, false, 50, 110, 99.9, 0.1),
+            flc::TvBuildResult::kBuilt);
 }
 
 // Limits that make a factor negative (composite limit under the pedestal) or
@@ -130,7 +133,8 @@ TEST(FixTVColor, HotBlackBlackensOnlyHotEntries) {
   s.hot_black = true;
   TVReduction tv;
   build(tv, s);
-  const std::vector<Rgb> in = {{255, 0, 0}, {0, 0, 255}, {255, 255, 0}, {128, 128, 128}, {255, 0, 0}};
+  const std::vector<Rgb> in = {
+      {255, 0, 0}, {0, 0, 255}, {255, 255, 0}, {128, 128, 128}, {255, 0, 0}};
   const std::vector<Rgb> want = {{0, 0, 0}, {0, 0, 255}, {0, 0, 0}, {128, 128, 128}, {0, 0, 0}};
   for (std::size_t k = 0; k < in.size(); ++k) {
     Rgb e = in[k];
@@ -195,7 +199,8 @@ TEST(ReducePaletteForTv, CorrectsHotEntriesOrRefusesBadParameters) {
   palette.entries[1] = {255, 0, 0};  // red, hot under NTSC
   palette.entries[2] = {128, 128, 128};
   TVReduction tv;
-  ASSERT_EQ(flc::ReducePaletteForTv(tv, defaultsFor(flc::TV_NTSC), palette), flc::TvBuildResult::kBuilt);
+  ASSERT_EQ(flc::ReducePaletteForTv(tv, defaultsFor(flc::TV_NTSC), palette),
+            flc::TvBuildResult::kBuilt);
   EXPECT_EQ(palette.entries[1], (flc::Rgb{201, 0, 0}));
   EXPECT_EQ(palette.entries[2], (flc::Rgb{128, 128, 128}));
 

@@ -44,11 +44,11 @@ TEST(FillMesh, DefaultOriginCell) {
   EXPECT_EQ(mesh.at[31][0].y, 640);
   for (int c = 0; c < 19; ++c) EXPECT_EQ(mesh.at[7][c].x, 51 * c) << c;
   for (int r = 0; r < 31; ++r) EXPECT_EQ(mesh.at[r][11].y, 20 * r) << r;
-  EXPECT_EQ(meshColumns(mesh), (std::vector<int>{0, 1, 3, 4, 6, 7, 9, 11, 12, 14, 15, 17, 19, 20,
-                                                 22, 23, 25, 27, 28, 32}));
-  EXPECT_EQ(meshRows(mesh), (std::vector<int>{0, 0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6, 7, 8, 8, 9,
-                                              10, 10, 11, 11, 12, 13, 13, 14, 15, 15, 16, 16,
-                                              17, 18, 18, 20}));
+  EXPECT_EQ(meshColumns(mesh), (std::vector<int>{0,  1,  3,  4,  6,  7,  9,  11, 12, 14,
+                                                 15, 17, 19, 20, 22, 23, 25, 27, 28, 32}));
+  EXPECT_EQ(meshRows(mesh),
+            (std::vector<int>{0,  0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  6,  7,  8,  8,  9,
+                              10, 10, 11, 11, 12, 13, 13, 14, 15, 15, 16, 16, 17, 18, 18, 20}));
 }
 
 TEST(FillMesh, LastColumnStepTruncatesTo49) {
@@ -73,21 +73,21 @@ TEST(FillMesh, StepsTruncateTowardZeroBothWays) {
   morph::fillMesh(mesh);
   EXPECT_EQ(mesh.at[1][0].x, 497);
   EXPECT_EQ(mesh.at[30][0].x, 500 - 90);
-  EXPECT_EQ(mesh.at[30][0].y, 300);  // 31 / 32 is 0
-  EXPECT_EQ(mesh.at[0][1].x, 499);   // −39 / 20 is −1
+  EXPECT_EQ(mesh.at[30][0].y, 300);                 // 31 / 32 is 0
+  EXPECT_EQ(mesh.at[0][1].x, 499);                  // −39 / 20 is −1
   EXPECT_EQ(mesh.at[30][19].x, 500 - 39 - 30 * 1);  // 461 → 400: −61 / 32 = −1
 }
 
 TEST(InterpolateCorners, RoundsHalvesAwayFromZero) {
   CellMesh a{}, b{}, t{};
   a.at[0][0] = {1, 3};
-  b.at[0][0] = {10240 + 2, 0};    // x: 1.5 → 2; y: 1.5 → 2
+  b.at[0][0] = {10240 + 2, 0};  // x: 1.5 → 2; y: 1.5 → 2
   a.at[0][19] = {-1, -3};
-  b.at[0][19] = {10240 - 2, 0};   // x: −1.5 → −2; y: −1.5 → −2
+  b.at[0][19] = {10240 - 2, 0};  // x: −1.5 → −2; y: −1.5 → −2
   a.at[31][0] = {100, 7};
   b.at[31][0] = {10240 + 100, 8};  // 100; 7.5 → 8
   a.at[31][19] = {4, 4};
-  b.at[31][19] = {10240 + 5, 5};   // 4.5 → 5 twice
+  b.at[31][19] = {10240 + 5, 5};  // 4.5 → 5 twice
   morph::interpolateCorners(t, a, b, 0.5);
   EXPECT_EQ(t.at[0][0].x, 2);
   EXPECT_EQ(t.at[0][0].y, 2);
@@ -123,12 +123,16 @@ TEST(InterpolateCorners, DefaultGridsGiveTheDefaultLatticeForEveryWeight) {
 }
 
 TEST(Blend, WeightAndFloorTowardMinusInfinity) {
-  struct Case { double t; int weight; int a, b, v; };
+  struct Case {
+    double t;
+    int weight;
+    int a, b, v;
+  };
   const Case cases[] = {
-      {0.5, 128, 20, 11, 15}, {0.5, 128, 11, 20, 15},  // truncation would give 16
-      {1.0, 256, 7, 200, 7},  {0.0, 0, 7, 200, 200},
+      {0.5, 128, 20, 11, 15},    {0.5, 128, 11, 20, 15},  // truncation would give 16
+      {1.0, 256, 7, 200, 7},     {0.0, 0, 7, 200, 200},
       {1.0 / 512, 1, 255, 0, 0}, {3.0 / 512, 2, 0, 255, 253},  // halves of 256 t round up
-      {0.25, 64, 0, 255, 191}, {0.75, 192, 0, 255, 63},  // −63.75 → −64, −191.25 → −192
+      {0.25, 64, 0, 255, 191},   {0.75, 192, 0, 255, 63},  // −63.75 → −64, −191.25 → −192
   };
   for (const Case& c : cases) {
     EXPECT_EQ(morph::blendWeight(c.t), c.weight) << c.t;
@@ -141,7 +145,7 @@ TEST(FrameWeight, FirstFrameIsTheFirstPhotographLastTheSecond) {
   EXPECT_EQ(morph::frameWeight(14, 14), 0.0);
   EXPECT_EQ(morph::frameWeight(7, 14), 0.5);
   EXPECT_EQ(morph::frameWeight(1, 3), 1.0 - 1.0 / 3.0);
-  EXPECT_EQ(morph::frameWeight(0, 0), 1.0);  // one frame: the first photograph
+  EXPECT_EQ(morph::frameWeight(0, 0), 1.0);                      // one frame: the first photograph
   EXPECT_EQ(morph::blendWeight(morph::frameWeight(1, 3)), 171);  // 170.67
 }
 
@@ -185,8 +189,8 @@ TEST(ComputeFrame, DefaultGridsSampleOnlyTheMeshPoints) {
   const StoredPhoto second(engine_fixtures::uniformPhoto({0, 0, 0}));
   PlaneSet set;
   morph::EdgeTable edges{};
-  morph::computeFrame(engine_fixtures::defaultGrids(), 1.0, first.handle, second.handle,
-                      set.planes, edges);
+  morph::computeFrame(engine_fixtures::defaultGrids(), 1.0, first.handle, second.handle, set.planes,
+                      edges);
   std::set<int> columns, rows;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -196,8 +200,8 @@ TEST(ComputeFrame, DefaultGridsSampleOnlyTheMeshPoints) {
       if (sy < 20) rows.insert(sy);
     }
   }
-  const std::set<int> sampledColumns = {0, 1, 3, 4, 6, 7, 9, 11, 12, 14, 15, 17, 19, 20, 22, 23,
-                                        25, 27, 28};
+  const std::set<int> sampledColumns = {0,  1,  3,  4,  6,  7,  9,  11, 12, 14,
+                                        15, 17, 19, 20, 22, 23, 25, 27, 28};
   EXPECT_EQ(columns, sampledColumns);
   std::set<int> sampledRows;
   for (int r = 0; r < 19; ++r) sampledRows.insert(r);
@@ -255,8 +259,8 @@ TEST(ComputeFrame, LaterCellsPaintSharedBordersLast) {
   }));
   PlaneSet set;
   morph::EdgeTable edges{};
-  morph::computeFrame(engine_fixtures::defaultGrids(), 1.0, first.handle, first.handle,
-                      set.planes, edges);
+  morph::computeFrame(engine_fixtures::defaultGrids(), 1.0, first.handle, first.handle, set.planes,
+                      edges);
   for (int y = 0; y <= 20; ++y) {
     for (int x = 0; x <= 32; ++x) {
       EXPECT_EQ(set.at(2, x, y), x < 32 && y < 20 ? 255 : 0) << x << "," << y;

@@ -76,7 +76,8 @@ morph::GridPair gridsOf(GridKind kind) {
       break;
     case GridKind::kCollapsed:  // every cell one point: one pixel per frame
       for (morph::GridPoint& point : grids.left.points) point = {40, 30};
-      for (morph::GridPoint& point : grids.right.points) point = {morph::RIGHT_GRID_OFFSET + 40, 30};
+      for (morph::GridPoint& point : grids.right.points)
+        point = {morph::RIGHT_GRID_OFFSET + 40, 30};
       break;
   }
   return grids;
@@ -260,8 +261,8 @@ TEST(FrameSequence, ASinkStopEndsTheSequenceAtThatFrame) {
   // staged after it is discarded.
   for (bool inStage : {false, true}) {
     for (int threads : {1, 2, 16}) {
-      SCOPED_TRACE(std::string(inStage ? "stage" : "commit") + " stop, " +
-                   std::to_string(threads) + " threads");
+      SCOPED_TRACE(std::string(inStage ? "stage" : "commit") + " stop, " + std::to_string(threads) +
+                   " threads");
       const SequenceRun run =
           runSequence(gridsOf(GridKind::kSample), 15, false, threads, {4, 29, inStage});
       EXPECT_EQ(run.result, 29);
@@ -333,8 +334,8 @@ TEST(FillUnpainted, TakesThePreviousPixelWhereNoneWasPainted) {
 
 TEST(FillQuad, NoCallReadsWhatAnEarlierOneLeftInTheEdgeTable) {
   // Hostile quadrilaterals (folded, off the frame, collapsed) painted with a
-  // zeroed table and with one full of random entries give the same pixels; the painted mask marks exactly those the
-  // fill wrote (found by painting over two different backgrounds).
+  // zeroed table and with one full of random entries give the same pixels; the painted mask marks
+  // exactly those the fill wrote (found by painting over two different backgrounds).
   std::mt19937 random(17);
   std::uniform_int_distribution<int> xs(-30, 350);
   std::uniform_int_distribution<int> ys(-30, 230);

@@ -25,11 +25,13 @@ int valueAt(const std::vector<std::uint8_t>& bytes, int offset) {
 }
 
 TEST(DefaultGrid, LatticePointsByIndex) {
-  struct Case { int xOffset, index, x, y; };
+  struct Case {
+    int xOffset, index, x, y;
+  };
   const Case cases[] = {
-      {320, 0, 320, 0},     {320, 120, 639, 199}, {320, 108, 608, 180},
-      {0, 0, 0, 0},         {0, 120, 319, 199},   {0, 108, 288, 180},
-      {0, 10, 0, 199},      {0, 11, 32, 0},       {320, 110, 639, 0},
+      {320, 0, 320, 0}, {320, 120, 639, 199}, {320, 108, 608, 180},
+      {0, 0, 0, 0},     {0, 120, 319, 199},   {0, 108, 288, 180},
+      {0, 10, 0, 199},  {0, 11, 32, 0},       {320, 110, 639, 0},
   };
   for (const Case& c : cases) {
     ControlGrid grid{};
@@ -52,10 +54,14 @@ TEST(DefaultGrid, FileBeginsWithTheLeftColumn) {
 }
 
 TEST(GridSave, SubstitutesOnlyTheThreeExactValues) {
-  struct Case { bool right; std::int16_t x, y; int savedX, savedY; };
+  struct Case {
+    bool right;
+    std::int16_t x, y;
+    int savedX, savedY;
+  };
   const Case cases[] = {
-      {false, 320, 50, 319, 50}, {false, 321, 50, 321, 50}, {false, 640, 50, 640, 50},
-      {true, 640, 50, 639, 50},  {true, 320, 200, 320, 199}, {false, 10, 200, 10, 199},
+      {false, 320, 50, 319, 50},  {false, 321, 50, 321, 50},  {false, 640, 50, 640, 50},
+      {true, 640, 50, 639, 50},   {true, 320, 200, 320, 199}, {false, 10, 200, 10, 199},
       {true, 641, 201, 641, 201}, {false, -5, -1, -5, -1},
   };
   for (const Case& c : cases) {

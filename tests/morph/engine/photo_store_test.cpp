@@ -25,7 +25,8 @@ struct MarkedBlock {
   platform::StoreHandle handle = platform::storeAllocate(morph::kPhotoBlockKb);
   MarkedBlock() {
     const std::vector<std::uint8_t> marks(kBlockBytes, kUntouched);
-    platform::storeMove({kBlockBytes, 0, reinterpret_cast<std::uintptr_t>(marks.data()), handle, 0});
+    platform::storeMove(
+        {kBlockBytes, 0, reinterpret_cast<std::uintptr_t>(marks.data()), handle, 0});
   }
   ~MarkedBlock() { platform::storeFree(handle); }
   const std::uint8_t* bytes() const { return platform::storeBlockData(handle, nullptr); }
@@ -44,11 +45,10 @@ TEST(LoadPhoto, MovesTheFileInEvenPiecesOf65534) {
     int extraFrom;      // file offset the odd piece's extra byte comes from, or −1
   };
   const Case cases[] = {
-      {192018, 192018, -1},          // 65,534 + 65,534 + 60,950; the last 494 bytes untouched
-      {131068, 131068, -1},          // two full reads, then a read of 0 that moves nothing
-      {100001, 100002, 34467},       // 65,534 + 34,468: the stale byte of the first read
-      {65534, 65534, -1},
-      {1, 2, -1},                    // the buffer starts zeroed
+      {192018, 192018, -1},     // 65,534 + 65,534 + 60,950; the last 494 bytes untouched
+      {131068, 131068, -1},     // two full reads, then a read of 0 that moves nothing
+      {100001, 100002, 34467},  // 65,534 + 34,468: the stale byte of the first read
+      {65534, 65534, -1},      {1, 2, -1},  // the buffer starts zeroed
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -128,8 +128,8 @@ TEST(WriteFrameTga, HeaderFromTheFirstPhotographAndPixelsAsPlanes) {
   const engine_fixtures::StoredPhoto second(engine_fixtures::uniformPhoto({4, 5, 6}));
   PlaneSet set;
   morph::EdgeTable edges{};
-  morph::computeFrame(engine_fixtures::defaultGrids(), 0.0, first.handle, second.handle,
-                      set.planes, edges);  // shows only the second photograph
+  morph::computeFrame(engine_fixtures::defaultGrids(), 0.0, first.handle, second.handle, set.planes,
+                      edges);  // shows only the second photograph
   set.bytes[0][1] = 10;
   set.bytes[1][1] = 20;
   set.bytes[2][1] = 30;

@@ -40,7 +40,8 @@ std::vector<Span> paintedSpans(const PlaneSet& set) {
 std::string describe(const std::vector<Span>& spans) {
   std::string text;
   for (const Span& s : spans) {
-    text += std::to_string(s.y) + ":" + std::to_string(s.left) + ".." + std::to_string(s.right) + " ";
+    text +=
+        std::to_string(s.y) + ":" + std::to_string(s.left) + ".." + std::to_string(s.right) + " ";
   }
   return text;
 }
@@ -62,7 +63,8 @@ TEST(FillQuad, PaintsExactlyTheWorkedExamples) {
        {{0, 0}, {2, 0}, {4, 0}, {2, 3}},
        {{0, 2, 4}, {1, 0, 4}, {2, 1, 3}, {3, 2, 2}}},
       {"four equal vertices", {{7, 9}, {7, 9}, {7, 9}, {7, 9}}, {{9, 7, 7}}},
-      {"four equal on the last pixel", {{319, 199}, {319, 199}, {319, 199}, {319, 199}},
+      {"four equal on the last pixel",
+       {{319, 199}, {319, 199}, {319, 199}, {319, 199}},
        {{199, 319, 319}}},
   };
   for (const Case& c : cases) {
@@ -265,8 +267,7 @@ TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
     }
     morph::fillQuadRow(mine.planes, edges, upper, lower, colours, kPoints - 1);
     for (int c = 0; c < kPoints - 1; ++c) {
-      literal::fill(theirs, table, upper[c], lower[c], lower[c + 1], upper[c + 1],
-                    colours[c].blue);
+      literal::fill(theirs, table, upper[c], lower[c], lower[c + 1], upper[c + 1], colours[c].blue);
     }
     if (n % 100 == 99) {
       ASSERT_EQ(mine.bytes[0], theirs.bytes[0]) << "after row " << n;
@@ -387,7 +388,8 @@ TEST(FillQuad, HostileVerticesStayInsideThePlanesAndTheTable) {
     const auto c = static_cast<std::uint8_t>(colour(random));
     morph::fillQuad(set.planes, edges, v[0], v[1], v[2], v[3], {c, c, c});
   }
-  const QuadPoint extremes[4] = {{-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}};
+  const QuadPoint extremes[4] = {
+      {-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}};
   morph::fillQuad(set.planes, edges, extremes[0], extremes[1], extremes[2], extremes[3], {7, 7, 7});
   EXPECT_EQ(set.at(0, 0, 0), 7);
   EXPECT_EQ(set.at(2, 319, 199), 7);

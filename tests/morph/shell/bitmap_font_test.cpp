@@ -25,7 +25,9 @@ constexpr std::uint8_t kBg = 1;
 
 struct Text : HeadlessShell {
   BitmapFont font;
-  Text() { std::fill(shell.display.videoMemory.begin(), shell.display.videoMemory.end(), kUntouched); }
+  Text() {
+    std::fill(shell.display.videoMemory.begin(), shell.display.videoMemory.end(), kUntouched);
+  }
   void glyphRow(unsigned code, int row, std::uint8_t bits) { font.glyphs[16 * code + row] = bits; }
   std::uint8_t at(int x, int y) const { return morph::pixelAt(shell, x, y); }
 };
@@ -91,13 +93,14 @@ TEST_F(Text, CodesAbove127UseTheirOwnGlyph) {
 
 TEST_F(Text, EmptyTextDrawsNothingAndErasingPaintsEveryCellPixel) {
   morph::drawText(shell, font, 10, 14, 20, 40, "", kFg, kBg, 1);
-  EXPECT_EQ(std::count(shell.display.videoMemory.begin(), shell.display.videoMemory.end(), kUntouched),
-            platform::kVideoMemoryBytes);
+  EXPECT_EQ(
+      std::count(shell.display.videoMemory.begin(), shell.display.videoMemory.end(), kUntouched),
+      platform::kVideoMemoryBytes);
   glyphRow('A', 0, 0xFF);
   morph::drawText(shell, font, 10, 14, 20, 40, "AAA", 0, 0, 1);
-  const auto painted = platform::kVideoMemoryBytes -
-                       std::count(shell.display.videoMemory.begin(), shell.display.videoMemory.end(),
-                                  kUntouched);
+  const auto painted =
+      platform::kVideoMemoryBytes -
+      std::count(shell.display.videoMemory.begin(), shell.display.videoMemory.end(), kUntouched);
   EXPECT_EQ(painted, 3 * 10 * 14);
 }
 
@@ -111,11 +114,13 @@ TEST(FontFiles, ThreeFullFontsWithTheVgaGlyphsInBigserif) {
   const auto serif = readBytes(kFontDir + "bigserif.fnt");
   const std::vector<std::uint8_t> vgaA = {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
                                           0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00};
-  EXPECT_EQ(std::vector<std::uint8_t>(serif.begin() + 16 * 'A', serif.begin() + 16 * 'A' + 16), vgaA);
+  EXPECT_EQ(std::vector<std::uint8_t>(serif.begin() + 16 * 'A', serif.begin() + 16 * 'A' + 16),
+            vgaA);
   // The other two are different faces of the same letters.
   for (const char* name : {"italics.fnt", "thin.fnt"}) {
     const auto face = readBytes(kFontDir + name);
-    EXPECT_NE(std::vector<std::uint8_t>(face.begin() + 16 * 'A', face.begin() + 16 * 'A' + 16), vgaA)
+    EXPECT_NE(std::vector<std::uint8_t>(face.begin() + 16 * 'A', face.begin() + 16 * 'A' + 16),
+              vgaA)
         << name;
   }
 }
@@ -132,7 +137,7 @@ TEST(ShippedFonts, ItalicRowsLeanOneWayAndKeepTheirInk) {
   ASSERT_EQ(italic.size(), 4096u);
   for (unsigned code = 0; code < 256; ++code) {
     if (code >= 176 && code < 224) continue;  // box drawing joins its neighbours upright
-    int below = 0;  // the shift of the nearest inked row further down
+    int below = 0;                            // the shift of the nearest inked row further down
     for (int row = 15; row >= 0; --row) {
       const unsigned from = upright[16 * code + row], to = italic[16 * code + row];
       if (from == 0) {

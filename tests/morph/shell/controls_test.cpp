@@ -112,7 +112,9 @@ TEST(FitToCells, LongTextKeepsItsEndBehindAMark) {
   const std::pair<std::pair<const char*, int>, const char*> cases[] = {
       {{"anim\\save", 9}, "anim\\save"},
       {{"anim\\save", 23}, "anim\\save"},
-      {{"anim\\save", 8}, "\xAE" "im\\save"},
+      {{"anim\\save", 8},
+       "\xAE"
+       "im\\save"},
       {{"abc", 1}, "\xAE"},
       {{"abc", 0}, ""},
       {{"", 3}, ""},

@@ -24,12 +24,12 @@ struct Rgb {
 TEST(EditingPalette, EntriesOfEveryRange) {
   const Palette p = morph::buildEditingPalette();
   const Rgb expected[] = {
-      {0, 0, 0, 0},      {1, 0, 0, 42},    {2, 0, 42, 0},    {3, 0, 42, 42},   {4, 42, 0, 0},
-      {5, 42, 0, 42},    {6, 42, 21, 0},   {7, 42, 42, 42},  {8, 21, 21, 21},  {9, 21, 21, 63},
-      {10, 21, 63, 21},  {11, 21, 63, 63}, {12, 63, 21, 21}, {13, 63, 21, 63}, {14, 63, 63, 21},
-      {15, 63, 63, 63},  {16, 63, 63, 63},
-      {63, 63, 63, 63},  {64, 0, 0, 0},    {100, 0, 0, 36},  {127, 0, 0, 63},  {128, 0, 0, 0},
-      {160, 32, 32, 32}, {191, 63, 63, 63}, {192, 0, 0, 0},  {255, 0, 0, 63},
+      {0, 0, 0, 0},     {1, 0, 0, 42},    {2, 0, 42, 0},     {3, 0, 42, 42},    {4, 42, 0, 0},
+      {5, 42, 0, 42},   {6, 42, 21, 0},   {7, 42, 42, 42},   {8, 21, 21, 21},   {9, 21, 21, 63},
+      {10, 21, 63, 21}, {11, 21, 63, 63}, {12, 63, 21, 21},  {13, 63, 21, 63},  {14, 63, 63, 21},
+      {15, 63, 63, 63}, {16, 63, 63, 63}, {63, 63, 63, 63},  {64, 0, 0, 0},     {100, 0, 0, 36},
+      {127, 0, 0, 63},  {128, 0, 0, 0},   {160, 32, 32, 32}, {191, 63, 63, 63}, {192, 0, 0, 0},
+      {255, 0, 0, 63},
   };
   for (const Rgb& e : expected) {
     SCOPED_TRACE(e.n);
@@ -103,8 +103,7 @@ TEST_F(Pixels, ShowPhotoDrawsGreyFromTheFileOrder) {
       {0, 0, 255, 147},      // pure red: grey 76
       {255, 0, 0, 135},      // pure blue: grey 28
       {255, 255, 255, 191},  // white: grey 255
-      {0, 255, 0, 128 + 150 / 4},
-      {0, 0, 0, 128},
+      {0, 255, 0, 128 + 150 / 4}, {0, 0, 0, 128},
   };
   const platform::StoreHandle photo = platform::storeAllocate(morph::kPhotoBlockKb);
   ASSERT_NE(photo, 0);
@@ -167,10 +166,10 @@ struct ModeCase {
   bool exitScreen;  // shown on standard output after them
 };
 
-const std::string kExitScreenAtZero = lines(
-    {"", "", "Time that you used VALDOR v3.0 was 0 h 0 min 0 s.", "",
-     "Have fun with VALDOR3 version 30 Apr 94", "", "Use FRAMLET to generate .FLC animation file",
-     "Use REELVIEW to see .FLC file"});
+const std::string kExitScreenAtZero =
+    lines({"", "", "Time that you used VALDOR v3.0 was 0 h 0 min 0 s.", "",
+           "Have fun with VALDOR3 version 30 Apr 94", "",
+           "Use FRAMLET to generate .FLC animation file", "Use REELVIEW to see .FLC file"});
 
 class ChooseEditingMode : public ::testing::TestWithParam<ModeCase> {};
 

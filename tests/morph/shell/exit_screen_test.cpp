@@ -27,16 +27,16 @@ TEST(ExitScreen, PrintsItsLinesWithTruncatedHoursMinutesSeconds) {
     testing::internal::CaptureStdout();
     morph::showExitScreen(c.seconds);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              shell_test::lines({"", "", c.timeLine, "", "Have fun with VALDOR3 version 30 Apr 94", "",
-                                 "Use FRAMLET to generate .FLC animation file",
+              shell_test::lines({"", "", c.timeLine, "", "Have fun with VALDOR3 version 30 Apr 94",
+                                 "", "Use FRAMLET to generate .FLC animation file",
                                  "Use REELVIEW to see .FLC file"}));
   }
 }
 
 ClockReading at(int year, int month, int day, int hour, int minute, int second, int hundredths) {
-  return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month),
-          static_cast<std::uint8_t>(day),   static_cast<std::uint8_t>(hour),
-          static_cast<std::uint8_t>(minute), static_cast<std::uint8_t>(second),
+  return {static_cast<std::uint16_t>(year),     static_cast<std::uint8_t>(month),
+          static_cast<std::uint8_t>(day),       static_cast<std::uint8_t>(hour),
+          static_cast<std::uint8_t>(minute),    static_cast<std::uint8_t>(second),
           static_cast<std::uint8_t>(hundredths)};
 }
 
@@ -71,7 +71,9 @@ ClockReading fakeClock() {
 // The start is one reading, with no wait for the clock to move on.
 TEST(CalcClock, StartIsOneReading) {
   const ClockReading readings[] = {
-      at(2026, 1, 31, 23, 59, 59, 98), at(2026, 2, 1, 0, 0, 1, 49), at(2026, 2, 1, 0, 0, 1, 49),
+      at(2026, 1, 31, 23, 59, 59, 98),
+      at(2026, 2, 1, 0, 0, 1, 49),
+      at(2026, 2, 1, 0, 0, 1, 49),
   };
   gReadings = readings;
   gReadingCount = 3;

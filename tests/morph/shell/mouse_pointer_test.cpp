@@ -110,7 +110,7 @@ TEST_F(Pointer, OnceTheMouseRestsTheArrowIsWhereAPressActs) {
   int x = 0, y = 0;
   morph::pointerPosition(shell, x, y);
   morph::pointerPosition(shell, x, y);
-  expectArrowAt(120, 70);  // moving: the mean of the last two readings
+  expectArrowAt(120, 70);               // moving: the mean of the last two readings
   morph::pointerPosition(shell, x, y);  // nothing moved since
   EXPECT_EQ(x, 140);
   EXPECT_EQ(y, 90);
@@ -199,16 +199,16 @@ TEST_P(StartPointer, FailsWithTheMouseMessageAndTheExitScreen) {
   EXPECT_EQ(shell.display.mode, platform::ScreenMode::kText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, StartPointer,
-    ::testing::Values(StartCase{"NoMouse", false, false, 256, morph::kEnglish, "MOUSE DRIVER NOT FOUND"},
-                      StartCase{"NoMouseFrench", false, false, 256, morph::kFrench,
-                                "DRIVER DE SOURIS NON TROUVE"},
-                      StartCase{"ModeNotInTheList", true, true, 256, morph::kEnglish,
-                                "MOUSE DRIVER NOT FOUND"},
-                      StartCase{"ModeUnknown", true, false, 0x103, morph::kEnglish,
-                                "MOUSE DRIVER NOT FOUND"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, StartPointer,
+                         ::testing::Values(StartCase{"NoMouse", false, false, 256, morph::kEnglish,
+                                                     "MOUSE DRIVER NOT FOUND"},
+                                           StartCase{"NoMouseFrench", false, false, 256,
+                                                     morph::kFrench, "DRIVER DE SOURIS NON TROUVE"},
+                                           StartCase{"ModeNotInTheList", true, true, 256,
+                                                     morph::kEnglish, "MOUSE DRIVER NOT FOUND"},
+                                           StartCase{"ModeUnknown", true, false, 0x103,
+                                                     morph::kEnglish, "MOUSE DRIVER NOT FOUND"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartPointer480, AreaCoversTheTallerScreen) {
   morph::ShellState shell;

@@ -20,7 +20,6 @@
 #include "morph/shell/mouse_pointer.h"
 #include "tests/support/test_support.h"
 
-
 #ifdef __SANITIZE_ADDRESS__
 // The X and GL libraries keep allocations until exit; they are not ours to free.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -50,7 +49,8 @@ struct WindowTest : ::testing::Test {
   morph::ShellState* shell = nullptr;
 
   void SetUp() override {
-    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") || !executable("/usr/bin/import"))
+    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") ||
+        !executable("/usr/bin/import"))
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
     xvfb = std::make_unique<testing_support::XvfbServer>(77);
     ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
@@ -114,7 +114,8 @@ struct WindowTest : ::testing::Test {
         const std::uint8_t index = pixelAt(wx / scale, wy / scale);
         const auto* rgb = reinterpret_cast<const unsigned char*>(ppm.data() + start +
                                                                  3u * ((top + wy) * w + left + wx));
-        for (int c = 0; c < 3; ++c) wrong += rgb[c] != platform::sixToEightBits(palette[3 * index + c]);
+        for (int c = 0; c < 3; ++c)
+          wrong += rgb[c] != platform::sixToEightBits(palette[3 * index + c]);
       }
     }
     return wrong;
@@ -149,14 +150,16 @@ TEST_F(WindowTest, MouseKeysAndPictureGoThroughTheRealWindow) {
   ASSERT_EQ(morph::readFontFile(std::string(SUITE_SOURCE_DIR) + "/data/fnt/bigserif.fnt", serif),
             morph::FontResult::kLoaded);
   morph::drawText(s, serif, 10, 14, 300, 300, "OK", 13, 0, 0);
-  for (int x = 0; x < 640; ++x) morph::putPixel(s, static_cast<std::int16_t>(x), 399, static_cast<std::uint8_t>(x));
+  for (int x = 0; x < 640; ++x)
+    morph::putPixel(s, static_cast<std::int16_t>(x), 399, static_cast<std::uint8_t>(x));
   ASSERT_EQ(morph::tryStartPointer(s, morph::kEnglish), 0);
   int x = 0, y = 0;
   morph::pointerPosition(s, x, y);
   morph::drawPointer(s, x, y);
   morph::showPointer(s);
 
-  const std::string id = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+  const std::string id =
+      run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
   const std::string window = id.substr(0, id.find('\n'));
   ASSERT_FALSE(window.empty());
   const std::string geometry = run({"xdotool", "getwindowgeometry", "--shell", window});
@@ -173,7 +176,8 @@ TEST_F(WindowTest, MouseKeysAndPictureGoThroughTheRealWindow) {
   EXPECT_TRUE(within([&] {
     morph::pointerPosition(s, x, y);
     return x == 100 && y == 50;
-  })) << x << "," << y;
+  })) << x
+      << "," << y;
   // The handler has drawn the arrow where the mouse went.
   EXPECT_GT(s.pointer.drawnX, 0);
   EXPECT_EQ(morph::pixelAt(s, s.pointer.drawnX, s.pointer.drawnY), 0);
@@ -203,15 +207,16 @@ TEST_F(WindowTest, MouseKeysAndPictureGoThroughTheRealWindow) {
   EXPECT_EQ(s.pointer.drawnX, 100);
   EXPECT_EQ(s.pointer.drawnY, 50);
   EXPECT_EQ(screenMismatches(left, top, width, height, 2,
-                              [&](int px, int py) { return morph::pixelAt(s, px, py); }),
+                             [&](int px, int py) { return morph::pixelAt(s, px, py); }),
             0);
 
   // The calculation display fills the same window four times over.
   morph::setCalcMode(s);
   morph::setPalette(s, morph::buildGreyPalette());
-  for (int i = 0; i < platform::kCalcBytes; ++i) morph::calcPixels(s)[i] = static_cast<std::uint8_t>(i * 7 / 3);
+  for (int i = 0; i < platform::kCalcBytes; ++i)
+    morph::calcPixels(s)[i] = static_cast<std::uint8_t>(i * 7 / 3);
   EXPECT_EQ(screenMismatches(left, top, width, height, 4,
-                              [&](int px, int py) { return morph::calcPixels(s)[320 * py + px]; }),
+                             [&](int px, int py) { return morph::calcPixels(s)[320 * py + px]; }),
             0);
 }
 
