@@ -61,7 +61,7 @@ std::string followLinks(std::string path) {
     const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return path;
     link.resize(static_cast<std::size_t>(length));
-    path = link.front() == '/' ? link : folderPrefix(path) + link;
+    path = link.front() == '/' ? link : folderPrefix(path).append(link);
   }
   return path;
 }

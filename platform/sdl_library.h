@@ -12,17 +12,20 @@ namespace platform {
 
 // Every entry is resolved by its SDL name; the pointer types come from the
 // headers, so a prototype that changes is a compile error, not a bad call.
-#define SUITE_SDL_FUNCTIONS(X)                                                                     \
-  X(Init)                                                                                          \
-  X(Quit) X(GetError) X(GetCurrentVideoDriver) X(GetDesktopDisplayMode) X(SetHint) X(CreateWindow) \
-      X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) X(GetWindowFlags) X(GetWindowPosition)    \
-          X(CreateRenderer) X(DestroyRenderer) X(RenderSetLogicalSize) X(RenderSetIntegerScale)    \
-              X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture) \
-                  X(DestroyTexture) X(UpdateTexture) X(ShowCursor) X(StartTextInput) X(PollEvent)  \
-                      X(GetTicks64)
+// clang-format off
+#define SUITE_SDL_FUNCTIONS(X) \
+  X(Init) X(Quit) X(GetError) X(GetCurrentVideoDriver) X(GetDesktopDisplayMode) \
+  X(SetHint) X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) \
+  X(GetWindowFlags) X(GetWindowPosition) X(CreateRenderer) X(DestroyRenderer) \
+  X(RenderSetLogicalSize) X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) \
+  X(RenderCopy) X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) \
+  X(ShowCursor) X(StartTextInput) X(PollEvent) X(GetTicks64)
+// clang-format on
 
 struct SdlLibrary {
   void* handle = nullptr;
+// The name is pasted into a declaration: it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define SUITE_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;
   SUITE_SDL_FUNCTIONS(SUITE_SDL_ENTRY)
 #undef SUITE_SDL_ENTRY

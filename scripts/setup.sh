@@ -16,8 +16,8 @@ packages=(
   ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
   # tests: the manual pages as man shows them
   man-db groff-base
-  # fuzzing
-  clang-14 libclang-rt-14-dev
+  # fuzzing, and the format and lint checks
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
 )
 
 missing=()

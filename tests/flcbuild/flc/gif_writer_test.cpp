@@ -123,10 +123,10 @@ TEST(GifFile, TinyAnimationRecordByRecord) {
   Bytes expected = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF7, 0, 0};
   expected.insert(expected.end(), palette.begin(), palette.end());
   const Bytes rest = {
-      0x21, 0xFF, 11, 'N', 'E', 'T',  'S',  'C', 'A',  'P', 'E', '2', '.', '0',
-      3,    1,    0,  0,   0,   0x21, 0xF9, 4,   0x04, 10,  0,   0,   0,  // do not dispose, 10
-                                                                          // hundredths
-      0x2C, 0,    0,  0,   0,   2,    0,    1,   0,    0,                 // the whole frame
+      0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0, 0x21,
+      0xF9, 4, 0x04, 10, 0, 0, 0,       // do not dispose, 10
+                                        // hundredths
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // the whole frame
   };
   expected.insert(expected.end(), rest.begin(), rest.end());
   ASSERT_GT(f.size(), expected.size());
