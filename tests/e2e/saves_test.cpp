@@ -156,18 +156,11 @@ TEST_F(Saves, AnInterruptedAnimationLeavesNoTemporary) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     writeBytes(dir.file("anim.flc"), kEarlier);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int quiet = ::open("/dev/null", O_RDWR);
-      ::dup2(quiet, 0);
-      ::dup2(quiet, 1);
-      ::dup2(quiet, 2);
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-      const std::string program = testing_support::programPath("framlet");
-      ::execl(program.c_str(), program.c_str(), "-q", "-o", "anim", "-p", "grey", "photo1.tga",
-              "held.tga", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t child =
+        testing_support::startProgram({testing_support::programPath("framlet"), "-q", "-o", "anim",
+                                       "-p", "grey", "photo1.tga", "held.tga"},
+                                      "/dev/null", dir.path());
+    ASSERT_GT(child, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (temporaries().empty() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -185,18 +178,10 @@ TEST_F(Saves, AnInterruptedAnimationLeavesNoTemporary) {
 TEST_F(Saves, AnInterruptedCalculationLeavesNoTemporary) {
   // A long batch run, stopped once its first frames are on disk: whichever
   // frame was being saved, its temporary goes with the program.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, 0);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    const std::string program = testing_support::programPath("valdor");
-    ::execl(program.c_str(), program.c_str(), "photo1", "photo2", "2048", "f", "grid",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t child = testing_support::startProgram(
+      {testing_support::programPath("valdor"), "photo1", "photo2", "2048", "f", "grid"},
+      "/dev/null", dir.path());
+  ASSERT_GT(child, 0);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!testing_support::fileExists(dir.file("f3.tga")) &&
          std::chrono::steady_clock::now() < until) {
