@@ -2,7 +2,6 @@
 // and kept (checked as an ordinary user, since root may write anything), a
 // run with several outputs changes none of them when one fails, and an
 // interrupted run leaves no temporary behind and ends by its signal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
