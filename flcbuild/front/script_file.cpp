@@ -340,13 +340,17 @@ void readLine(RunSettings& settings, InputList& inputs, const std::string& line,
 }  // namespace
 
 void ReadScript(RunSettings& settings, InputList& inputs, const std::string& path) {
-  settings.tv.type = TV_NONE;
   std::FILE* file = TrackedOpen(path.c_str(), "r", false);
   if (!file) Fatal("error opening %s", path.c_str());
+  ReadScriptFrom(settings, inputs, file);
+  TrackedClose(file);
+}
+
+void ReadScriptFrom(RunSettings& settings, InputList& inputs, std::FILE* file) {
+  settings.tv.type = TV_NONE;
   Section section = kNoSection;
   std::string raw;
   while (readPiece(file, raw)) readLine(settings, inputs, cleanLine(raw), section);
-  TrackedClose(file);
 }
 
 }  // namespace flc

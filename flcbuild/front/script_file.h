@@ -2,6 +2,7 @@
 // run settings, add frames ([FRAMES] FILE) and text items ([TEXT_OVERLAYS]).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "flcbuild/front/input_list.h"
@@ -13,5 +14,9 @@ namespace flc {
 // line.  The TV type is reset first, so with a script it comes only from the
 // script's TYPE.
 void ReadScript(RunSettings& settings, InputList& inputs, const std::string& path);
+
+// The same over a stream already open (a file, or bytes in memory); the
+// caller closes it.
+void ReadScriptFrom(RunSettings& settings, InputList& inputs, std::FILE* file);
 
 }  // namespace flc
