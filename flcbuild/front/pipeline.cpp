@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "flcbuild/core/palette.h"
@@ -31,6 +32,8 @@ constexpr int kTrueColourDepth = 24;
 constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
+// A remap in place has its results overwrite pixels another band still reads.
+constexpr int kInPlaceThreads = 1;
 
 enum class ImageKind { kGif, kTga };
 
@@ -228,10 +231,10 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
   progress(settings, "Remapping colors...\n");
   if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
-                     state.current_frame);
+                     state.current_frame, state.worker_threads);
   } else {
     RemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
-                  state.current_frame);
+                  state.current_frame, state.worker_threads);
   }
   ++state.frames_written;
   const Background& background = state.background;
@@ -342,7 +345,7 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
   if (background.true_colour) {
     (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels, background.width,
                                                  background.height, kTrueColourDepth,
-                                                 background.pixels);
+                                                 background.pixels, kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels, background.width, background.height,
@@ -390,6 +393,8 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  if (state.worker_threads <= 0)
+    state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
