@@ -1,15 +1,20 @@
 #include "flcbuild/front/pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "flcbuild/core/palette.h"
 #include "flcbuild/core/tracked.h"
+#include "flcbuild/front/frames_ahead.h"
 #include "flcbuild/imaging/gif_reader.h"
 #include "flcbuild/imaging/inverse_map.h"
 #include "flcbuild/imaging/memory_budget.h"
@@ -17,6 +22,7 @@
 #include "flcbuild/imaging/remap.h"
 #include "flcbuild/imaging/text_overlay.h"
 #include "flcbuild/imaging/tga_reader.h"
+#include "platform/files.h"
 
 namespace flc {
 
@@ -32,6 +38,8 @@ constexpr int kTrueColourDepth = 24;
 constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
+// Past this many, more frame workers only wait on the writing.
+constexpr int kMostFrameWorkers = 8;
 // A remap in place has its results overwrite pixels another band still reads.
 constexpr int kInPlaceThreads = 1;
 
@@ -40,10 +48,19 @@ enum class ImageKind { kGif, kTga };
 // One visit of an image file: opened once, probed once, and loaded on from
 // where the probe's parse stopped.
 struct ImageFile {
-  explicit ImageFile(const std::string& name) : path(name), input(name) {}
+  // Opened through the tracked registry.
+  explicit ImageFile(const std::string& name)
+      : path(name), input(std::make_unique<TrackedInputFile>(name)), reader(input->reader) {}
+  // The bytes of a file read whole, on any thread.
+  ImageFile(const std::string& name, std::span<const std::uint8_t> bytes)
+      : path(name), bytes_reader(std::make_unique<ByteReader>()), reader(*bytes_reader) {
+    AttachBytes(reader, bytes);
+  }
 
   const std::string& path;
-  TrackedInputFile input;
+  std::unique_ptr<TrackedInputFile> input;
+  std::unique_ptr<ByteReader> bytes_reader;
+  ByteReader& reader;
   ImageKind kind = ImageKind::kGif;
   ImageInfo info;  // depth: TGA pixel depth, or the GIF's colour count
   GifStart gif;
@@ -53,8 +70,8 @@ struct ImageFile {
 // The content decides, never the name: a GIF parse first, then a TGA one.
 // A GIF's colour tables go into `palette` as they are met.
 bool tryProbe(ImageFile& image, Palette& palette) {
-  ByteReader& reader = image.input.reader;
-  if (!reader.file) return false;
+  ByteReader& reader = image.reader;
+  if (image.input && !reader.file) return false;
   image.gif.info = image.info;
   if (ReadGifStart(reader, image.gif, palette.bytes()) == GifResult::kOk) {
     image.kind = ImageKind::kGif;
@@ -90,7 +107,7 @@ std::uint8_t* allocateChecked(std::uint64_t bytes) {
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
 void loadProbed(ImageFile& image, std::uint8_t* pixels, std::uint64_t capacity, Palette& palette) {
-  ByteReader& reader = image.input.reader;
+  ByteReader& reader = image.reader;
   if (image.kind == ImageKind::kTga) {
     if (ReadTgaImage(reader, image.tga, pixels, palette.bytes(), capacity) != TgaResult::kOk)
       Fatal("LoadTGA failure");
@@ -117,7 +134,7 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 // frame will need at once, would not leave the machine room.
 void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
-  const std::uint64_t fileBytes = FileBytes(image.input.reader);
+  const std::uint64_t fileBytes = FileBytes(image.reader);
   const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
                                                            : GifMostPixels(fileBytes);
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
@@ -134,10 +151,23 @@ void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
 }
 
+void printLoading(const RunSettings& settings, const std::string& path) {
+  if (!settings.quiet) std::printf("Loading %s...", path.c_str());
+}
+
+void printSize(const RunSettings& settings, const ImageInfo& info) {
+  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+}
+
+void allocateTrueColour(PipelineState& state) {
+  if (!state.true_colour)
+    state.true_colour = allocateChecked(FrameBytes(state.width, state.height, kTrueColourBytes));
+}
+
 // Returns true for a true-colour frame, which lands in state.true_colour
 // instead of state.current_frame.
 bool loadFrame(PipelineState& state, const RunSettings& settings, const std::string& path) {
-  if (!settings.quiet) std::printf("Loading %s...", path.c_str());
+  printLoading(settings, path);
   // A GIF holding no image leaves the size as it was: the frame size so far,
   // or none (-1) at the first frame.
   ImageFile image(path);
@@ -146,7 +176,7 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   probeImage(image, state.frame_palette);
   const ImageInfo& info = image.info;
   if (info.width == kNoSize) Fatal("no image in %s", path.c_str());
-  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+  printSize(settings, info);
   checkGifColours(image);
   if (info.width == 0 || info.height == 0) {
     Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
@@ -160,15 +190,123 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
     Fatal("frames must all be the same size");
   }
   if (isTrueColour(image)) {
-    const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
-    if (!state.true_colour) state.true_colour = allocateChecked(trueColourBytes);
-    loadProbed(image, state.true_colour, trueColourBytes, state.frame_palette);
+    allocateTrueColour(state);
+    loadProbed(image, state.true_colour, FrameBytes(state.width, state.height, kTrueColourBytes),
+               state.frame_palette);
     state.quantize = true;
     return true;
   }
   loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
+}
+
+enum class FrameRemap { kNone, kCellTable, kInverseMap };
+
+// What a worker needs to load a frame of the pass: all of it stays as it is
+// while the pass runs.
+struct FrameJob {
+  const ColourState* colour = nullptr;
+  FrameRemap remap = FrameRemap::kNone;
+  int width = 0;  // of the frames so far
+  int height = 0;
+};
+
+// How a pass that writes every visit brings a frame to the animation's
+// palette, as processTrueColourFrame and processPalettedFrame do.
+FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
+  if (hasPaletteFile(settings)) return FrameRemap::kInverseMap;
+  return state.quantize ? FrameRemap::kCellTable : FrameRemap::kNone;
+}
+
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(platform::hostPath(path).c_str(), "rb");
+  if (!file) return false;
+  bool whole = !platform::streamIsFolder(file);
+  std::array<std::uint8_t, kByteReaderBufferSize> block;
+  while (whole) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < block.size()) {
+      whole = !std::ferror(file);
+      break;
+    }
+  }
+  std::fclose(file);
+  return whole;
+}
+
+// A worker's load of one frame.  It is prepared only when the build's own
+// load would succeed and give exactly these pixels and palette whatever the
+// frames before it left behind: the size of the frames so far, a GIF image
+// that writes every pixel under a full 256-entry table (which overwrites the
+// whole palette), or a true-colour TGA (whose palette is the grey ramp).
+PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
+  PreparedFrame frame;
+  std::vector<std::uint8_t> bytes;
+  if (!readWhole(path, bytes)) return frame;
+  ImageFile image(path, bytes);
+  image.info.width = job.width;
+  image.info.height = job.height;
+  if (!tryProbe(image, frame.palette)) return frame;
+  if (image.info.width != job.width || image.info.height != job.height) return frame;
+  const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
+  frame.indices.resize(static_cast<std::size_t>(pixels));
+  std::uint8_t* indices = frame.indices.data();
+  const ColourState& colour = *job.colour;
+  if (image.kind == ImageKind::kGif) {
+    bool filled = false;
+    if (image.info.depth != kGifColours ||
+        ReadGifImage(image.reader, image.gif, indices, pixels, &filled) != GifResult::kOk ||
+        !filled)
+      return frame;
+    const std::uint8_t* palette = frame.palette.bytes();
+    if (job.remap == FrameRemap::kCellTable)
+      RemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+    if (job.remap == FrameRemap::kInverseMap)
+      InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+  } else {
+    if (!isTrueColour(image) || job.remap == FrameRemap::kNone) return frame;
+    std::vector<std::uint8_t> rgb(
+        static_cast<std::size_t>(FrameBytes(job.width, job.height, kTrueColourBytes)));
+    if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgb.size()) !=
+        TgaResult::kOk)
+      return frame;
+    (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
+        colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
+  }
+  frame.true_colour = image.kind == ImageKind::kTga;
+  frame.info = image.info;
+  frame.prepared = true;
+  return frame;
+}
+
+// The visits of a pass that visits every frame, from the first: forward,
+// back again when ping-ponging, and the ring step to the first frame.
+std::vector<std::string> passVisits(const RunSettings& settings, const InputList& inputs) {
+  const std::vector<std::string>& names = inputs.input_files;
+  std::vector<std::string> visits(names.begin(), names.end());
+  const int count = static_cast<int>(names.size());
+  if (settings.ping) {
+    for (int k = count - 2; k > 0; --k) visits.push_back(names[static_cast<std::size_t>(k)]);
+  }
+  if (count > 0) visits.push_back(names.front());
+  return visits;
+}
+
+// What loadFrame does and prints for a frame a worker has loaded.  Its
+// checks cannot fail: the worker's load matched the frames so far.
+bool takePrepared(PipelineState& state, const RunSettings& settings, const std::string& path,
+                  const PreparedFrame& frame) {
+  printLoading(settings, path);
+  printSize(settings, frame.info);
+  state.frame_palette = frame.palette;
+  if (frame.true_colour) {
+    allocateTrueColour(state);
+    state.quantize = true;
+  }
+  std::memcpy(state.current_frame, frame.indices.data(), frame.indices.size());
+  return frame.true_colour;
 }
 
 // At the first frame: the file is created, then the palette is finished
@@ -222,14 +360,16 @@ void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
-void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
+void processTrueColourFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     ScanRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth);
     return;
   }
   progress(settings, "Remapping colors...\n");
-  if (hasPaletteFile(settings)) {
+  if (remapped) {
+    // The worker has brought it to the palette already.
+  } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
                      state.current_frame, state.worker_threads);
   } else {
@@ -248,7 +388,7 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
   writeFrame(state, settings);
 }
 
-void processPalettedFrame(PipelineState& state, const RunSettings& settings) {
+void processPalettedFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
     ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
@@ -267,15 +407,34 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings) {
   ++state.frames_written;
   if (state.quantize && !hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                       state.frame_palette.bytes(), state.current_frame);
+    if (!remapped)
+      RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
+                         state.frame_palette.bytes(), state.current_frame);
   } else if (hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                          state.frame_palette.bytes(), state.current_frame);
+    if (!remapped)
+      InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
+                            state.frame_palette.bytes(), state.current_frame);
   }
   stampTextItems(state, settings);
   writeFrame(state, settings);
+}
+
+// Frames are loaded ahead only in a pass that writes every visit, once the
+// first frame has fixed the size; a sampling pass's visits depend on draws
+// made in turn.
+std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
+                                              const RunSettings& settings, const InputList& inputs,
+                                              std::size_t visit) {
+  if (state.worker_threads <= 1 || !state.current_frame || isSamplingPass(state, settings))
+    return nullptr;
+  const FrameJob job{&state.colour, passRemap(state, settings), state.width, state.height};
+  std::vector<std::string> visits = passVisits(settings, inputs);
+  if (visit >= visits.size()) return nullptr;
+  visits.erase(visits.begin(), visits.begin() + static_cast<std::ptrdiff_t>(visit));
+  return std::make_unique<FramesAhead>(
+      std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
+      std::min(state.worker_threads, kMostFrameWorkers));
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
@@ -283,6 +442,9 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
   state.frame_index = 0;
   state.ring_step = false;
   state.backward = false;
+  std::unique_ptr<FramesAhead> ahead;
+  bool aheadTried = false;
+  std::size_t visits = 0;
   while (true) {
     if (state.backward && state.frame_index == 0) {
       state.ring_step = true;
@@ -315,11 +477,22 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
     }
     if (visit) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (loadFrame(state, settings, path))
-        processTrueColourFrame(state, settings);
+      if (!aheadTried && state.current_frame) {
+        aheadTried = true;
+        ahead = startFramesAhead(state, settings, inputs, visits);
+      }
+      // A frame found true colour can turn pass 1 into a sampling pass.
+      if (isSamplingPass(state, settings)) ahead.reset();
+      PreparedFrame frame;
+      if (ahead) frame = TakeFrame(*ahead, path);
+      const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
+                                             : loadFrame(state, settings, path);
+      if (trueColour)
+        processTrueColourFrame(state, settings, frame.prepared);
       else
-        processPalettedFrame(state, settings);
+        processPalettedFrame(state, settings, frame.prepared);
       state.frame_index += state.backward ? -1 : 1;
+      ++visits;
     }
     if (state.ring_step) return;
   }
