@@ -8,7 +8,7 @@ namespace flc {
 
 namespace {
 
-constexpr int kFramesPerWorker = 2;
+constexpr std::size_t kFramesPerWorker = 2;
 
 void work(FramesAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
@@ -36,7 +36,7 @@ void work(FramesAhead& ahead) {
 
 FramesAhead::FramesAhead(std::vector<std::string> visits, PrepareFrame prepareFrame, int count)
     : paths(std::move(visits)), prepare(std::move(prepareFrame)) {
-  window = static_cast<std::size_t>(std::max(count, 1) * kFramesPerWorker);
+  window = static_cast<std::size_t>(std::max(count, 1)) * kFramesPerWorker;
   slots.resize(window);
   for (int i = 0; i < count; ++i) {
     try {

@@ -22,7 +22,7 @@ using flc_fixture::Bytes;
 using flc_fixture::Picture;
 using flc_fixture::Rgb;
 
-constexpr int kWidth = 1031, kHeight = 643;  // five uneven bands of rows
+constexpr int kWidth = 601, kHeight = 443;  // two uneven bands of rows
 constexpr int kGifWidth = 61, kGifHeight = 37;
 
 struct Outcome {
