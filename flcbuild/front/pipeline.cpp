@@ -1,12 +1,10 @@
 #include "flcbuild/front/pipeline.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,15 +49,15 @@ struct ImageFile {
   // Opened through the tracked registry.
   explicit ImageFile(const std::string& name)
       : path(name), input(std::make_unique<TrackedInputFile>(name)), reader(input->reader) {}
-  // The bytes of a file read whole, on any thread.
-  ImageFile(const std::string& name, std::span<const std::uint8_t> bytes)
-      : path(name), bytes_reader(std::make_unique<ByteReader>()), reader(*bytes_reader) {
-    AttachBytes(reader, bytes);
+  // A stream the caller opened and closes, outside the registry: any thread.
+  ImageFile(const std::string& name, std::FILE* file)
+      : path(name), own_reader(std::make_unique<ByteReader>()), reader(*own_reader) {
+    AttachReader(reader, file);
   }
 
   const std::string& path;
   std::unique_ptr<TrackedInputFile> input;
-  std::unique_ptr<ByteReader> bytes_reader;
+  std::unique_ptr<ByteReader> own_reader;
   ByteReader& reader;
   ImageKind kind = ImageKind::kGif;
   ImageInfo info;  // depth: TGA pixel depth, or the GIF's colour count
@@ -71,7 +69,7 @@ struct ImageFile {
 // A GIF's colour tables go into `palette` as they are met.
 bool tryProbe(ImageFile& image, Palette& palette) {
   ByteReader& reader = image.reader;
-  if (image.input && !reader.file) return false;
+  if (!reader.file) return false;
   image.gif.info = image.info;
   if (ReadGifStart(reader, image.gif, palette.bytes()) == GifResult::kOk) {
     image.kind = ImageKind::kGif;
@@ -219,22 +217,22 @@ FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
   return state.quantize ? FrameRemap::kCellTable : FrameRemap::kNone;
 }
 
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(platform::hostPath(path).c_str(), "rb");
-  if (!file) return false;
-  bool whole = !platform::streamIsFolder(file);
-  std::array<std::uint8_t, kByteReaderBufferSize> block;
-  while (whole) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
-    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    if (got < block.size()) {
-      whole = !std::ferror(file);
-      break;
+// A stream opened as the tracked registry opens one, closed with its scope.
+struct WorkerInput {
+  explicit WorkerInput(const std::string& path)
+      : file(std::fopen(platform::hostPath(path).c_str(), "rb")) {
+    if (file && platform::streamIsFolder(file)) {
+      std::fclose(file);
+      file = nullptr;
     }
   }
-  std::fclose(file);
-  return whole;
-}
+  ~WorkerInput() {
+    if (file) std::fclose(file);
+  }
+  WorkerInput(const WorkerInput&) = delete;
+  WorkerInput& operator=(const WorkerInput&) = delete;
+  std::FILE* file;
+};
 
 // A worker's load of one frame.  It is prepared only when the build's own
 // load would succeed and give exactly these pixels and palette whatever the
@@ -243,12 +241,12 @@ bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
 // whole palette), or a true-colour TGA (whose palette is the grey ramp).
 PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   PreparedFrame frame;
-  std::vector<std::uint8_t> bytes;
-  if (!readWhole(path, bytes)) return frame;
-  ImageFile image(path, bytes);
+  const WorkerInput input(path);
+  if (!input.file) return frame;
+  ImageFile image(path, input.file);
   image.info.width = job.width;
   image.info.height = job.height;
-  if (!tryProbe(image, frame.palette)) return frame;
+  if (!tryProbe(image, frame.palette) || image.reader.failed) return frame;
   if (image.info.width != job.width || image.info.height != job.height) return frame;
   const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
   frame.indices.resize(static_cast<std::size_t>(pixels));
@@ -258,7 +256,7 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
     bool filled = false;
     if (image.info.depth != kGifColours ||
         ReadGifImage(image.reader, image.gif, indices, pixels, &filled) != GifResult::kOk ||
-        !filled)
+        !filled || image.reader.failed)
       return frame;
     const std::uint8_t* palette = frame.palette.bytes();
     if (job.remap == FrameRemap::kCellTable)
@@ -270,7 +268,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
     std::vector<std::uint8_t> rgb(
         static_cast<std::size_t>(FrameBytes(job.width, job.height, kTrueColourBytes)));
     if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgb.size()) !=
-        TgaResult::kOk)
+            TgaResult::kOk ||
+        image.reader.failed)
       return frame;
     (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
         colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
