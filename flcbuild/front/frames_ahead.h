@@ -25,9 +25,11 @@ namespace flc {
 struct PreparedFrame {
   bool prepared = false;
   bool true_colour = false;
+  bool remapped = false;  // to the animation's palette
   ImageInfo info;
-  Palette palette;                    // what the load leaves as the frame's palette
-  std::vector<std::uint8_t> indices;  // width × height
+  Palette palette;  // what the load leaves as the frame's palette
+  // width × height indices, or R, G, B per pixel for true colour not remapped
+  std::vector<std::uint8_t> pixels;
 };
 
 using PrepareFrame = std::function<PreparedFrame(const std::string& path)>;

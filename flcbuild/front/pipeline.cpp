@@ -201,6 +201,14 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
 
 enum class FrameRemap { kNone, kCellTable, kInverseMap };
 
+// Where a pass is: the build's own fields, or a plan's copies of them.
+struct VisitCursor {
+  int& frame_index;
+  bool& ring_step;
+  bool& backward;
+  int& sampled;
+};
+
 // What a worker needs to load a frame of the pass: all of it stays as it is
 // while the pass runs.
 struct FrameJob {
@@ -249,8 +257,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   if (!tryProbe(image, frame.palette) || image.reader.failed) return frame;
   if (image.info.width != job.width || image.info.height != job.height) return frame;
   const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
-  frame.indices.resize(static_cast<std::size_t>(pixels));
-  std::uint8_t* indices = frame.indices.data();
+  frame.pixels.resize(static_cast<std::size_t>(pixels));
+  std::uint8_t* indices = frame.pixels.data();
   const ColourState& colour = *job.colour;
   if (image.kind == ImageKind::kGif) {
     bool filled = false;
@@ -264,33 +272,25 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
     if (job.remap == FrameRemap::kInverseMap)
       InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
   } else {
-    if (!isTrueColour(image) || job.remap == FrameRemap::kNone) return frame;
+    if (!isTrueColour(image)) return frame;
     std::vector<std::uint8_t> rgb(
         static_cast<std::size_t>(FrameBytes(job.width, job.height, kTrueColourBytes)));
     if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgb.size()) !=
             TgaResult::kOk ||
         image.reader.failed)
       return frame;
-    (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
-        colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
+    if (job.remap == FrameRemap::kNone) {
+      frame.pixels = std::move(rgb);
+    } else {
+      (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
+          colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
+    }
   }
+  frame.remapped = job.remap != FrameRemap::kNone;
   frame.true_colour = image.kind == ImageKind::kTga;
   frame.info = image.info;
   frame.prepared = true;
   return frame;
-}
-
-// The visits of a pass that visits every frame, from the first: forward,
-// back again when ping-ponging, and the ring step to the first frame.
-std::vector<std::string> passVisits(const RunSettings& settings, const InputList& inputs) {
-  const std::vector<std::string>& names = inputs.input_files;
-  std::vector<std::string> visits(names.begin(), names.end());
-  const int count = static_cast<int>(names.size());
-  if (settings.ping) {
-    for (int k = count - 2; k > 0; --k) visits.push_back(names[static_cast<std::size_t>(k)]);
-  }
-  if (count > 0) visits.push_back(names.front());
-  return visits;
 }
 
 // What loadFrame does and prints for a frame a worker has loaded.  Its
@@ -300,11 +300,13 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
   printLoading(settings, path);
   printSize(settings, frame.info);
   state.frame_palette = frame.palette;
+  std::uint8_t* into = state.current_frame;
   if (frame.true_colour) {
     allocateTrueColour(state);
     state.quantize = true;
+    if (!frame.remapped) into = state.true_colour;
   }
-  std::memcpy(state.current_frame, frame.indices.data(), frame.indices.size());
+  std::memcpy(into, frame.pixels.data(), frame.pixels.size());
   return frame.true_colour;
 }
 
@@ -419,20 +421,77 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings, boo
   writeFrame(state, settings);
 }
 
-// Frames are loaded ahead only in a pass that writes every visit, once the
-// first frame has fixed the size; a sampling pass's visits depend on draws
-// made in turn.
+// Steps a pass to its next frame: the turn at either end and, in a sampling
+// pass, the draw that decides whether the frame is visited.  Returns false
+// for a frame passed over, which is stepped past already.
+bool stepToFrame(VisitCursor cursor, RandomGenerator& random, int count, bool sampling,
+                 const RunSettings& settings) {
+  if (cursor.backward && cursor.frame_index == 0) {
+    cursor.ring_step = true;
+  } else if (cursor.frame_index == count) {
+    if (settings.ping) {
+      cursor.frame_index = count - 2;
+      cursor.backward = true;
+      if (cursor.frame_index <= 0) {
+        cursor.frame_index = 0;
+        cursor.ring_step = true;
+      }
+    } else {
+      cursor.ring_step = true;
+      cursor.frame_index = 0;
+    }
+  }
+  if (!sampling) return true;
+  // One draw at every visit of a sampling pass, skipped visits included.
+  if (ShouldScanFrame(random, settings.sample_palettes, cursor.sampled, cursor.ring_step,
+                      cursor.backward)) {
+    ++cursor.sampled;
+    return true;
+  }
+  if (!cursor.backward)
+    ++cursor.frame_index;
+  else if (cursor.frame_index > 0)
+    --cursor.frame_index;
+  return false;
+}
+
+void stepPastFrame(VisitCursor cursor) { cursor.frame_index += cursor.backward ? -1 : 1; }
+
+// The frames the pass visits from the one it is at, in order, as the pass
+// will step to them: on a copy of the cursor and of the random generator.
+std::vector<std::string> plannedVisits(const PipelineState& state, const RunSettings& settings,
+                                       const InputList& inputs) {
+  const std::vector<std::string>& names = inputs.input_files;
+  int frameIndex = state.frame_index;
+  bool ringStep = state.ring_step;
+  bool backward = state.backward;
+  int sampled = state.sampled;
+  RandomGenerator random = state.colour.random;
+  const VisitCursor cursor{frameIndex, ringStep, backward, sampled};
+  const bool sampling = isSamplingPass(state, settings);
+  const int count = static_cast<int>(names.size());
+  std::vector<std::string> visits = {names[static_cast<std::size_t>(frameIndex)]};
+  bool visited = true;
+  while (!ringStep) {
+    if (visited) stepPastFrame(cursor);
+    visited = stepToFrame(cursor, random, count, sampling, settings);
+    if (visited) visits.push_back(names[static_cast<std::size_t>(frameIndex)]);
+  }
+  return visits;
+}
+
+// Frames are loaded ahead once the first frame has fixed the size.  In a
+// sampling pass they are only loaded: the scans stay on this thread, in turn.
 std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
-                                              const RunSettings& settings, const InputList& inputs,
-                                              std::size_t visit) {
-  if (state.worker_threads <= 1 || !state.current_frame || isSamplingPass(state, settings))
-    return nullptr;
-  const FrameJob job{&state.colour, passRemap(state, settings), state.width, state.height};
-  std::vector<std::string> visits = passVisits(settings, inputs);
-  if (visit >= visits.size()) return nullptr;
-  visits.erase(visits.begin(), visits.begin() + static_cast<std::ptrdiff_t>(visit));
+                                              const RunSettings& settings,
+                                              const InputList& inputs) {
+  if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
+  const FrameRemap remap =
+      isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
+  const FrameJob job{&state.colour, remap, state.width, state.height};
   return std::make_unique<FramesAhead>(
-      std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
+      plannedVisits(state, settings, inputs),
+      [job](const std::string& path) { return prepareFrame(path, job); },
       std::min(state.worker_threads, kMostFrameWorkers));
 }
 
@@ -441,57 +500,30 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
   state.frame_index = 0;
   state.ring_step = false;
   state.backward = false;
+  const VisitCursor cursor{state.frame_index, state.ring_step, state.backward, state.sampled};
   std::unique_ptr<FramesAhead> ahead;
   bool aheadTried = false;
-  std::size_t visits = 0;
+  bool aheadSampling = false;
   while (true) {
-    if (state.backward && state.frame_index == 0) {
-      state.ring_step = true;
-    } else if (state.frame_index == count) {
-      if (settings.ping) {
-        state.frame_index = count - 2;
-        state.backward = true;
-        if (state.frame_index <= 0) {
-          state.frame_index = 0;
-          state.ring_step = true;
-        }
-      } else {
-        state.ring_step = true;
-        state.frame_index = 0;
-      }
-    }
-    bool visit = true;
-    if (isSamplingPass(state, settings)) {
-      // One draw at every visit of a sampling pass, skipped visits included.
-      if (ShouldScanFrame(state.colour.random, settings.sample_palettes, state.sampled,
-                          state.ring_step, state.backward)) {
-        ++state.sampled;
-      } else {
-        visit = false;
-        if (!state.backward)
-          ++state.frame_index;
-        else if (state.frame_index > 0)
-          --state.frame_index;
-      }
-    }
-    if (visit) {
+    if (stepToFrame(cursor, state.colour.random, count, isSamplingPass(state, settings),
+                    settings)) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
       if (!aheadTried && state.current_frame) {
         aheadTried = true;
-        ahead = startFramesAhead(state, settings, inputs, visits);
+        aheadSampling = isSamplingPass(state, settings);
+        ahead = startFramesAhead(state, settings, inputs);
       }
       // A frame found true colour can turn pass 1 into a sampling pass.
-      if (isSamplingPass(state, settings)) ahead.reset();
+      if (isSamplingPass(state, settings) != aheadSampling) ahead.reset();
       PreparedFrame frame;
       if (ahead) frame = TakeFrame(*ahead, path);
       const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
                                              : loadFrame(state, settings, path);
       if (trueColour)
-        processTrueColourFrame(state, settings, frame.prepared);
+        processTrueColourFrame(state, settings, frame.remapped);
       else
-        processPalettedFrame(state, settings, frame.prepared);
-      state.frame_index += state.backward ? -1 : 1;
-      ++visits;
+        processPalettedFrame(state, settings, frame.remapped);
+      stepPastFrame(cursor);
     }
     if (state.ring_step) return;
   }
