@@ -8,8 +8,6 @@ namespace flc {
 
 namespace {
 
-constexpr std::size_t kFramesPerWorker = 2;
-
 void work(FramesAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   while (true) {

@@ -34,6 +34,10 @@ struct PreparedFrame {
 
 using PrepareFrame = std::function<PreparedFrame(const std::string& path)>;
 
+// Frames ready or being made per worker: the window is this many times the
+// workers started.
+constexpr std::size_t kFramesPerWorker = 2;
+
 struct FramesAhead {
   // Starts `workers` threads over `paths`, the visits still to come in order.
   FramesAhead(std::vector<std::string> paths, PrepareFrame prepare, int workers);

@@ -38,6 +38,9 @@ constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 // Past this many, more frame workers only wait on the writing.
 constexpr int kMostFrameWorkers = 8;
+// What the frames in flight may hold at most; frames so large that not even
+// one worker fits are loaded in turn, as with one thread.
+constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
 // A remap in place has its results overwrite pixels another band still reads.
 constexpr int kInPlaceThreads = 1;
 
@@ -486,13 +489,21 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
                                               const RunSettings& settings,
                                               const InputList& inputs) {
   if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
+  // Each worker's frames in the window (true colour at most, 3 bytes a
+  // pixel) and the one it is making (colours and indices).
+  const int bytesPerPixel =
+      kTrueColourBytes * static_cast<int>(kFramesPerWorker) + kTrueColourBytes + 1;
+  const std::uint64_t perWorker = FrameBytes(state.width, state.height, bytesPerPixel);
+  const auto fitting = static_cast<int>(std::min<std::uint64_t>(
+      kFramesAheadBytes / std::max<std::uint64_t>(perWorker, 1), kMostFrameWorkers));
+  const int workers = std::min(state.worker_threads, fitting);
+  if (workers < 1) return nullptr;
   const FrameRemap remap =
       isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
   const FrameJob job{&state.colour, remap, state.width, state.height};
   return std::make_unique<FramesAhead>(
       plannedVisits(state, settings, inputs),
-      [job](const std::string& path) { return prepareFrame(path, job); },
-      std::min(state.worker_threads, kMostFrameWorkers));
+      [job](const std::string& path) { return prepareFrame(path, job); }, workers);
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
