@@ -120,7 +120,7 @@ void BM_RemapRGB(benchmark::State& bench) {
   const auto& state = SharedTables().state;
   std::vector<std::uint8_t> out(kWidth * kHeight);
   for (auto _ : bench) {
-    Op(state, Frames()[0].data(), kWidth, kHeight, 24, out.data());
+    Op(state, Frames()[0].data(), kWidth, kHeight, 24, out.data(), 1);
     benchmark::DoNotOptimize(out.data());
   }
   bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);

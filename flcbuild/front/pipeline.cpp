@@ -1,14 +1,18 @@
 #include "flcbuild/front/pipeline.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "flcbuild/core/palette.h"
 #include "flcbuild/core/tracked.h"
+#include "flcbuild/front/frames_ahead.h"
 #include "flcbuild/imaging/gif_reader.h"
 #include "flcbuild/imaging/inverse_map.h"
 #include "flcbuild/imaging/memory_budget.h"
@@ -16,6 +20,7 @@
 #include "flcbuild/imaging/remap.h"
 #include "flcbuild/imaging/text_overlay.h"
 #include "flcbuild/imaging/tga_reader.h"
+#include "platform/files.h"
 
 namespace flc {
 
@@ -31,16 +36,32 @@ constexpr int kTrueColourDepth = 24;
 constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
+// Past this many, more frame workers only wait on the writing.
+constexpr int kMostFrameWorkers = 8;
+// What the frames in flight may hold at most; frames so large that not even
+// one worker fits are loaded in turn, as with one thread.
+constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
+// A remap in place has its results overwrite pixels another band still reads.
+constexpr int kInPlaceThreads = 1;
 
 enum class ImageKind { kGif, kTga };
 
 // One visit of an image file: opened once, probed once, and loaded on from
 // where the probe's parse stopped.
 struct ImageFile {
-  explicit ImageFile(const std::string& name) : path(name), input(name) {}
+  // Opened through the tracked registry.
+  explicit ImageFile(const std::string& name)
+      : path(name), input(std::make_unique<TrackedInputFile>(name)), reader(input->reader) {}
+  // A stream the caller opened and closes, outside the registry: any thread.
+  ImageFile(const std::string& name, std::FILE* file)
+      : path(name), own_reader(std::make_unique<ByteReader>()), reader(*own_reader) {
+    AttachReader(reader, file);
+  }
 
   const std::string& path;
-  TrackedInputFile input;
+  std::unique_ptr<TrackedInputFile> input;
+  std::unique_ptr<ByteReader> own_reader;
+  ByteReader& reader;
   ImageKind kind = ImageKind::kGif;
   ImageInfo info;  // depth: TGA pixel depth, or the GIF's colour count
   GifStart gif;
@@ -50,7 +71,7 @@ struct ImageFile {
 // The content decides, never the name: a GIF parse first, then a TGA one.
 // A GIF's colour tables go into `palette` as they are met.
 bool tryProbe(ImageFile& image, Palette& palette) {
-  ByteReader& reader = image.input.reader;
+  ByteReader& reader = image.reader;
   if (!reader.file) return false;
   image.gif.info = image.info;
   if (ReadGifStart(reader, image.gif, palette.bytes()) == GifResult::kOk) {
@@ -87,7 +108,7 @@ std::uint8_t* allocateChecked(std::uint64_t bytes) {
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
 void loadProbed(ImageFile& image, std::uint8_t* pixels, std::uint64_t capacity, Palette& palette) {
-  ByteReader& reader = image.input.reader;
+  ByteReader& reader = image.reader;
   if (image.kind == ImageKind::kTga) {
     if (ReadTgaImage(reader, image.tga, pixels, palette.bytes(), capacity) != TgaResult::kOk)
       Fatal("LoadTGA failure");
@@ -114,7 +135,7 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 // frame will need at once, would not leave the machine room.
 void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
-  const std::uint64_t fileBytes = FileBytes(image.input.reader);
+  const std::uint64_t fileBytes = FileBytes(image.reader);
   const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
                                                            : GifMostPixels(fileBytes);
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
@@ -131,10 +152,23 @@ void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
 }
 
+void printLoading(const RunSettings& settings, const std::string& path) {
+  if (!settings.quiet) std::printf("Loading %s...", path.c_str());
+}
+
+void printSize(const RunSettings& settings, const ImageInfo& info) {
+  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+}
+
+void allocateTrueColour(PipelineState& state) {
+  if (!state.true_colour)
+    state.true_colour = allocateChecked(FrameBytes(state.width, state.height, kTrueColourBytes));
+}
+
 // Returns true for a true-colour frame, which lands in state.true_colour
 // instead of state.current_frame.
 bool loadFrame(PipelineState& state, const RunSettings& settings, const std::string& path) {
-  if (!settings.quiet) std::printf("Loading %s...", path.c_str());
+  printLoading(settings, path);
   // A GIF holding no image leaves the size as it was: the frame size so far,
   // or none (-1) at the first frame.
   ImageFile image(path);
@@ -143,7 +177,7 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   probeImage(image, state.frame_palette);
   const ImageInfo& info = image.info;
   if (info.width == kNoSize) Fatal("no image in %s", path.c_str());
-  if (!settings.quiet) std::printf("%dx%dx%d\n", info.width, info.height, info.depth);
+  printSize(settings, info);
   checkGifColours(image);
   if (info.width == 0 || info.height == 0) {
     Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
@@ -157,15 +191,126 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
     Fatal("frames must all be the same size");
   }
   if (isTrueColour(image)) {
-    const std::uint64_t trueColourBytes = FrameBytes(state.width, state.height, kTrueColourBytes);
-    if (!state.true_colour) state.true_colour = allocateChecked(trueColourBytes);
-    loadProbed(image, state.true_colour, trueColourBytes, state.frame_palette);
+    allocateTrueColour(state);
+    loadProbed(image, state.true_colour, FrameBytes(state.width, state.height, kTrueColourBytes),
+               state.frame_palette);
     state.quantize = true;
     return true;
   }
   loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
+}
+
+enum class FrameRemap { kNone, kCellTable, kInverseMap };
+
+// Where a pass is: the build's own fields, or a plan's copies of them.
+struct VisitCursor {
+  int& frame_index;
+  bool& ring_step;
+  bool& backward;
+  int& sampled;
+};
+
+// What a worker needs to load a frame of the pass: all of it stays as it is
+// while the pass runs.
+struct FrameJob {
+  const ColourState* colour = nullptr;
+  FrameRemap remap = FrameRemap::kNone;
+  int width = 0;  // of the frames so far
+  int height = 0;
+};
+
+// How a pass that writes every visit brings a frame to the animation's
+// palette, as processTrueColourFrame and processPalettedFrame do.
+FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
+  if (hasPaletteFile(settings)) return FrameRemap::kInverseMap;
+  return state.quantize ? FrameRemap::kCellTable : FrameRemap::kNone;
+}
+
+// A stream opened as the tracked registry opens one, closed with its scope.
+struct WorkerInput {
+  explicit WorkerInput(const std::string& path)
+      : file(std::fopen(platform::hostPath(path).c_str(), "rb")) {
+    if (file && platform::streamIsFolder(file)) {
+      std::fclose(file);
+      file = nullptr;
+    }
+  }
+  ~WorkerInput() {
+    if (file) std::fclose(file);
+  }
+  WorkerInput(const WorkerInput&) = delete;
+  WorkerInput& operator=(const WorkerInput&) = delete;
+  std::FILE* file;
+};
+
+// A worker's load of one frame.  It is prepared only when the build's own
+// load would succeed and give exactly these pixels and palette whatever the
+// frames before it left behind: the size of the frames so far, a GIF image
+// that writes every pixel under a full 256-entry table (which overwrites the
+// whole palette), or a true-colour TGA (whose palette is the grey ramp).
+PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
+  PreparedFrame frame;
+  const WorkerInput input(path);
+  if (!input.file) return frame;
+  ImageFile image(path, input.file);
+  image.info.width = job.width;
+  image.info.height = job.height;
+  if (!tryProbe(image, frame.palette) || image.reader.failed) return frame;
+  if (image.info.width != job.width || image.info.height != job.height) return frame;
+  const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
+  frame.pixels.resize(static_cast<std::size_t>(pixels));
+  std::uint8_t* indices = frame.pixels.data();
+  const ColourState& colour = *job.colour;
+  if (image.kind == ImageKind::kGif) {
+    bool filled = false;
+    if (image.info.depth != kGifColours ||
+        ReadGifImage(image.reader, image.gif, indices, pixels, &filled) != GifResult::kOk ||
+        !filled || image.reader.failed)
+      return frame;
+    const std::uint8_t* palette = frame.palette.bytes();
+    if (job.remap == FrameRemap::kCellTable)
+      RemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+    if (job.remap == FrameRemap::kInverseMap)
+      InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+  } else {
+    if (!isTrueColour(image)) return frame;
+    std::vector<std::uint8_t> rgb(
+        static_cast<std::size_t>(FrameBytes(job.width, job.height, kTrueColourBytes)));
+    if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgb.size()) !=
+            TgaResult::kOk ||
+        image.reader.failed)
+      return frame;
+    if (job.remap == FrameRemap::kNone) {
+      frame.pixels = std::move(rgb);
+    } else {
+      (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
+          colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
+    }
+  }
+  frame.remapped = job.remap != FrameRemap::kNone;
+  frame.true_colour = image.kind == ImageKind::kTga;
+  frame.info = image.info;
+  frame.prepared = true;
+  return frame;
+}
+
+// What loadFrame does and prints for a frame a worker has loaded.  Its
+// checks cannot fail: the worker's load matched the frames so far.
+bool takePrepared(PipelineState& state, const RunSettings& settings, const std::string& path,
+                  const PreparedFrame& frame) {
+  printLoading(settings, path);
+  printSize(settings, frame.info);
+  state.frame_palette = frame.palette;
+  std::uint8_t* into = state.current_frame;
+  if (frame.true_colour) {
+    allocateTrueColour(state);
+    state.quantize = true;
+    if (!frame.remapped) into = state.true_colour;
+  }
+  std::memcpy(into, frame.pixels.data(), frame.pixels.size());
+  return frame.true_colour;
 }
 
 // At the first frame: the file is created, then the palette is finished
@@ -219,19 +364,21 @@ void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
-void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
+void processTrueColourFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     ScanRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth);
     return;
   }
   progress(settings, "Remapping colors...\n");
-  if (hasPaletteFile(settings)) {
+  if (remapped) {
+    // The worker has brought it to the palette already.
+  } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
-                     state.current_frame);
+                     state.current_frame, state.worker_threads);
   } else {
     RemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
-                  state.current_frame);
+                  state.current_frame, state.worker_threads);
   }
   ++state.frames_written;
   const Background& background = state.background;
@@ -245,7 +392,7 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings) {
   writeFrame(state, settings);
 }
 
-void processPalettedFrame(PipelineState& state, const RunSettings& settings) {
+void processPalettedFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
     ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
@@ -264,15 +411,99 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings) {
   ++state.frames_written;
   if (state.quantize && !hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                       state.frame_palette.bytes(), state.current_frame);
+    if (!remapped)
+      RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
+                         state.frame_palette.bytes(), state.current_frame);
   } else if (hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                          state.frame_palette.bytes(), state.current_frame);
+    if (!remapped)
+      InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
+                            state.frame_palette.bytes(), state.current_frame);
   }
   stampTextItems(state, settings);
   writeFrame(state, settings);
+}
+
+// Steps a pass to its next frame: the turn at either end and, in a sampling
+// pass, the draw that decides whether the frame is visited.  Returns false
+// for a frame passed over, which is stepped past already.
+bool stepToFrame(VisitCursor cursor, RandomGenerator& random, int count, bool sampling,
+                 const RunSettings& settings) {
+  if (cursor.backward && cursor.frame_index == 0) {
+    cursor.ring_step = true;
+  } else if (cursor.frame_index == count) {
+    if (settings.ping) {
+      cursor.frame_index = count - 2;
+      cursor.backward = true;
+      if (cursor.frame_index <= 0) {
+        cursor.frame_index = 0;
+        cursor.ring_step = true;
+      }
+    } else {
+      cursor.ring_step = true;
+      cursor.frame_index = 0;
+    }
+  }
+  if (!sampling) return true;
+  // One draw at every visit of a sampling pass, skipped visits included.
+  if (ShouldScanFrame(random, settings.sample_palettes, cursor.sampled, cursor.ring_step,
+                      cursor.backward)) {
+    ++cursor.sampled;
+    return true;
+  }
+  if (!cursor.backward)
+    ++cursor.frame_index;
+  else if (cursor.frame_index > 0)
+    --cursor.frame_index;
+  return false;
+}
+
+void stepPastFrame(VisitCursor cursor) { cursor.frame_index += cursor.backward ? -1 : 1; }
+
+// The frames the pass visits from the one it is at, in order, as the pass
+// will step to them: on a copy of the cursor and of the random generator.
+std::vector<std::string> plannedVisits(const PipelineState& state, const RunSettings& settings,
+                                       const InputList& inputs) {
+  const std::vector<std::string>& names = inputs.input_files;
+  int frameIndex = state.frame_index;
+  bool ringStep = state.ring_step;
+  bool backward = state.backward;
+  int sampled = state.sampled;
+  RandomGenerator random = state.colour.random;
+  const VisitCursor cursor{frameIndex, ringStep, backward, sampled};
+  const bool sampling = isSamplingPass(state, settings);
+  const int count = static_cast<int>(names.size());
+  std::vector<std::string> visits = {names[static_cast<std::size_t>(frameIndex)]};
+  bool visited = true;
+  while (!ringStep) {
+    if (visited) stepPastFrame(cursor);
+    visited = stepToFrame(cursor, random, count, sampling, settings);
+    if (visited) visits.push_back(names[static_cast<std::size_t>(frameIndex)]);
+  }
+  return visits;
+}
+
+// Frames are loaded ahead once the first frame has fixed the size.  In a
+// sampling pass they are only loaded: the scans stay on this thread, in turn.
+std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
+                                              const RunSettings& settings,
+                                              const InputList& inputs) {
+  if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
+  // Each worker's frames in the window (true colour at most, 3 bytes a
+  // pixel) and the one it is making (colours and indices).
+  const int bytesPerPixel =
+      kTrueColourBytes * static_cast<int>(kFramesPerWorker) + kTrueColourBytes + 1;
+  const std::uint64_t perWorker = FrameBytes(state.width, state.height, bytesPerPixel);
+  const auto fitting = static_cast<int>(std::min<std::uint64_t>(
+      kFramesAheadBytes / std::max<std::uint64_t>(perWorker, 1), kMostFrameWorkers));
+  const int workers = std::min(state.worker_threads, fitting);
+  if (workers < 1) return nullptr;
+  const FrameRemap remap =
+      isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
+  const FrameJob job{&state.colour, remap, state.width, state.height};
+  return std::make_unique<FramesAhead>(
+      plannedVisits(state, settings, inputs),
+      [job](const std::string& path) { return prepareFrame(path, job); }, workers);
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
@@ -280,43 +511,30 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
   state.frame_index = 0;
   state.ring_step = false;
   state.backward = false;
+  const VisitCursor cursor{state.frame_index, state.ring_step, state.backward, state.sampled};
+  std::unique_ptr<FramesAhead> ahead;
+  bool aheadTried = false;
+  bool aheadSampling = false;
   while (true) {
-    if (state.backward && state.frame_index == 0) {
-      state.ring_step = true;
-    } else if (state.frame_index == count) {
-      if (settings.ping) {
-        state.frame_index = count - 2;
-        state.backward = true;
-        if (state.frame_index <= 0) {
-          state.frame_index = 0;
-          state.ring_step = true;
-        }
-      } else {
-        state.ring_step = true;
-        state.frame_index = 0;
-      }
-    }
-    bool visit = true;
-    if (isSamplingPass(state, settings)) {
-      // One draw at every visit of a sampling pass, skipped visits included.
-      if (ShouldScanFrame(state.colour.random, settings.sample_palettes, state.sampled,
-                          state.ring_step, state.backward)) {
-        ++state.sampled;
-      } else {
-        visit = false;
-        if (!state.backward)
-          ++state.frame_index;
-        else if (state.frame_index > 0)
-          --state.frame_index;
-      }
-    }
-    if (visit) {
+    if (stepToFrame(cursor, state.colour.random, count, isSamplingPass(state, settings),
+                    settings)) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (loadFrame(state, settings, path))
-        processTrueColourFrame(state, settings);
+      if (!aheadTried && state.current_frame) {
+        aheadTried = true;
+        aheadSampling = isSamplingPass(state, settings);
+        ahead = startFramesAhead(state, settings, inputs);
+      }
+      // A frame found true colour can turn pass 1 into a sampling pass.
+      if (isSamplingPass(state, settings) != aheadSampling) ahead.reset();
+      PreparedFrame frame;
+      if (ahead) frame = TakeFrame(*ahead, path);
+      const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
+                                             : loadFrame(state, settings, path);
+      if (trueColour)
+        processTrueColourFrame(state, settings, frame.remapped);
       else
-        processPalettedFrame(state, settings);
-      state.frame_index += state.backward ? -1 : 1;
+        processPalettedFrame(state, settings, frame.remapped);
+      stepPastFrame(cursor);
     }
     if (state.ring_step) return;
   }
@@ -342,7 +560,7 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
   if (background.true_colour) {
     (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels, background.width,
                                                  background.height, kTrueColourDepth,
-                                                 background.pixels);
+                                                 background.pixels, kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels, background.width, background.height,
@@ -390,6 +608,8 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  if (state.worker_threads <= 0)
+    state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)

@@ -44,6 +44,11 @@ struct PipelineState {
   int sampled = 0;
   int frames_written = 0;  // the writer reads it: 1 is the first frame
 
+  // Threads that share a true-colour frame's remapping, the calling one
+  // among them; 0 is one per hardware thread.  The output is the same on
+  // any count.
+  int worker_threads = 0;
+
   int width = 0;  // of the first frame loaded, which every frame shares
   int height = 0;
 

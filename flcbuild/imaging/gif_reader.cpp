@@ -313,7 +313,7 @@ LzwResult decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
 }  // namespace
 
 LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
-                    const GifImageDescriptor& descriptor, int minimumCodeSize) {
+                    const GifImageDescriptor& descriptor, int minimumCodeSize, bool* filled) {
   if (minimumCodeSize < kMinCodeSize || minimumCodeSize > kMaxCodeSize)
     return LzwResult::kBadCodeSize;
   const std::uint64_t imagePixels =
@@ -322,10 +322,14 @@ LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
   CodeReader in(reader);
   if (descriptor.interlaced) {
     InterlacedSink sink(pixels, total, descriptor);
-    return decodeCodes(in, sink, minimumCodeSize);
+    const LzwResult result = decodeCodes(in, sink, minimumCodeSize);
+    if (filled) *filled = total == imagePixels && sink.finished;
+    return result;
   }
   ContiguousSink sink(pixels, total);
-  return decodeCodes(in, sink, minimumCodeSize);
+  const LzwResult result = decodeCodes(in, sink, minimumCodeSize);
+  if (filled) *filled = total == imagePixels && sink.cursor == total;
+  return result;
 }
 
 GifResult ReadGifStart(ByteReader& reader, GifStart& start, std::uint8_t* palette) {
@@ -361,7 +365,8 @@ GifResult ReadGifStart(ByteReader& reader, GifStart& start, std::uint8_t* palett
 }
 
 GifResult ReadGifImage(ByteReader& reader, const GifStart& start, std::uint8_t* pixels,
-                       std::uint64_t capacity) {
+                       std::uint64_t capacity, bool* filled) {
+  if (filled) *filled = false;
   if (start.table_result != GifResult::kOk) return start.table_result;
   if (!start.has_image) return GifResult::kOk;
   const std::uint64_t imageBytes =
@@ -370,7 +375,7 @@ GifResult ReadGifImage(ByteReader& reader, const GifStart& start, std::uint8_t* 
   const int minimumCodeSize = ReadByte(reader);
   if (minimumCodeSize < 0) return GifResult::kNoCodeSize;
   const auto frame = std::span<std::uint8_t>(pixels, static_cast<std::size_t>(imageBytes));
-  if (DecodeLZW(reader, frame, start.descriptor, minimumCodeSize) != LzwResult::kEndCode) {
+  if (DecodeLZW(reader, frame, start.descriptor, minimumCodeSize, filled) != LzwResult::kEndCode) {
     return GifResult::kDecodeFailed;
   }
   return GifResult::kOk;

@@ -62,9 +62,10 @@ GifResult ReadGifStart(ByteReader& reader, GifStart& start, std::uint8_t* palett
 // Goes on from ReadGifStart: decodes the first image into `pixels`
 // (width × height bytes, top row first, `capacity` bytes at most).  Pixels
 // the image does not reach keep their bytes.  A file with no image before
-// its trailer is success with nothing written.
+// its trailer is success with nothing written.  `filled`, when given, is set
+// to whether the image wrote every one of its width × height pixels.
 GifResult ReadGifImage(ByteReader& reader, const GifStart& start, std::uint8_t* pixels,
-                       std::uint64_t capacity);
+                       std::uint64_t capacity, bool* filled = nullptr);
 
 // The probe of `bytes` alone: ReadGifStart with the tables read aside.
 GifResult GetGIFInfo(std::span<const std::uint8_t> bytes, ImageInfo& info);
@@ -81,6 +82,7 @@ std::uint64_t GifMostPixels(std::uint64_t file_bytes);
 // only inside `pixels` (codes past its end are read and dropped) and returns
 // at the end code, the first failure, or when the data runs out.
 LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
-                    const GifImageDescriptor& descriptor, int minimumCodeSize);
+                    const GifImageDescriptor& descriptor, int minimumCodeSize,
+                    bool* filled = nullptr);
 
 }  // namespace flc

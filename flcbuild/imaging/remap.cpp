@@ -1,6 +1,10 @@
 #include "flcbuild/imaging/remap.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "flcbuild/imaging/inverse_map.h"
 
@@ -44,15 +48,41 @@ struct InverseMapLookup {
 // Reads pixel i's three bytes before writing out[i]; since i <= stride * i,
 // no source byte still to be read is ever overwritten.
 template <typename Lookup>
-void remapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
-                     std::uint8_t* out) {
-  if (depth < 24) return;
-  const std::size_t stride = depth >= 32 ? 4 : 3;
-  const std::size_t count = ImagePixelCount(width, height);
+void remapPixels(Lookup lookup, const std::uint8_t* pixels, std::size_t stride, std::size_t count,
+                 std::uint8_t* out) {
   for (std::size_t i = 0; i < count; ++i, pixels += stride) {
     const std::uint8_t red = pixels[0], green = pixels[1], blue = pixels[2];
     out[i] = lookup(red, green, blue);
   }
+}
+
+// Below this many pixels a band is not worth a thread's start.
+constexpr std::size_t kPixelsPerThread = 128 * 1024;
+
+// Equal bands of whole pixels, the last on the calling thread; every thread
+// reads its own pixels and writes its own band of `out` only.
+template <typename Lookup>
+void remapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
+                     std::uint8_t* out, int threads) {
+  if (depth < 24) return;
+  const std::size_t stride = depth >= 32 ? 4 : 3;
+  const std::size_t count = ImagePixelCount(width, height);
+  const std::size_t bands = std::clamp<std::size_t>(count / kPixelsPerThread, 1,
+                                                    static_cast<std::size_t>(std::max(threads, 1)));
+  const std::size_t band = (count + bands - 1) / bands;
+  std::vector<std::thread> helpers;
+  helpers.reserve(bands - 1);
+  std::size_t first = 0;
+  for (; first + band < count; first += band) {
+    try {
+      helpers.emplace_back(remapPixels<Lookup>, lookup, pixels + first * stride, stride, band,
+                           out + first);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the calling thread does the rest
+    }
+  }
+  remapPixels(lookup, pixels + first * stride, stride, count - first, out + first);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 // All 256 palette entries are looked up once; each pixel is then one read.
@@ -69,8 +99,8 @@ void remapIndexed(Lookup lookup, const std::uint8_t* pixels, int width, int heig
 }  // namespace
 
 void RemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
-                   int depth, std::uint8_t* out) {
-  remapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out);
+                   int depth, std::uint8_t* out, int threads) {
+  remapTrueColour(CellTableLookup{state.cell_table}, pixels, width, height, depth, out, threads);
 }
 
 void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
@@ -79,8 +109,8 @@ void RemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, in
 }
 
 void InvRemapRGBImage(const ColourState& state, const std::uint8_t* pixels, int width, int height,
-                      int depth, std::uint8_t* out) {
-  remapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out);
+                      int depth, std::uint8_t* out, int threads) {
+  remapTrueColour(InverseMapLookup{state.inverse_map}, pixels, width, height, depth, out, threads);
 }
 
 void InvRemapPalettedImage(const ColourState& state, const std::uint8_t* pixels, int width,

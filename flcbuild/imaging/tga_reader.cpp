@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/byte_reader.h"
 
@@ -70,11 +74,44 @@ constexpr int kStoredBytes = kFileBytes == 1 ? 1 : 3;
 // red-green-blue is the hot case (every true-colour frame): it goes through
 // 64-bit words, which keeps the loop free of byte stores the compiler
 // cannot merge.
+#if defined(__x86_64__)
+// Five pixels per 16-byte shuffle.  Each store writes one byte past the five
+// pixels, which the next store puts right; the loop stops while a whole
+// further pixel of both input and output is still ahead, so nothing outside
+// either buffer is read or written.
+__attribute__((target("ssse3"))) std::uint64_t swapRedBlueShuffled(const std::uint8_t* in,
+                                                                   std::uint8_t* out,
+                                                                   std::uint64_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::uint64_t i = 0;
+  for (; i + 6 <= count; i += 5, in += 15, out += 15) {
+    const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bgr, order));
+  }
+  return i;
+}
+
+bool hasShuffle() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return supported;
+}
+#endif
+
 template <int kFileBytes>
 void convertElements(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
                      std::uint64_t count) {
   std::uint64_t i = 0;
   if constexpr (kFileBytes == 3) {
+#if defined(__x86_64__)
+    if (hasShuffle()) {
+      i = swapRedBlueShuffled(in, out, count);
+      in += 3 * i;
+      out += 3 * i;
+    }
+#endif
     for (; i + 2 < count; i += 2, in += 6, out += 6) {
       std::uint64_t word;
       std::memcpy(&word, in, 8);  // 6 used; the buffer holds 2 more (count - i > 2)

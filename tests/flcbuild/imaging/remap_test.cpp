@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "flcbuild/core/tracked.h"
@@ -73,15 +74,16 @@ TEST_F(Remap, PalettedPixelsTakeTheirEntrysColour) {
 }
 
 TEST_F(Remap, InPlaceEqualsASeparateBuffer) {
-  using RgbOp = void (*)(const ColourState&, const std::uint8_t*, int, int, int, std::uint8_t*);
+  using RgbOp =
+      void (*)(const ColourState&, const std::uint8_t*, int, int, int, std::uint8_t*, int);
   using IndexedOp = void (*)(const ColourState&, const std::uint8_t*, int, int, const std::uint8_t*,
                              std::uint8_t*);
   for (RgbOp op : {RgbOp{flc::RemapRGBImage}, RgbOp{flc::InvRemapRGBImage}}) {
     for (int depth : {24, 32}) {
       auto pixels = noise((depth == 32 ? 4 : 3) * kWidth * kHeight, 17);
       std::vector<std::uint8_t> separate(kWidth * kHeight);
-      op(state, pixels.data(), kWidth, kHeight, depth, separate.data());
-      op(state, pixels.data(), kWidth, kHeight, depth, pixels.data());
+      op(state, pixels.data(), kWidth, kHeight, depth, separate.data(), 1);
+      op(state, pixels.data(), kWidth, kHeight, depth, pixels.data(), 1);
       EXPECT_TRUE(std::equal(separate.begin(), separate.end(), pixels.begin())) << depth;
     }
   }
@@ -91,6 +93,26 @@ TEST_F(Remap, InPlaceEqualsASeparateBuffer) {
     op(state, pixels.data(), kWidth, kHeight, palette.data(), separate.data());
     op(state, pixels.data(), kWidth, kHeight, palette.data(), pixels.data());
     EXPECT_EQ(separate, pixels);
+  }
+}
+
+// Sizes that split into one, two and several uneven bands.
+TEST_F(Remap, TrueColourBandsOnThreadsGiveTheOneThreadIndices) {
+  for (const auto& [width, height] :
+       {std::pair{301, 7}, std::pair{641, 409}, std::pair{1283, 719}}) {
+    for (int depth : {24, 32}) {
+      const std::size_t count = static_cast<std::size_t>(width) * height;
+      const auto pixels = noise((depth == 32 ? 4 : 3) * count, 29);
+      std::vector<std::uint8_t> alone(count), cells(count), map(count), mapAlone(count);
+      flc::RemapRGBImage(state, pixels.data(), width, height, depth, alone.data(), 1);
+      flc::InvRemapRGBImage(state, pixels.data(), width, height, depth, mapAlone.data(), 1);
+      for (int threads : {2, 3, 16}) {
+        flc::RemapRGBImage(state, pixels.data(), width, height, depth, cells.data(), threads);
+        flc::InvRemapRGBImage(state, pixels.data(), width, height, depth, map.data(), threads);
+        ASSERT_EQ(cells, alone) << width << "x" << height << " depth " << depth << ", " << threads;
+        ASSERT_EQ(map, mapAlone) << width << "x" << height << " depth " << depth << ", " << threads;
+      }
+    }
   }
 }
 

@@ -163,6 +163,27 @@ TEST(TgaReader, ElementsOfEveryDepth) {
   }
 }
 
+// Long rows go through the wide swap: every length around its step of five
+// pixels must come out whole, with not a byte written past the image.
+TEST(TgaReader, TrueColourRowsOfEveryLengthSwapToRgbAndStopAtTheImage) {
+  TempDir dir;
+  for (int width = 1; width <= 40; ++width) {
+    const TgaLayout layout{.width = width, .height = 1, .depth = 24};
+    Bytes body, expected;
+    for (int x = 0; x < width; ++x) {
+      const auto b = static_cast<std::uint8_t>(3 * x), g = static_cast<std::uint8_t>(b + 1),
+                 r = static_cast<std::uint8_t>(b + 2);
+      body.insert(body.end(), {b, g, r});
+      expected.insert(expected.end(), {r, g, b});
+    }
+    const std::size_t imageBytes = expected.size();
+    expected.insert(expected.end(), 16, 0xEE);
+    const Loaded got = load(dir, tgaBytes(layout, body), expected.size());
+    ASSERT_EQ(got.result, kOk) << width;
+    EXPECT_EQ(got.pixels, expected) << width << " pixels, " << imageBytes << " bytes";
+  }
+}
+
 TEST(TgaReader, OneBitImageReadsPackedBitsRunningAcrossRows) {
   TempDir dir;
   TgaLayout layout{.type = 3, .width = 10, .height = 2, .depth = 1};

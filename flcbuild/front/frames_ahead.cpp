@@ -1,0 +1,74 @@
+#include "flcbuild/front/frames_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace flc {
+
+namespace {
+
+void work(FramesAhead& ahead) {
+  std::unique_lock<std::mutex> lock(ahead.mutex);
+  while (true) {
+    ahead.changed.wait(lock, [&] {
+      return ahead.stopping || ahead.next_claimed == ahead.paths.size() ||
+             ahead.next_claimed < ahead.next_taken + ahead.window;
+    });
+    if (ahead.stopping || ahead.next_claimed == ahead.paths.size()) return;
+    const std::size_t visit = ahead.next_claimed++;
+    lock.unlock();
+    PreparedFrame frame;
+    try {
+      frame = ahead.prepare(ahead.paths[visit]);
+    } catch (...) {
+      frame = PreparedFrame{};  // out of memory: the build loads it itself
+    }
+    lock.lock();
+    ahead.slots[visit % ahead.window] = std::move(frame);
+    ahead.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+FramesAhead::FramesAhead(std::vector<std::string> visits, PrepareFrame prepareFrame, int count)
+    : paths(std::move(visits)), prepare(std::move(prepareFrame)) {
+  window = static_cast<std::size_t>(std::max(count, 1)) * kFramesPerWorker;
+  slots.resize(window);
+  for (int i = 0; i < count; ++i) {
+    try {
+      workers.emplace_back(work, std::ref(*this));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) in_step = false;  // no thread to be had: every frame is loaded in turn
+}
+
+FramesAhead::~FramesAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  for (std::thread& worker : workers) worker.join();
+}
+
+PreparedFrame TakeFrame(FramesAhead& ahead, const std::string& path) {
+  std::unique_lock<std::mutex> lock(ahead.mutex);
+  const std::size_t visit = ahead.next_taken;
+  if (!ahead.in_step || visit >= ahead.paths.size() || ahead.paths[visit] != path) {
+    ahead.in_step = false;
+    return {};
+  }
+  std::optional<PreparedFrame>& slot = ahead.slots[visit % ahead.window];
+  ahead.changed.wait(lock, [&] { return slot.has_value(); });
+  PreparedFrame frame = std::move(*slot);
+  slot.reset();
+  ++ahead.next_taken;
+  ahead.changed.notify_all();
+  return frame;
+}
+
+}  // namespace flc

@@ -1,0 +1,67 @@
+// Frames made ready ahead of the build on worker threads, handed back in the
+// order of the visits.  A worker runs the build's `prepare` and nothing else:
+// whatever prints, stops the run or touches the tracked registries stays on
+// the build's own thread.  At most `window` frames are ready or being made
+// at once, whatever the number of visits.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flcbuild/core/palette.h"
+#include "flcbuild/imaging/byte_reader.h"
+
+namespace flc {
+
+// One frame loaded, and remapped where the pass remaps, by a worker; a frame
+// not `prepared` is left for the build to load itself.
+struct PreparedFrame {
+  bool prepared = false;
+  bool true_colour = false;
+  bool remapped = false;  // to the animation's palette
+  ImageInfo info;
+  Palette palette;  // what the load leaves as the frame's palette
+  // width × height indices, or R, G, B per pixel for true colour not remapped
+  std::vector<std::uint8_t> pixels;
+};
+
+using PrepareFrame = std::function<PreparedFrame(const std::string& path)>;
+
+// Frames ready or being made per worker: the window is this many times the
+// workers started.
+constexpr std::size_t kFramesPerWorker = 2;
+
+struct FramesAhead {
+  // Starts `workers` threads over `paths`, the visits still to come in order.
+  FramesAhead(std::vector<std::string> paths, PrepareFrame prepare, int workers);
+  // Stops the workers once their current frames are done, and joins them.
+  ~FramesAhead();
+  FramesAhead(const FramesAhead&) = delete;
+  FramesAhead& operator=(const FramesAhead&) = delete;
+
+  std::vector<std::string> paths;
+  PrepareFrame prepare;
+  std::size_t window = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next_claimed = 0;  // the next visit a worker takes up
+  std::size_t next_taken = 0;    // the next visit the build takes
+  bool stopping = false;
+  bool in_step = true;                              // every visit so far was the one expected
+  std::vector<std::optional<PreparedFrame>> slots;  // visit i in slot i % window
+  std::vector<std::thread> workers;
+};
+
+// The frame of the next visit, `path`, once a worker has it ready.  A visit
+// other than the one expected, or one past the end, gets a frame not
+// prepared, and so does every later one.
+PreparedFrame TakeFrame(FramesAhead& ahead, const std::string& path);
+
+}  // namespace flc
