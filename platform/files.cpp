@@ -95,9 +95,10 @@ constexpr int kTemporarySlots = 512;
 enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
 struct TemporarySlot {
   std::atomic<int> state{kSlotFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
-TemporarySlot gTemporaries[kTemporarySlots];
+// Constant-initialised: no start-up pass over the slots.
+constinit TemporarySlot gTemporaries[kTemporarySlots];
 // Set when the program has begun to end; a thread about to create a
 // temporary then gives up.  gCreating counts the creations under way, which
 // the sweep waits for: a thread killed inside its open() would otherwise
