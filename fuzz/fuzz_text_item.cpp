@@ -1,8 +1,6 @@
 // Text items from anywhere, inline or as the lines of an "@" file: parsing,
 // formatting and drawing stay inside the frame whatever the item holds, and
 // no item text ever acts as a printf format.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,20 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int frame_index = static_cast<int>(size % 5);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
+  std::vector<flc::TextItem> items;
   flc::TextItemResult result;
   if (!bytes.empty() && bytes[0] == '@') {
-    // The rest becomes the file's contents; the fuzzer never picks the name.
-    static const std::string path = "/tmp/fuzz-text-" + std::to_string(::getpid()) + ".txt";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(bytes.data() + 1, 1, bytes.size() - 1, f);
-    std::fclose(f);
-    result = flc::DrawTextItem(("@" + path).c_str(), frame.data(), kWidth, kHeight, palette.data(),
-                               frame_index);
+    // The rest is the file's contents, read from memory; the fuzzer never
+    // picks a name to open.
+    std::string contents = bytes.substr(1);
+    if (contents.empty()) return 0;  // a stream in memory needs a byte
+    std::FILE* file = ::fmemopen(contents.data(), contents.size(), "r");
+    if (!file) return 0;
+    result = flc::ReadTextItemLines(file, items);
+    std::fclose(file);
   } else {
-    result = flc::DrawTextItem(bytes.c_str(), frame.data(), kWidth, kHeight, palette.data(),
-                               frame_index);
+    result = flc::ReadTextItems(bytes, items);
   }
+  flc::DrawTextItems(items, frame.data(), kWidth, kHeight, palette.data(), frame_index);
   if (result != flc::TextItemResult::kOk && result != flc::TextItemResult::kMalformed)
     __builtin_trap();
   return 0;

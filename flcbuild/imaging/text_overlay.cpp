@@ -272,16 +272,20 @@ TextItemResult ReadTextItems(const std::string& entry, std::vector<TextItem>& it
 
   std::FILE* file = TrackedOpen(entry.c_str() + 1, "r", false);
   if (!file) return TextItemResult::kCannotOpen;
-  TextItemResult result = TextItemResult::kOk;
+  const TextItemResult result = ReadTextItemLines(file, items);
+  TrackedClose(file);
+  return result;
+}
+
+TextItemResult ReadTextItemLines(std::FILE* file, std::vector<TextItem>& items) {
   std::string text;
   while (platform::readTextLine(file, text, kItemLineBytes - 1)) {
     const char* line = text.c_str();
     if (skippedLine(line)) continue;
-    result = addInlineItem(line, items);
-    if (result != TextItemResult::kOk) break;
+    const TextItemResult result = addInlineItem(line, items);
+    if (result != TextItemResult::kOk) return result;
   }
-  TrackedClose(file);
-  return result;
+  return TextItemResult::kOk;
 }
 
 void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,

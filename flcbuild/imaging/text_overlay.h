@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::string OverlayText(const TextItem& item, int frame_index, std::size_t max_c
 // file cannot be opened (no items); TextItemResult::kMalformed: reading stopped at a
 // malformed item, the items before it kept.
 TextItemResult ReadTextItems(const std::string& entry, std::vector<TextItem>& items);
+
+// The lines of an "@" file already open (a file, or bytes in memory), as
+// ReadTextItems reads them; the caller closes the stream.
+TextItemResult ReadTextItemLines(std::FILE* file, std::vector<TextItem>& items);
 
 // Draws the items into the frame in the palette's brightest entry.
 void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
