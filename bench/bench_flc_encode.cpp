@@ -144,3 +144,22 @@ void BM_WriteFlcFileMorph(benchmark::State& state) {
 BENCHMARK(BM_WriteFlcFileMorph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// One HD frame's delta against the frame before: the encoder's share of an
+// HD job, where the frames ahead leave the build's own thread.
+void BM_EncodeDeltaHd(benchmark::State& state) {
+  constexpr int kHdWidth = 1280;
+  constexpr int kHdHeight = 720;
+  std::mt19937 random(3);
+  Frame before(kHdWidth * kHdHeight), after(kHdWidth * kHdHeight);
+  for (int k = 0; k < kHdWidth * kHdHeight; ++k) {
+    before[k] = static_cast<std::uint8_t>((k % kHdWidth) / 5 + random() % 2);
+    after[k] = static_cast<std::uint8_t>(before[k] + (random() % 4 == 0));
+  }
+  std::vector<std::uint8_t> buffer(flc::FlcEncoderBufferSize(kHdWidth, kHdHeight));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        flc::EncodeDeltaFlc(after.data(), before.data(), kHdWidth, kHdHeight, buffer.data()));
+  }
+}
+BENCHMARK(BM_EncodeDeltaHd)->Unit(benchmark::kMicrosecond);

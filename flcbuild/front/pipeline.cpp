@@ -297,19 +297,19 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
 }
 
 // What loadFrame does and prints for a frame a worker has loaded.  Its
-// checks cannot fail: the worker's load matched the frames so far.
+// checks cannot fail: the worker's load matched the frames so far.  Colours
+// not remapped are read where the worker left them, not copied.
 bool takePrepared(PipelineState& state, const RunSettings& settings, const std::string& path,
                   const PreparedFrame& frame) {
   printLoading(settings, path);
   printSize(settings, frame.info);
   state.frame_palette = frame.palette;
-  std::uint8_t* into = state.current_frame;
   if (frame.true_colour) {
     allocateTrueColour(state);
     state.quantize = true;
-    if (!frame.remapped) into = state.true_colour;
+    if (!frame.remapped) return true;
   }
-  std::memcpy(into, frame.pixels.data(), frame.pixels.size());
+  std::memcpy(state.current_frame, frame.pixels.data(), frame.pixels.size());
   return frame.true_colour;
 }
 
@@ -364,20 +364,22 @@ void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
-void processTrueColourFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
+// `rgb` is the frame's colours: state.true_colour, or a worker's buffer.
+void processTrueColourFrame(PipelineState& state, const RunSettings& settings, bool remapped,
+                            const std::uint8_t* rgb) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
-    ScanRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth);
+    ScanRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth);
     return;
   }
   progress(settings, "Remapping colors...\n");
   if (remapped) {
     // The worker has brought it to the palette already.
   } else if (hasPaletteFile(settings)) {
-    InvRemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
+    InvRemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
                      state.current_frame, state.worker_threads);
   } else {
-    RemapRGBImage(state.colour, state.true_colour, state.width, state.height, kTrueColourDepth,
+    RemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
                   state.current_frame, state.worker_threads);
   }
   ++state.frames_written;
@@ -530,8 +532,10 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
       if (ahead) frame = TakeFrame(*ahead, path);
       const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
                                              : loadFrame(state, settings, path);
+      const bool colourInFrame = frame.prepared && frame.true_colour && !frame.remapped;
       if (trueColour)
-        processTrueColourFrame(state, settings, frame.remapped);
+        processTrueColourFrame(state, settings, frame.remapped,
+                               colourInFrame ? frame.pixels.data() : state.true_colour);
       else
         processPalettedFrame(state, settings, frame.remapped);
       stepPastFrame(cursor);
