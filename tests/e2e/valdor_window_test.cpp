@@ -100,6 +100,14 @@ struct ValdorWindow : ::testing::Test {
              "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
   }
 
+  // Enter on the title screen, then English and OK on the language screen.
+  // Each screen resets the mouse as it starts: give it time to come up first.
+  void passTitleAndLanguage(const std::string& window) {
+    xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
+    click(window, 250, 195);  // English
+    click(window, 300, 305);  // OK
+  }
+
   // Drags the inner grid point (5, 5) by (10, 5) and presses a key: the
   // calculation starts.
   void dragInnerPointAndGo(const std::string& window) {
@@ -135,10 +143,7 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
   ASSERT_GT(valdor, 0);
   ASSERT_FALSE(window.empty());
 
-  // Each screen resets the mouse as it starts: give it time to come up first.
-  xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
-  click(window, 250, 195);  // English
-  click(window, 300, 305);  // OK
+  passTitleAndLanguage(window);
   dragInnerPointAndGo(window);
   ASSERT_EQ(waitFor(valdor, 30), 0);
   expectInnerPointMoved();
@@ -200,9 +205,7 @@ TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) 
   const pid_t valdor = startValdor("2048", window);
   ASSERT_GT(valdor, 0);
   ASSERT_FALSE(window.empty());
-  xdotool({"sleep", "0.3", "key", "--window", window, "Return", "sleep", "0.5"});
-  click(window, 250, 195);  // English
-  click(window, 300, 305);  // OK
+  passTitleAndLanguage(window);
   xdotool({"sleep", "0.5", "key", "--window", window, "g"});
   const auto until = Clock::now() + std::chrono::seconds(20);
   // Killed as soon as the first frame is on disk: the calculation takes every
