@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ TEST(AddDefaultExtensionTest, Table) {
 
 class InputListTest : public front_test::FrontTest {
  protected:
+  // Each name in turn, in order; every one must be accepted.
+  void addAll(std::initializer_list<const char*> names, const char* extension) {
+    for (const char* name : names) EXPECT_EQ(AddInputFiles(list, name, extension), kAdded) << name;
+  }
+
   InputList list;
 };
 
@@ -75,11 +81,8 @@ TEST_F(InputListTest, PlainNamesKeepTheirGivenOrder) {
   touch("a.gif");
   touch("b.gif");
   touch("frame.gif");
-  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "a", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "missing", "gif"), kAdded);  // adds nothing, no error
-  EXPECT_EQ(AddInputFiles(list, "b.gif", "gif"), kAdded);    // the same name twice is kept twice
-  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), kAdded);
+  // "missing" adds nothing and is no error; the same name twice is kept twice.
+  addAll({"b.gif", "a", "missing", "b.gif", "frame"}, "gif");
   EXPECT_EQ(list.input_files, (Names{"./b.gif", "./a.gif", "./b.gif", "./frame.gif"}));
 }
 
@@ -92,9 +95,8 @@ TEST_F(InputListTest, PatternMatchesComeSortedByteWise) {
 TEST_F(InputListTest, FolderPartIsKeptAsGivenWithEitherSeparator) {
   for (const char* name : {"shots/A2.TGA", "shots/A1.TGA", "shots/b1.tga", "shots/deep/a3.tga"})
     touch(name);
-  EXPECT_EQ(AddInputFiles(list, "shots\\a*.tga", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots/deep/a*", "tga"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots\\deep/a3", "tga"), kAdded);
+  addAll({"shots\\a*.tga"}, "gif");
+  addAll({"shots/deep/a*", "shots\\deep/a3"}, "tga");
   EXPECT_EQ(list.input_files,
             (Names{"shots/A1.TGA", "shots/A2.TGA", "shots/deep/a3.tga", "shots\\deep/a3.tga"}));
   EXPECT_EQ(AddInputFiles(list, "nowhere\\a*.tga", "gif"), kDirectoryFailed);
@@ -107,9 +109,8 @@ TEST_F(InputListTest, FoldersAreNeverOffered) {
   std::filesystem::create_directory(dir_.file("x.gif"));
   std::filesystem::create_directory_symlink(dir_.file("sub.d"), dir_.file("link.d"));
   std::filesystem::create_symlink(dir_.file("b.gif"), dir_.file("link.gif"));
-  EXPECT_EQ(AddInputFiles(list, "*.*", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "x", "gif"), kAdded);      // a folder named as a frame
-  EXPECT_EQ(AddInputFiles(list, "X.GIF", "gif"), kAdded);  // and by the case-blind lookup
+  // Then a folder named as a frame, and by the case-blind lookup.
+  addAll({"*.*", "x", "X.GIF"}, "gif");
   EXPECT_EQ(list.input_files, (Names{"./a.tga", "./b.gif", "./link.gif"}));
   EXPECT_EQ(AddInputFiles(list, "@nothere.lst", "gif"), kListFileFailed);
   EXPECT_EQ(flc::TrackedFileHead(), nullptr);
@@ -119,11 +120,7 @@ TEST_F(InputListTest, FoldersAreNeverOffered) {
 // whose name differs only in case; missing folders still fail.
 TEST_F(InputListTest, PlainNamesMatchWithoutRegardToCase) {
   for (const char* name : {"Frame.GIF", "shots/A1.TGA", "shots/a2.tga"}) touch(name);
-  EXPECT_EQ(AddInputFiles(list, "frame", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots\\a1.tga", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots/A2.tga", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots/a2.tga", "gif"), kAdded);
-  EXPECT_EQ(AddInputFiles(list, "shots/a3.tga", "gif"), kAdded);
+  addAll({"frame", "shots\\a1.tga", "shots/A2.tga", "shots/a2.tga", "shots/a3.tga"}, "gif");
   EXPECT_EQ(list.input_files,
             (Names{"./Frame.GIF", "shots/A1.TGA", "shots/a2.tga", "shots/a2.tga"}));
   EXPECT_EQ(AddInputFiles(list, "nowhere/a1.tga", "gif"), kDirectoryFailed);
