@@ -18,18 +18,11 @@ termios gSavedTerminal{};
 volatile sig_atomic_t gTerminalSaved = 0;
 volatile sig_atomic_t gKeyMode = 0;
 
-// Runs at exit and inside the handlers of the ending signals: only
-// tcsetattr, which is safe there.
-void restoreSavedTerminal() {
-  if (gTerminalSaved && gKeyMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-  gKeyMode = 0;
-}
-
 void saveTerminalOnce() {
   if (gTerminalSaved) return;
   if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
   gTerminalSaved = 1;
-  addEndingCleanup(restoreSavedTerminal);
+  addEndingCleanup(restoreTerminal);
 }
 
 }  // namespace
@@ -75,6 +68,11 @@ bool setTerminalKeyMode(bool keyAtATime) {
   return true;
 }
 
-void restoreTerminal() { restoreSavedTerminal(); }
+// Runs at exit and inside the handlers of the ending signals too: only
+// tcsetattr, which is safe there.
+void restoreTerminal() {
+  if (gTerminalSaved && gKeyMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  gKeyMode = 0;
+}
 
 }  // namespace platform
