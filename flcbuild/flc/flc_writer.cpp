@@ -380,15 +380,22 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   if (frame.frames_written == 2) {
     put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
   }
-  const std::size_t length = EncodeDeltaFlc(frame.current, frame.previous, frame.width,
-                                            frame.height, frame.encoder_buffer);
+  const std::uint8_t* data = frame.encoder_buffer;
+  std::size_t length = 0;
+  if (frame.delta) {
+    data = frame.delta->data();
+    length = frame.delta->size();
+  } else {
+    length = EncodeDeltaFlc(frame.current, frame.previous, frame.width, frame.height,
+                            frame.encoder_buffer);
+  }
   if (length == 0) {
     writeFrameHeader(writer, FrameHeader::kSize, 0);
     return;
   }
   writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
   writeChunkHeader(writer, ChunkHeader::kSize + length, DELTA_FLC);
-  writeChecked(writer, frame.encoder_buffer, length);
+  writeChecked(writer, data, length);
 }
 
 }  // namespace

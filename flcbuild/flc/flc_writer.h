@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "flcbuild/core/palette.h"
 #include "flcbuild/flc/flc_format.h"
@@ -34,6 +35,8 @@ struct FlcFrameSource {
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
   bool ring_frame = false;              // the first image again, closing the loop
+  // A later frame's EncodeDeltaFlc data made ahead, or null to have it encoded here.
+  const std::vector<std::uint8_t>* delta = nullptr;
 };
 
 // The writer's state for a run, fresh per run; the pipeline owns one and

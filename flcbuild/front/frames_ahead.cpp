@@ -8,6 +8,29 @@ namespace flc {
 
 namespace {
 
+// Hands this visit's pixels on to the next visit's worker, then encodes the
+// frame against the pixels the visit before handed on.  The visit before
+// was claimed first, so its worker reaches its own hand-over without waiting
+// on this one.
+void encodeAgainstVisitBefore(FramesAhead& ahead, std::size_t visit, PreparedFrame& frame,
+                              std::unique_lock<std::mutex>& lock) {
+  if (frame.prepared) ahead.handed_on[visit] = frame.pixels;
+  ahead.handed[visit] = true;
+  ahead.changed.notify_all();
+  if (visit == 0) return;
+  ahead.changed.wait(lock, [&] { return ahead.stopping || ahead.handed[visit - 1]; });
+  const std::shared_ptr<const std::vector<std::uint8_t>> before =
+      std::move(ahead.handed_on[visit - 1]);
+  if (ahead.stopping || !before || !frame.prepared) return;
+  lock.unlock();
+  try {
+    frame.delta = ahead.encode(*frame.pixels, *before);
+  } catch (...) {
+    frame.delta.reset();  // out of memory: the build encodes it itself
+  }
+  lock.lock();
+}
+
 void work(FramesAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   while (true) {
@@ -25,6 +48,7 @@ void work(FramesAhead& ahead) {
       frame = PreparedFrame{};  // out of memory: the build loads it itself
     }
     lock.lock();
+    if (ahead.encode) encodeAgainstVisitBefore(ahead, visit, frame, lock);
     ahead.slots[visit % ahead.window] = std::move(frame);
     ahead.changed.notify_all();
   }
@@ -32,10 +56,15 @@ void work(FramesAhead& ahead) {
 
 }  // namespace
 
-FramesAhead::FramesAhead(std::vector<std::string> visits, PrepareFrame prepareFrame, int count)
-    : paths(std::move(visits)), prepare(std::move(prepareFrame)) {
+FramesAhead::FramesAhead(std::vector<std::string> visits, PrepareFrame prepareFrame, int count,
+                         EncodeDelta encodeDelta)
+    : paths(std::move(visits)), prepare(std::move(prepareFrame)), encode(std::move(encodeDelta)) {
   window = static_cast<std::size_t>(std::max(count, 1)) * kFramesPerWorker;
   slots.resize(window);
+  if (encode) {
+    handed_on.resize(paths.size());
+    handed.resize(paths.size());
+  }
   for (int i = 0; i < count; ++i) {
     try {
       workers.emplace_back(work, std::ref(*this));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,11 +29,18 @@ struct PreparedFrame {
   bool remapped = false;  // to the animation's palette
   ImageInfo info;
   Palette palette;  // what the load leaves as the frame's palette
-  // width × height indices, or R, G, B per pixel for true colour not remapped
-  std::vector<std::uint8_t> pixels;
+  // width × height indices, or R, G, B per pixel for true colour not
+  // remapped; shared with the worker that encodes the next visit against it
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  // The frame as the animation's delta against the visit before, when both
+  // were prepared and the pass writes them as they are.
+  std::optional<std::vector<std::uint8_t>> delta;
 };
 
 using PrepareFrame = std::function<PreparedFrame(const std::string& path)>;
+// The delta of `current` against `previous`, two prepared frames' pixels.
+using EncodeDelta = std::function<std::vector<std::uint8_t>(
+    const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous)>;
 
 // Frames ready or being made per worker: the window is this many times the
 // workers started.
@@ -40,7 +48,10 @@ constexpr std::size_t kFramesPerWorker = 2;
 
 struct FramesAhead {
   // Starts `workers` threads over `paths`, the visits still to come in order.
-  FramesAhead(std::vector<std::string> paths, PrepareFrame prepare, int workers);
+  // With `encode`, every prepared frame after the first visit is also
+  // encoded against the visit before it, when that one was prepared too.
+  FramesAhead(std::vector<std::string> paths, PrepareFrame prepare, int workers,
+              EncodeDelta encode = {});
   // Stops the workers once their current frames are done, and joins them.
   ~FramesAhead();
   FramesAhead(const FramesAhead&) = delete;
@@ -48,6 +59,7 @@ struct FramesAhead {
 
   std::vector<std::string> paths;
   PrepareFrame prepare;
+  EncodeDelta encode;
   std::size_t window = 0;
   std::mutex mutex;
   std::condition_variable changed;
@@ -56,6 +68,10 @@ struct FramesAhead {
   bool stopping = false;
   bool in_step = true;                              // every visit so far was the one expected
   std::vector<std::optional<PreparedFrame>> slots;  // visit i in slot i % window
+  // While encoding: a visit's pixels, set once it is prepared (null when it
+  // was not), until the next visit's worker takes them up.
+  std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> handed_on;
+  std::vector<bool> handed;  // handed_on[i] is set
   std::vector<std::thread> workers;
 };
 

@@ -260,8 +260,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   if (!tryProbe(image, frame.palette) || image.reader.failed) return frame;
   if (image.info.width != job.width || image.info.height != job.height) return frame;
   const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
-  frame.pixels.resize(static_cast<std::size_t>(pixels));
-  std::uint8_t* indices = frame.pixels.data();
+  std::vector<std::uint8_t> made(static_cast<std::size_t>(pixels));
+  std::uint8_t* indices = made.data();
   const ColourState& colour = *job.colour;
   if (image.kind == ImageKind::kGif) {
     bool filled = false;
@@ -283,7 +283,7 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
         image.reader.failed)
       return frame;
     if (job.remap == FrameRemap::kNone) {
-      frame.pixels = std::move(rgb);
+      made = std::move(rgb);
     } else {
       (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
           colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
@@ -292,6 +292,7 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   frame.remapped = job.remap != FrameRemap::kNone;
   frame.true_colour = image.kind == ImageKind::kTga;
   frame.info = image.info;
+  frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(made));
   frame.prepared = true;
   return frame;
 }
@@ -309,7 +310,7 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
     state.quantize = true;
     if (!frame.remapped) return true;
   }
-  std::memcpy(state.current_frame, frame.pixels.data(), frame.pixels.size());
+  std::memcpy(state.current_frame, frame.pixels->data(), frame.pixels->size());
   return frame.true_colour;
 }
 
@@ -341,7 +342,8 @@ void stampTextItems(PipelineState& state, const RunSettings& settings) {
   }
 }
 
-void writeFrame(PipelineState& state, const RunSettings& settings) {
+// `frame` is what a worker made of it, or nothing for a frame loaded in turn.
+void writeFrame(PipelineState& state, const RunSettings& settings, const PreparedFrame& frame) {
   FlcFrameSource source;
   source.current = state.current_frame;
   source.previous = state.previous_frame;
@@ -352,6 +354,7 @@ void writeFrame(PipelineState& state, const RunSettings& settings) {
   source.encoder_buffer = state.encoder_buffer;
   source.encoder_buffer_size = state.encoder_buffer_size;
   source.ring_frame = state.ring_step;
+  if (frame.delta) source.delta = &*frame.delta;
   if (IsGifName(settings.output_flc)) {
     WriteGifFrame(state.gif_writer, source);
   } else {
@@ -365,15 +368,15 @@ void progress(const RunSettings& settings, const char* message) {
 }
 
 // `rgb` is the frame's colours: state.true_colour, or a worker's buffer.
-void processTrueColourFrame(PipelineState& state, const RunSettings& settings, bool remapped,
-                            const std::uint8_t* rgb) {
+void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
+                            const PreparedFrame& frame, const std::uint8_t* rgb) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     ScanRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth);
     return;
   }
   progress(settings, "Remapping colors...\n");
-  if (remapped) {
+  if (frame.remapped) {
     // The worker has brought it to the palette already.
   } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
@@ -391,10 +394,11 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings, b
                         background.width, background.height, state.final_palette, thresholds);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings);
+  writeFrame(state, settings, frame);
 }
 
-void processPalettedFrame(PipelineState& state, const RunSettings& settings, bool remapped) {
+void processPalettedFrame(PipelineState& state, const RunSettings& settings,
+                          const PreparedFrame& frame) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
     ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
@@ -413,17 +417,17 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings, boo
   ++state.frames_written;
   if (state.quantize && !hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    if (!remapped)
+    if (!frame.remapped)
       RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
                          state.frame_palette.bytes(), state.current_frame);
   } else if (hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
-    if (!remapped)
+    if (!frame.remapped)
       InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
                             state.frame_palette.bytes(), state.current_frame);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings);
+  writeFrame(state, settings, frame);
 }
 
 // Steps a pass to its next frame: the turn at either end and, in a sampling
@@ -485,6 +489,16 @@ std::vector<std::string> plannedVisits(const PipelineState& state, const RunSett
   return visits;
 }
 
+// Whether a prepared frame of this pass is written exactly as a worker left
+// it, so that a worker can encode it against the visit before: a writing
+// pass into an FLC, with nothing composed or drawn on the frames.
+bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& settings) {
+  const bool drawn = std::any_of(state.text_items.begin(), state.text_items.end(),
+                                 [](const std::vector<TextItem>& items) { return !items.empty(); });
+  return !isSamplingPass(state, settings) && !IsGifName(settings.output_flc) && !drawn &&
+         settings.background_file.empty();
+}
+
 // Frames are loaded ahead once the first frame has fixed the size.  In a
 // sampling pass they are only loaded: the scans stay on this thread, in turn.
 std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
@@ -492,9 +506,10 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
                                               const InputList& inputs) {
   if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
   // Each worker's frames in the window (true colour at most, 3 bytes a
-  // pixel) and the one it is making (colours and indices).
-  const int bytesPerPixel =
-      kTrueColourBytes * static_cast<int>(kFramesPerWorker) + kTrueColourBytes + 1;
+  // pixel, and a delta of at most 2 bytes a pixel) and the one it is making
+  // (colours, indices and its encoder's buffer).
+  const int bytesPerPixel = (kTrueColourBytes + 2) * static_cast<int>(kFramesPerWorker) +
+                            kTrueColourBytes + 1 + 2;
   const std::uint64_t perWorker = FrameBytes(state.width, state.height, bytesPerPixel);
   const auto fitting = static_cast<int>(std::min<std::uint64_t>(
       kFramesAheadBytes / std::max<std::uint64_t>(perWorker, 1), kMostFrameWorkers));
@@ -503,9 +518,26 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
   const FrameRemap remap =
       isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
   const FrameJob job{&state.colour, remap, state.width, state.height};
+  EncodeDelta encode;
+  if (writesPreparedAsTheyAre(state, settings)) {
+    const int width = state.width;
+    const int height = state.height;
+    encode = [width, height](const std::vector<std::uint8_t>& current,
+                             const std::vector<std::uint8_t>& previous) {
+      // Each worker encodes into a buffer of its own, kept for its frames,
+      // and hands on only the bytes the delta takes.
+      thread_local std::vector<std::uint8_t> buffer;
+      buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
+      const std::size_t length =
+          EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
+      return std::vector<std::uint8_t>(buffer.begin(),
+                                       buffer.begin() + static_cast<std::ptrdiff_t>(length));
+    };
+  }
   return std::make_unique<FramesAhead>(
       plannedVisits(state, settings, inputs),
-      [job](const std::string& path) { return prepareFrame(path, job); }, workers);
+      [job](const std::string& path) { return prepareFrame(path, job); }, workers,
+      std::move(encode));
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
@@ -534,10 +566,10 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
                                              : loadFrame(state, settings, path);
       const bool colourInFrame = frame.prepared && frame.true_colour && !frame.remapped;
       if (trueColour)
-        processTrueColourFrame(state, settings, frame.remapped,
-                               colourInFrame ? frame.pixels.data() : state.true_colour);
+        processTrueColourFrame(state, settings, frame,
+                               colourInFrame ? frame.pixels->data() : state.true_colour);
       else
-        processPalettedFrame(state, settings, frame.remapped);
+        processPalettedFrame(state, settings, frame);
       stepPastFrame(cursor);
     }
     if (state.ring_step) return;
