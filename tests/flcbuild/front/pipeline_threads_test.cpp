@@ -143,6 +143,10 @@ TEST_F(PipelineThreads, EveryThreadCountWritesAndPrintsWhatOneThreadDoes) {
       {with({"-z50", "-k64", "-o", "sampled.flc"}, tgas), {"sampled.flc"}, "Quantizing"},
       {with({"-p", "saved.col", "-o", "mapped.flc"}, tgas), {"mapped.flc"}, "inverse palette"},
       {with({"-o", "frames.gif"}, tgas), {"frames.gif"}, "Done!"},
+      // Text drawn on the frames: the build encodes what it drew.
+      {with({"-i", "-t", "5,9,'T %4.1f',DOUBLE,1,.5", "-o", "stamped.flc"}, tgas),
+       {"stamped.flc"},
+       "Remapping colors..."},
       {with({"-i", "-o", "gifs.flc"}, {"g0.gif", "g1.gif", "part.gif", "g2.gif", "g3.gif"}),
        {"gifs.flc"},
        "Done!"},
