@@ -276,9 +276,15 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
       InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
   } else {
     if (!isTrueColour(image)) return frame;
-    std::vector<std::uint8_t> rgb(
-        static_cast<std::size_t>(FrameBytes(job.width, job.height, kTrueColourBytes)));
-    if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgb.size()) !=
+    // Colours that are remapped here are not needed after: each worker keeps
+    // one buffer for them.  What it held does not matter, as the read writes
+    // every pixel (those past the end of the file as 255s).
+    thread_local std::vector<std::uint8_t> remapped;
+    std::vector<std::uint8_t> kept;
+    std::vector<std::uint8_t>& rgb = job.remap == FrameRemap::kNone ? kept : remapped;
+    const std::uint64_t rgbBytes = FrameBytes(job.width, job.height, kTrueColourBytes);
+    if (rgb.size() < rgbBytes) rgb.resize(static_cast<std::size_t>(rgbBytes));
+    if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgbBytes) !=
             TgaResult::kOk ||
         image.reader.failed)
       return frame;

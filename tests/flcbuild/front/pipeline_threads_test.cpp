@@ -63,6 +63,11 @@ class PipelineThreads : public front_test::FrontTest {
       flc_fixture::writeTga24(dir_.file("f" + std::to_string(k) + ".tga"), picture);
     }
     flc_fixture::writeTga24(dir_.file("small.tga"), Picture(kWidth, kHeight - 1));
+    // Ends in the middle of its pixels: the rows it does not reach keep what
+    // the frame buffer held.
+    Bytes shortTga = testing_support::readBytes(dir_.file("f2.tga"));
+    shortTga.resize(shortTga.size() / 3);
+    writeFile("short.tga", shortTga);
     const std::size_t pixels = static_cast<std::size_t>(kGifWidth) * kGifHeight;
     for (int k = 0; k < 5; ++k) {
       writeFile("g" + std::to_string(k) + ".gif",
@@ -143,6 +148,9 @@ TEST_F(PipelineThreads, EveryThreadCountWritesAndPrintsWhatOneThreadDoes) {
       {with({"-z50", "-k64", "-o", "sampled.flc"}, tgas), {"sampled.flc"}, "Quantizing"},
       {with({"-p", "saved.col", "-o", "mapped.flc"}, tgas), {"mapped.flc"}, "inverse palette"},
       {with({"-o", "frames.gif"}, tgas), {"frames.gif"}, "Done!"},
+      {with({"-o", "cut.flc"}, {"f0.tga", "f1.tga", "short.tga", "f3.tga", "f0.tga"}),
+       {"cut.flc"},
+       "Remapping colors..."},
       // Text drawn on the frames: the build encodes what it drew.
       {with({"-i", "-t", "5,9,'T %4.1f',DOUBLE,1,.5", "-o", "stamped.flc"}, tgas),
        {"stamped.flc"},
