@@ -25,8 +25,9 @@ void encodeAgainstVisitBefore(FramesAhead& ahead, std::size_t visit, PreparedFra
   lock.unlock();
   try {
     frame.delta = ahead.encode(*frame.pixels, *before);
+    frame.has_delta = true;
   } catch (...) {
-    frame.delta.reset();  // out of memory: the build encodes it itself
+    frame.has_delta = false;  // out of memory: the build encodes it itself
   }
   lock.lock();
 }

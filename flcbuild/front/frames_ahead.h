@@ -34,7 +34,8 @@ struct PreparedFrame {
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;
   // The frame as the animation's delta against the visit before, when both
   // were prepared and the pass writes them as they are.
-  std::optional<std::vector<std::uint8_t>> delta;
+  bool has_delta = false;
+  std::vector<std::uint8_t> delta;
 };
 
 using PrepareFrame = std::function<PreparedFrame(const std::string& path)>;

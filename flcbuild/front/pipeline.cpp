@@ -360,7 +360,7 @@ void writeFrame(PipelineState& state, const RunSettings& settings, const Prepare
   source.encoder_buffer = state.encoder_buffer;
   source.encoder_buffer_size = state.encoder_buffer_size;
   source.ring_frame = state.ring_step;
-  if (frame.delta) source.delta = &*frame.delta;
+  if (frame.has_delta) source.delta = &frame.delta;
   if (IsGifName(settings.output_flc)) {
     WriteGifFrame(state.gif_writer, source);
   } else {
