@@ -93,12 +93,11 @@ std::string temporaryPattern(const std::string& target) {
 // workers of a large machine.
 constexpr int kTemporarySlots = 512;
 enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
-struct TemporarySlot {
-  std::atomic<int> state{kSlotFree};
-  char path[PATH_MAX] = {};
-};
-// Constant-initialised: no start-up pass over the slots.
-constinit TemporarySlot gTemporaries[kTemporarySlots];
+// Constant-initialised: no start-up pass over the slots.  The states are
+// kept apart from the paths, so that the sweep at every exit reads one page
+// of states instead of faulting in a page of paths per slot.
+constinit std::atomic<int> gSlotStates[kTemporarySlots] = {};
+constinit char gSlotPaths[kTemporarySlots][PATH_MAX] = {};
 // Set when the program has begun to end; a thread about to create a
 // temporary then gives up.  gCreating counts the creations under way, which
 // the sweep waits for: a thread killed inside its open() would otherwise
@@ -112,8 +111,8 @@ void removeUnfinishedTemporaries() {
   constexpr int kWaitSteps = 200;
   const timespec step{0, 1000000};
   for (int k = 0; k < kWaitSteps && gCreating.load() != 0; ++k) ::nanosleep(&step, nullptr);
-  for (TemporarySlot& slot : gTemporaries) {
-    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (gSlotStates[i].load() == kSlotLive) ::unlink(gSlotPaths[i]);
   }
 }
 
@@ -126,16 +125,16 @@ int rememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kTemporarySlots; ++i) {
     int expected = kSlotFree;
-    if (!gTemporaries[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
-    std::memcpy(gTemporaries[i].path, path.c_str(), path.size() + 1);
-    gTemporaries[i].state.store(kSlotLive);
+    if (!gSlotStates[i].compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(gSlotPaths[i], path.c_str(), path.size() + 1);
+    gSlotStates[i].store(kSlotLive);
     return i;
   }
   return -1;
 }
 
 void forgetTemporary(PendingSave& save) {
-  if (save.slot >= 0) gTemporaries[save.slot].state.store(kSlotFree);
+  if (save.slot >= 0) gSlotStates[save.slot].store(kSlotFree);
   save.slot = -1;
 }
 

@@ -524,6 +524,9 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
   const FrameRemap remap =
       isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
   const FrameJob job{&state.colour, remap, state.width, state.height};
+  std::vector<std::string> visits = plannedVisits(state, settings, inputs);
+  // A worker more than there are frames would only start and stop.
+  const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   EncodeDelta encode;
   if (writesPreparedAsTheyAre(state, settings)) {
     const int width = state.width;
@@ -541,9 +544,8 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
     };
   }
   return std::make_unique<FramesAhead>(
-      plannedVisits(state, settings, inputs),
-      [job](const std::string& path) { return prepareFrame(path, job); }, workers,
-      std::move(encode));
+      std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
+      started, std::move(encode));
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
