@@ -35,7 +35,8 @@ struct FlcFrameSource {
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
   bool ring_frame = false;              // the first image again, closing the loop
-  // A later frame's EncodeDeltaFlc data made ahead, or null to have it encoded here.
+  // A later frame's data made ahead, EncodeDeltaFlc's (or AppendGifLaterFrame's
+  // for a GIF), or null to have it encoded here.
   const std::vector<std::uint8_t>* delta = nullptr;
 };
 

@@ -200,7 +200,8 @@ void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
 // Header, logical screen, global colour table and the loop extension.
 void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
                  const Palette& palette) {
-  out.insert(out.end(), kSignature89a, kSignature89a + kSignatureBytes);
+  for (std::size_t i = 0; i < kSignatureBytes; ++i)
+    out.push_back(static_cast<std::uint8_t>(kSignature89a[i]));
   put16(out, header.width);
   put16(out, header.height);
   out.push_back(kScreenPacked);
@@ -210,8 +211,8 @@ void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
   out.insert(out.end(), std::begin(kLoopExtension), std::end(kLoopExtension));
 }
 
-void appendImage(std::vector<std::uint8_t>& out, const FlcFrameSource& frame, const GifRect& rect,
-                 int delay) {
+void appendImage(std::vector<std::uint8_t>& out, const std::uint8_t* frame, int frameWidth,
+                 const GifRect& rect, int delay) {
   out.push_back(kExtensionIntroducer);
   out.push_back(kGraphicControlLabel);
   out.push_back(kGraphicControlBytes);
@@ -229,7 +230,7 @@ void appendImage(std::vector<std::uint8_t>& out, const FlcFrameSource& frame, co
   put16(out, rect.width);
   put16(out, rect.height);
   out.push_back(0);  // no local table, not interlaced
-  EncodeGifImageData(frame.current, frame.width, rect, out);
+  EncodeGifImageData(frame, frameWidth, rect, out);
 }
 
 }  // namespace
@@ -293,18 +294,28 @@ void StartGif(GifWriter& writer, const AnimationHeader& header) {
   writer.header = header;
 }
 
+void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                         int height, std::int32_t delay_ms, std::vector<std::uint8_t>& out) {
+  appendImage(out, current, width, ChangedRectangle(current, previous, width, height),
+              GifDelayHundredths(delay_ms));
+}
+
 void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
   if (frame.ring_frame) return;
   if (!writer.open) Fatal("write failure on %s", writer.header.name.c_str());
-  writer.bytes.clear();
-  if (frame.frames_written == 1) appendStart(writer.bytes, writer.header, *frame.palette);
-  const GifRect whole{0, 0, frame.width, frame.height};
-  const GifRect rect = frame.frames_written == 1 ? whole
-                                                 : ChangedRectangle(frame.current, frame.previous,
-                                                                    frame.width, frame.height);
-  appendImage(writer.bytes, frame, rect, GifDelayHundredths(writer.header.delay));
-  writeChecked(writer, writer.bytes);
+  if (frame.frames_written != 1 && frame.delta) return writeChecked(writer, *frame.delta);
+  std::vector<std::uint8_t>& bytes = writer.bytes;
+  bytes.clear();
+  if (frame.frames_written == 1) {
+    appendStart(bytes, writer.header, *frame.palette);
+    appendImage(bytes, frame.current, frame.width, GifRect{0, 0, frame.width, frame.height},
+                GifDelayHundredths(writer.header.delay));
+  } else {
+    AppendGifLaterFrame(frame.current, frame.previous, frame.width, frame.height,
+                        writer.header.delay, bytes);
+  }
+  writeChecked(writer, bytes);
 }
 
 ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette) {

@@ -43,6 +43,12 @@ GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previo
 void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
                         std::vector<std::uint8_t>& out);
 
+// A later frame's records as WriteGifFrame writes them: its graphic control
+// and the rectangle where it differs from `previous`.  Made ahead, they go
+// to WriteGifFrame as the frame's `delta`.
+void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                         int height, std::int32_t delay_ms, std::vector<std::uint8_t>& out);
+
 // The writer's state for a run, fresh per run like the FLC writer's, and
 // like it removing its temporary when left unfinished.
 struct GifWriter {

@@ -497,12 +497,11 @@ std::vector<std::string> plannedVisits(const PipelineState& state, const RunSett
 
 // Whether a prepared frame of this pass is written exactly as a worker left
 // it, so that a worker can encode it against the visit before: a writing
-// pass into an FLC, with nothing composed or drawn on the frames.
+// pass with nothing composed or drawn on the frames.
 bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& settings) {
   const bool drawn = std::any_of(state.text_items.begin(), state.text_items.end(),
                                  [](const std::vector<TextItem>& items) { return !items.empty(); });
-  return !isSamplingPass(state, settings) && !IsGifName(settings.output_flc) && !drawn &&
-         settings.background_file.empty();
+  return !isSamplingPass(state, settings) && !drawn && settings.background_file.empty();
 }
 
 // Frames are loaded ahead once the first frame has fixed the size.  In a
@@ -514,8 +513,8 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
   // Each worker's frames in the window (true colour at most, 3 bytes a
   // pixel, and a delta of at most 2 bytes a pixel) and the one it is making
   // (colours, indices and its encoder's buffer).
-  const int bytesPerPixel = (kTrueColourBytes + 2) * static_cast<int>(kFramesPerWorker) +
-                            kTrueColourBytes + 1 + 2;
+  const int bytesPerPixel =
+      (kTrueColourBytes + 2) * static_cast<int>(kFramesPerWorker) + kTrueColourBytes + 1 + 2;
   const std::uint64_t perWorker = FrameBytes(state.width, state.height, bytesPerPixel);
   const auto fitting = static_cast<int>(std::min<std::uint64_t>(
       kFramesAheadBytes / std::max<std::uint64_t>(perWorker, 1), kMostFrameWorkers));
@@ -531,17 +530,26 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
   if (writesPreparedAsTheyAre(state, settings)) {
     const int width = state.width;
     const int height = state.height;
-    encode = [width, height](const std::vector<std::uint8_t>& current,
-                             const std::vector<std::uint8_t>& previous) {
-      // Each worker encodes into a buffer of its own, kept for its frames,
-      // and hands on only the bytes the delta takes.
-      thread_local std::vector<std::uint8_t> buffer;
-      buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
-      const std::size_t length =
-          EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
-      return std::vector<std::uint8_t>(buffer.begin(),
-                                       buffer.begin() + static_cast<std::ptrdiff_t>(length));
-    };
+    if (IsGifName(settings.output_flc)) {
+      encode = [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
+                                                       const std::vector<std::uint8_t>& previous) {
+        std::vector<std::uint8_t> records;
+        AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
+        return records;
+      };
+    } else {
+      encode = [width, height](const std::vector<std::uint8_t>& current,
+                               const std::vector<std::uint8_t>& previous) {
+        // Each worker encodes into a buffer of its own, kept for its frames,
+        // and hands on only the bytes the delta takes.
+        thread_local std::vector<std::uint8_t> buffer;
+        buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
+        const std::size_t length =
+            EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
+        return std::vector<std::uint8_t>(buffer.begin(),
+                                         buffer.begin() + static_cast<std::ptrdiff_t>(length));
+      };
+    }
   }
   return std::make_unique<FramesAhead>(
       std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
