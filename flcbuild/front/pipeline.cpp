@@ -38,6 +38,8 @@ constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 // Past this many, more frame workers only wait on the writing.
 constexpr int kMostFrameWorkers = 8;
+// Scanning threads, beside the frame workers of the sampling pass.
+constexpr int kMostScanThreads = 8;
 // What the frames in flight may hold at most; frames so large that not even
 // one worker fits are loaded in turn, as with one thread.
 constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
@@ -373,12 +375,46 @@ void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
+// The sampling pass's scan of one frame: `pixels`, which `shared` holds
+// when a worker made them.  With threads to spare it goes to the scanning
+// threads, behind the frames before; with one thread it is made here.
+void scanColours(PipelineState& state, std::shared_ptr<const std::vector<std::uint8_t>> shared,
+                 const std::uint8_t* pixels, bool trueColour) {
+  if (state.worker_threads <= 1) {
+    if (trueColour) {
+      ScanRGBImage(state.colour, pixels, state.width, state.height, kTrueColourDepth);
+    } else {
+      ScanPalettedImage(state.colour, pixels, state.width, state.height,
+                        state.frame_palette.bytes());
+    }
+    return;
+  }
+  if (!state.scans) {
+    state.scans =
+        std::make_unique<ColourScans>(state.colour, std::min(state.worker_threads, kMostScanThreads));
+  }
+  ScanFrame frame;
+  if (!shared) {
+    // The build's own buffer is reused by the next frame: the scan gets a copy.
+    const auto bytes = static_cast<std::ptrdiff_t>(
+        FrameBytes(state.width, state.height, trueColour ? kTrueColourBytes : 1));
+    shared = std::make_shared<const std::vector<std::uint8_t>>(pixels, pixels + bytes);
+  }
+  frame.pixels = std::move(shared);
+  frame.true_colour = trueColour;
+  frame.width = state.width;
+  frame.height = state.height;
+  frame.palette = state.frame_palette;
+  HandOverScan(*state.scans, std::move(frame));
+}
+
 // `rgb` is the frame's colours: state.true_colour, or a worker's buffer.
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                             const PreparedFrame& frame, const std::uint8_t* rgb) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
-    ScanRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth);
+    const bool worker = frame.prepared && rgb == frame.pixels->data();
+    scanColours(state, worker ? frame.pixels : nullptr, rgb, true);
     return;
   }
   progress(settings, "Remapping colors...\n");
@@ -407,8 +443,7 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                           const PreparedFrame& frame) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
-    ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                      state.frame_palette.bytes());
+    scanColours(state, frame.prepared ? frame.pixels : nullptr, state.current_frame, false);
     return;
   }
   if (!state.quantize) {
@@ -643,6 +678,10 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
 
 // Returns true when a writing pass follows the sampling pass just ended.
 bool endPass(PipelineState& state, const RunSettings& settings) {
+  if (state.scans) {
+    FinishScans(*state.scans);
+    state.scans.reset();
+  }
   ++state.pass;
   if (state.pass != 2 || !state.quantize || hasPaletteFile(settings)) return false;
   const bool hasBackground = !settings.background_file.empty();

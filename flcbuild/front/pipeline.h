@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "flcbuild/core/palette.h"
 #include "flcbuild/flc/flc_writer.h"
 #include "flcbuild/flc/gif_writer.h"
+#include "flcbuild/front/colour_scans.h"
 #include "flcbuild/front/input_list.h"
 #include "flcbuild/front/run_settings.h"
 #include "flcbuild/imaging/quantizer.h"
@@ -72,6 +74,8 @@ struct PipelineState {
 
   Background background;
   ColourState colour;
+  // The sampling pass's scans on threads of their own, while it runs.
+  std::unique_ptr<ColourScans> scans;
   TVReduction tv;
   FlcWriter writer;
   GifWriter gif_writer;  // in place of the FLC when the output is named .gif
