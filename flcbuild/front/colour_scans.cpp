@@ -1,6 +1,7 @@
 #include "flcbuild/front/colour_scans.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
@@ -8,20 +9,34 @@ namespace flc {
 
 namespace {
 
+constexpr int kTrueColourDepth = 24;
+constexpr std::size_t kTripleBytes = 3;
 // Frames handed over and waiting, per scanning thread, before the build waits.
 constexpr std::size_t kFramesWaitingPerThread = 2;
 
-void scanPart(ColourState& colour, const ScanFrame& frame, const ScanParts& parts, int part) {
-  const std::uint8_t* pixels = frame.pixels->data();
-  if (frame.true_colour) {
-    ScanRGBImagePart(colour, pixels, frame.width, frame.height, 24, parts, part);
-  } else {
-    ScanPalettedImagePart(colour, pixels, frame.width, frame.height, frame.palette.bytes(), parts,
-                          part);
+// Neighbouring red planes of cells go to different parts, so that the
+// colours of a picture spread over the parts; each plane is one stretch of
+// every table, so that two threads seldom write to one cache line.
+std::array<std::uint8_t, 256> partsOfRed(int parts) {
+  std::array<std::uint8_t, 256> part{};
+  for (int red = 0; red < 256; ++red)
+    part[static_cast<std::size_t>(red)] =
+        static_cast<std::uint8_t>((CellIndex(red, 0, 0) / kCellPlane) % parts);
+  return part;
+}
+
+// A thread's parts of one frame: parts `first`, first + step, and so on.
+void scanParts(ColourState& colour, const GroupedPixels& frame, int first, int step) {
+  const int parts = static_cast<int>(frame.part_ends.size());
+  for (int part = first; part < parts; part += step) {
+    const std::size_t begin = part == 0 ? 0 : frame.part_ends[static_cast<std::size_t>(part - 1)];
+    const std::size_t end = frame.part_ends[static_cast<std::size_t>(part)];
+    ScanRGBImage(colour, frame.rgb.data() + kTripleBytes * begin, static_cast<int>(end - begin), 1,
+                 kTrueColourDepth);
   }
 }
 
-// Lets go of the frames every part has scanned.
+// Lets go of the frames every thread has scanned.
 void dropScanned(ColourScans& scans) {
   const std::size_t slowest = *std::min_element(scans.next.begin(), scans.next.end());
   while (!scans.frames.empty() && scans.first_kept < slowest) {
@@ -30,16 +45,17 @@ void dropScanned(ColourScans& scans) {
   }
 }
 
-void scan(ColourScans& scans, int part) {
+void scan(ColourScans& scans, int thread) {
   std::unique_lock<std::mutex> lock(scans.mutex);
-  std::size_t& next = scans.next[static_cast<std::size_t>(part)];
+  std::size_t& next = scans.next[static_cast<std::size_t>(thread)];
+  const int step = static_cast<int>(scans.threads.size());
   while (true) {
     scans.changed.wait(lock, [&] { return scans.stopping || next < scans.handed; });
     if (scans.stopping) return;
-    // A frame stays in the deque, and in place, until every part is past it.
-    const ScanFrame& frame = scans.frames[next - scans.first_kept];
+    // A frame stays queued until every thread is past it.
+    const std::shared_ptr<const GroupedPixels> frame = scans.frames[next - scans.first_kept];
     lock.unlock();
-    scanPart(scans.colour, frame, scans.parts, part);
+    scanParts(scans.colour, *frame, thread, step);
     lock.lock();
     ++next;
     dropScanned(scans);
@@ -49,19 +65,42 @@ void scan(ColourScans& scans, int part) {
 
 }  // namespace
 
+GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
+  const std::array<std::uint8_t, 256> partOf = partsOfRed(parts);
+  GroupedPixels grouped;
+  grouped.part_ends.assign(static_cast<std::size_t>(parts), 0);
+  for (std::size_t i = 0; i < count; ++i) ++grouped.part_ends[partOf[rgb[kTripleBytes * i]]];
+  std::vector<std::size_t> at(grouped.part_ends.size());
+  std::size_t total = 0;
+  for (std::size_t part = 0; part < at.size(); ++part) {
+    at[part] = total;
+    total += grouped.part_ends[part];
+    grouped.part_ends[part] = total;
+  }
+  grouped.rgb.resize(kTripleBytes * count);
+  std::uint8_t* out = grouped.rgb.data();
+  for (std::size_t i = 0; i < count; ++i, rgb += kTripleBytes) {
+    std::uint8_t* to = out + kTripleBytes * at[partOf[rgb[0]]]++;
+    to[0] = rgb[0];
+    to[1] = rgb[1];
+    to[2] = rgb[2];
+  }
+  return grouped;
+}
+
 ColourScans::ColourScans(ColourState& state, int count) : colour(state) {
-  // The threads wait for this lock before they read the parts.
+  parts = std::clamp(count, 1, kCellSide);
+  // The threads read `threads` only once this lock is let go.
   const std::lock_guard<std::mutex> lock(mutex);
-  next.resize(static_cast<std::size_t>(std::clamp(count, 1, kPaletteEntries)));
-  for (std::size_t part = 0; part < next.size(); ++part) {
+  next.resize(static_cast<std::size_t>(parts));
+  for (int thread = 0; thread < parts; ++thread) {
     try {
-      threads.emplace_back(scan, std::ref(*this), static_cast<int>(part));
+      threads.emplace_back(scan, std::ref(*this), thread);
     } catch (const std::system_error&) {
-      break;
+      break;  // the threads that started take the other parts too
     }
   }
   next.resize(std::max<std::size_t>(threads.size(), 1));
-  parts = MakeScanParts(static_cast<int>(next.size()));
 }
 
 ColourScans::~ColourScans() {
@@ -73,9 +112,9 @@ ColourScans::~ColourScans() {
   for (std::thread& thread : threads) thread.join();
 }
 
-void HandOverScan(ColourScans& scans, ScanFrame frame) {
+void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame) {
   if (scans.threads.empty()) {
-    scanPart(scans.colour, frame, scans.parts, 0);  // one part: every cell
+    scanParts(scans.colour, *frame, 0, 1);
     return;
   }
   std::unique_lock<std::mutex> lock(scans.mutex);

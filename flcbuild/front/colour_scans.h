@@ -1,8 +1,11 @@
-// The sampling pass's colour scans, made on threads beside the build: each
-// thread owns one part of the histogram's cells and scans every frame handed
-// over, in the order they were handed over, for its part alone.  Every
-// cell's sums, the float sums of squares whose rounding depends on the order
-// included, come out as one thread scanning the frames in turn leaves them.
+// The sampling pass's colour scans, made on threads beside the build.  The
+// histogram's cells are split in parts by their red coordinate, and a
+// frame's pixels are grouped by part, each group in pixel order.  Every
+// thread scans its parts of every frame, in the order the frames were
+// handed over.  So each cell is added to in exactly the order one thread
+// scanning the frames in turn would add to it, and every sum comes out the
+// same: the float sums of squares, whose rounding depends on that order,
+// included.
 #pragma once
 
 #include <condition_variable>
@@ -14,36 +17,37 @@
 #include <thread>
 #include <vector>
 
-#include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/quantizer.h"
 
 namespace flc {
 
-struct ScanFrame {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // R, G, B per pixel, or indices
-  bool true_colour = true;
-  int width = 0;
-  int height = 0;
-  Palette palette;  // what the indices of a paletted frame stand for
+// A true-colour frame's R, G, B triples grouped by part: part k's pixels are
+// triples part_ends[k-1] (0 for the first) to part_ends[k].
+struct GroupedPixels {
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::size_t> part_ends;
 };
 
+// Regroups `count` pixels of R, G, B for `parts` parts.
+GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts);
+
 struct ColourScans {
-  // Starts up to `threads` scanning threads over `colour`'s moment tables,
-  // which nothing else may touch until FinishScans.
-  ColourScans(ColourState& colour, int threads);
+  // Starts up to `parts` scanning threads (at least one part) over
+  // `colour`'s moment tables, which nothing else may touch until FinishScans.
+  ColourScans(ColourState& colour, int parts);
   // Stops the threads, scans still waiting or not; joins them.
   ~ColourScans();
   ColourScans(const ColourScans&) = delete;
   ColourScans& operator=(const ColourScans&) = delete;
 
   ColourState& colour;
-  ScanParts parts;
+  int parts = 1;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<ScanFrame> frames;  // handed over and not yet scanned in every part
-  std::size_t first_kept = 0;    // the number of frames.front() in the order handed over
-  std::size_t handed = 0;        // frames handed over so far
-  std::vector<std::size_t> next;  // per part: the next frame it scans
+  std::deque<std::shared_ptr<const GroupedPixels>> frames;  // not yet scanned by every thread
+  std::size_t first_kept = 0;     // frames.front()'s number in the order handed over
+  std::size_t handed = 0;         // frames handed over so far
+  std::vector<std::size_t> next;  // per thread: the next frame it scans
   bool stopping = false;
   std::vector<std::thread> threads;
 };
@@ -51,9 +55,10 @@ struct ColourScans {
 // Queues a frame's scan behind those handed over before; waits while many
 // are still waiting, so that the frames held stay few.  Without a thread
 // to be had, scans it at once.
-void HandOverScan(ColourScans& scans, ScanFrame frame);
+void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame);
 
-// Returns once every frame handed over is scanned in every part.
+// Returns once every frame handed over is scanned in every part: what the
+// build scans itself then follows them.
 void FinishScans(ColourScans& scans);
 
 }  // namespace flc

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flcbuild/core/palette.h"
+#include "flcbuild/front/colour_scans.h"
 #include "flcbuild/imaging/byte_reader.h"
 
 namespace flc {
@@ -32,6 +33,9 @@ struct PreparedFrame {
   // width × height indices, or R, G, B per pixel for true colour not
   // remapped; shared with the worker that encodes the next visit against it
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+  // Instead of `pixels`, in a sampling pass with scanning threads: the
+  // colours grouped for them.
+  std::shared_ptr<const GroupedPixels> grouped;
   // The frame as the animation's delta against the visit before, when both
   // were prepared and the pass writes them as they are.
   bool has_delta = false;

@@ -38,8 +38,11 @@ constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 // Past this many, more frame workers only wait on the writing.
 constexpr int kMostFrameWorkers = 8;
-// Scanning threads, beside the frame workers of the sampling pass.
+// Threads that scan the sampling pass's frames, beside its frame workers,
+// once the pass has this many pixels to scan: below it, starting them and
+// grouping the frames for them costs what they save.
 constexpr int kMostScanThreads = 8;
+constexpr std::uint64_t kPixelsWorthScanThreads = 4'000'000;
 // What the frames in flight may hold at most; frames so large that not even
 // one worker fits are loaded in turn, as with one thread.
 constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
@@ -221,6 +224,7 @@ struct FrameJob {
   FrameRemap remap = FrameRemap::kNone;
   int width = 0;  // of the frames so far
   int height = 0;
+  int scan_parts = 0;  // the scanning threads' parts, when they take the frames
 };
 
 // How a pass that writes every visit brings a frame to the animation's
@@ -272,6 +276,16 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
         !filled || image.reader.failed)
       return frame;
     const std::uint8_t* palette = frame.palette.bytes();
+    if (job.scan_parts > 0) {
+      // The indices stay the frame's: what a later frame in turn leaves
+      // unwritten keeps them.  The scans take their colours.
+      std::vector<std::uint8_t> colours(kTrueColourBytes * made.size());
+      for (std::size_t i = 0; i < made.size(); ++i)
+        std::memcpy(&colours[kTrueColourBytes * i], palette + kTrueColourBytes * made[i],
+                    kTrueColourBytes);
+      frame.grouped = std::make_shared<const GroupedPixels>(
+          GroupForScans(colours.data(), made.size(), job.scan_parts));
+    }
     if (job.remap == FrameRemap::kCellTable)
       RemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
     if (job.remap == FrameRemap::kInverseMap)
@@ -283,14 +297,18 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
     // every pixel (those past the end of the file as 255s).
     thread_local std::vector<std::uint8_t> remapped;
     std::vector<std::uint8_t> kept;
-    std::vector<std::uint8_t>& rgb = job.remap == FrameRemap::kNone ? kept : remapped;
+    const bool keep = job.remap == FrameRemap::kNone && job.scan_parts == 0;
+    std::vector<std::uint8_t>& rgb = keep ? kept : remapped;
     const std::uint64_t rgbBytes = FrameBytes(job.width, job.height, kTrueColourBytes);
     if (rgb.size() < rgbBytes) rgb.resize(static_cast<std::size_t>(rgbBytes));
     if (ReadTgaImage(image.reader, image.tga, rgb.data(), frame.palette.bytes(), rgbBytes) !=
             TgaResult::kOk ||
         image.reader.failed)
       return frame;
-    if (job.remap == FrameRemap::kNone) {
+    if (job.scan_parts > 0) {
+      frame.grouped = std::make_shared<const GroupedPixels>(
+          GroupForScans(rgb.data(), static_cast<std::size_t>(pixels), job.scan_parts));
+    } else if (job.remap == FrameRemap::kNone) {
       made = std::move(rgb);
     } else {
       (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
@@ -300,7 +318,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   frame.remapped = job.remap != FrameRemap::kNone;
   frame.true_colour = image.kind == ImageKind::kTga;
   frame.info = image.info;
-  frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(made));
+  if (!frame.grouped || !frame.true_colour)
+    frame.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(made));
   frame.prepared = true;
   return frame;
 }
@@ -375,46 +394,24 @@ void progress(const RunSettings& settings, const char* message) {
   if (!settings.quiet) std::fputs(message, stdout);
 }
 
-// The sampling pass's scan of one frame: `pixels`, which `shared` holds
-// when a worker made them.  With threads to spare it goes to the scanning
-// threads, behind the frames before; with one thread it is made here.
-void scanColours(PipelineState& state, std::shared_ptr<const std::vector<std::uint8_t>> shared,
-                 const std::uint8_t* pixels, bool trueColour) {
-  if (state.worker_threads <= 1) {
-    if (trueColour) {
-      ScanRGBImage(state.colour, pixels, state.width, state.height, kTrueColourDepth);
-    } else {
-      ScanPalettedImage(state.colour, pixels, state.width, state.height,
-                        state.frame_palette.bytes());
-    }
-    return;
-  }
-  if (!state.scans) {
-    state.scans =
-        std::make_unique<ColourScans>(state.colour, std::min(state.worker_threads, kMostScanThreads));
-  }
-  ScanFrame frame;
-  if (!shared) {
-    // The build's own buffer is reused by the next frame: the scan gets a copy.
-    const auto bytes = static_cast<std::ptrdiff_t>(
-        FrameBytes(state.width, state.height, trueColour ? kTrueColourBytes : 1));
-    shared = std::make_shared<const std::vector<std::uint8_t>>(pixels, pixels + bytes);
-  }
-  frame.pixels = std::move(shared);
-  frame.true_colour = trueColour;
-  frame.width = state.width;
-  frame.height = state.height;
-  frame.palette = state.frame_palette;
-  HandOverScan(*state.scans, std::move(frame));
+// A frame the build scans itself comes after those the scanning threads
+// have been given.
+void finishScans(PipelineState& state) {
+  if (state.scans) FinishScans(*state.scans);
 }
 
-// `rgb` is the frame's colours: state.true_colour, or a worker's buffer.
+// `rgb` is the frame's colours: state.true_colour, or a worker's buffer,
+// unless a worker grouped them for the scanning threads.
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                             const PreparedFrame& frame, const std::uint8_t* rgb) {
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
-    const bool worker = frame.prepared && rgb == frame.pixels->data();
-    scanColours(state, worker ? frame.pixels : nullptr, rgb, true);
+    if (frame.grouped) {
+      HandOverScan(*state.scans, frame.grouped);
+    } else {
+      finishScans(state);
+      ScanRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth);
+    }
     return;
   }
   progress(settings, "Remapping colors...\n");
@@ -443,7 +440,13 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                           const PreparedFrame& frame) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
-    scanColours(state, frame.prepared ? frame.pixels : nullptr, state.current_frame, false);
+    if (frame.grouped) {
+      HandOverScan(*state.scans, frame.grouped);
+    } else {
+      finishScans(state);
+      ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
+                        state.frame_palette.bytes());
+    }
     return;
   }
   if (!state.quantize) {
@@ -541,8 +544,7 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 
 // Frames are loaded ahead once the first frame has fixed the size.  In a
 // sampling pass they are only loaded: the scans stay on this thread, in turn.
-std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
-                                              const RunSettings& settings,
+std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSettings& settings,
                                               const InputList& inputs) {
   if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
   // Each worker's frames in the window (true colour at most, 3 bytes a
@@ -555,10 +557,16 @@ std::unique_ptr<FramesAhead> startFramesAhead(const PipelineState& state,
       kFramesAheadBytes / std::max<std::uint64_t>(perWorker, 1), kMostFrameWorkers));
   const int workers = std::min(state.worker_threads, fitting);
   if (workers < 1) return nullptr;
-  const FrameRemap remap =
-      isSamplingPass(state, settings) ? FrameRemap::kNone : passRemap(state, settings);
-  const FrameJob job{&state.colour, remap, state.width, state.height};
   std::vector<std::string> visits = plannedVisits(state, settings, inputs);
+  const bool sampling = isSamplingPass(state, settings);
+  if (sampling &&
+      visits.size() * FrameBytes(state.width, state.height, 1) >= kPixelsWorthScanThreads) {
+    state.scans = std::make_unique<ColourScans>(state.colour,
+                                                std::min(state.worker_threads, kMostScanThreads));
+  }
+  const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
+  const int scanParts = state.scans ? state.scans->parts : 0;
+  const FrameJob job{&state.colour, remap, state.width, state.height, scanParts};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   EncodeDelta encode;
@@ -615,7 +623,8 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
       if (ahead) frame = TakeFrame(*ahead, path);
       const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
                                              : loadFrame(state, settings, path);
-      const bool colourInFrame = frame.prepared && frame.true_colour && !frame.remapped;
+      const bool colourInFrame =
+          frame.prepared && frame.pixels && frame.true_colour && !frame.remapped;
       if (trueColour)
         processTrueColourFrame(state, settings, frame,
                                colourInFrame ? frame.pixels->data() : state.true_colour);
@@ -678,10 +687,8 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
 
 // Returns true when a writing pass follows the sampling pass just ended.
 bool endPass(PipelineState& state, const RunSettings& settings) {
-  if (state.scans) {
-    FinishScans(*state.scans);
-    state.scans.reset();
-  }
+  finishScans(state);
+  state.scans.reset();
   ++state.pass;
   if (state.pass != 2 || !state.quantize || hasPaletteFile(settings)) return false;
   const bool hasBackground = !settings.background_file.empty();

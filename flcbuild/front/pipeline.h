@@ -74,7 +74,7 @@ struct PipelineState {
 
   Background background;
   ColourState colour;
-  // The sampling pass's scans on threads of their own, while it runs.
+  // The sampling pass's scans of frames loaded ahead, while it runs.
   std::unique_ptr<ColourScans> scans;
   TVReduction tv;
   FlcWriter writer;

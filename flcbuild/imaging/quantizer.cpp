@@ -1,6 +1,5 @@
 #include "flcbuild/imaging/quantizer.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -250,48 +249,6 @@ void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width
   const std::size_t count = ImagePixelCount(width, height);
   const CellAccumulator cells(state.moments);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = palette + 3 * pixels[i];
-    cells.add(entry[0], entry[1], entry[2]);
-  }
-}
-
-ScanParts MakeScanParts(int count) {
-  ScanParts parts;
-  parts.count = std::clamp(count, 1, kPaletteEntries);
-  parts.part_of_cell.resize(kCellCount);
-  // Runs of 16 cells, so that two scans seldom write to one cache line.
-  constexpr int kCellsTogether = 16;
-  for (int cell = 0; cell < kCellCount; ++cell)
-    parts.part_of_cell[static_cast<std::size_t>(cell)] =
-        static_cast<std::uint8_t>(cell / kCellsTogether % parts.count);
-  return parts;
-}
-
-void ScanRGBImagePart(ColourState& state, const std::uint8_t* pixels, int width, int height,
-                      int depth, const ScanParts& parts, int part) {
-  if (depth < 24) return;
-  const std::size_t stride = depth >= 32 ? 4 : 3;
-  const std::size_t count = ImagePixelCount(width, height);
-  const CellAccumulator cells(state.moments);
-  const std::uint8_t* partOf = parts.part_of_cell.data();
-  for (std::size_t i = 0; i < count; ++i, pixels += stride) {
-    if (partOf[CellIndex(pixels[0], pixels[1], pixels[2])] == part)
-      cells.add(pixels[0], pixels[1], pixels[2]);
-  }
-}
-
-void ScanPalettedImagePart(ColourState& state, const std::uint8_t* pixels, int width, int height,
-                           const std::uint8_t* palette, const ScanParts& parts, int part) {
-  bool mine[kPaletteEntries];
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    const std::uint8_t* entry = palette + 3 * i;
-    mine[i] = parts.part_of_cell[static_cast<std::size_t>(
-                  CellIndex(entry[0], entry[1], entry[2]))] == part;
-  }
-  const std::size_t count = ImagePixelCount(width, height);
-  const CellAccumulator cells(state.moments);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!mine[pixels[i]]) continue;
     const std::uint8_t* entry = palette + 3 * pixels[i];
     cells.add(entry[0], entry[1], entry[2]);
   }

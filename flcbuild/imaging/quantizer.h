@@ -78,25 +78,6 @@ void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width
 // box holds no pixels (nothing was scanned); the caller must then not remap.
 QuantizeResult QuantizeColors(ColourState& state, int colors);
 
-// The cells split among scans that run side by side, one per part: every
-// cell belongs to one part, and each short run of cells to another part
-// than the next, so that the colours of a picture spread over the parts.
-struct ScanParts {
-  int count = 1;
-  std::vector<std::uint8_t> part_of_cell;  // kCellCount entries, 0..count-1
-};
-ScanParts MakeScanParts(int count);  // count in 1..256
-
-// The scans above restricted to the pixels whose cells belong to `part`.
-// Each cell is added to in pixel order, as the whole scan does, so scanning
-// frame after frame in every part, each part's frames in order, leaves the
-// tables exactly as scanning them whole in that order would: the float sums
-// of squares included, whose rounding depends on the order.
-void ScanRGBImagePart(ColourState& state, const std::uint8_t* pixels, int width, int height,
-                      int depth, const ScanParts& parts, int part);
-void ScanPalettedImagePart(ColourState& state, const std::uint8_t* pixels, int width, int height,
-                           const std::uint8_t* palette, const ScanParts& parts, int part);
-
 // The 256 working entries as R, G, B triples.
 void GetWorkPalette(const ColourState& state, std::uint8_t* palette);
 
