@@ -38,11 +38,8 @@ constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
 // Past this many, more frame workers only wait on the writing.
 constexpr int kMostFrameWorkers = 8;
-// Threads that scan the sampling pass's frames, beside its frame workers,
-// once the pass has this many pixels to scan: below it, starting them and
-// grouping the frames for them costs what they save.
+// Threads that scan the sampling pass's frames, beside its frame workers.
 constexpr int kMostScanThreads = 8;
-constexpr std::uint64_t kPixelsWorthScanThreads = 4'000'000;
 // What the frames in flight may hold at most; frames so large that not even
 // one worker fits are loaded in turn, as with one thread.
 constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
@@ -560,7 +557,7 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   std::vector<std::string> visits = plannedVisits(state, settings, inputs);
   const bool sampling = isSamplingPass(state, settings);
   if (sampling &&
-      visits.size() * FrameBytes(state.width, state.height, 1) >= kPixelsWorthScanThreads) {
+      visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads) {
     state.scans = std::make_unique<ColourScans>(state.colour,
                                                 std::min(state.worker_threads, kMostScanThreads));
   }

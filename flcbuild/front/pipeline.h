@@ -50,6 +50,10 @@ struct PipelineState {
   // among them; 0 is one per hardware thread.  The output is the same on
   // any count.
   int worker_threads = 0;
+  // With threads to spare, a sampling pass scans on threads of its own once
+  // it has this many pixels to scan: below it, starting them and grouping
+  // the frames for them costs what they save.  Only a test sets it lower.
+  std::uint64_t pixels_worth_scan_threads = 4'000'000;
 
   int width = 0;  // of the first frame loaded, which every frame shares
   int height = 0;

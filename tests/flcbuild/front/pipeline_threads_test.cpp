@@ -112,6 +112,9 @@ class PipelineThreads : public front_test::FrontTest {
       flc::CompleteSettings(settings, inputs);
       auto state = std::make_unique<flc::PipelineState>();
       state->worker_threads = threads;
+      // Many threads: the sampling scans go to threads of their own however
+      // few pixels there are.
+      if (threads > 2) state->pixels_worth_scan_threads = 0;
       outcome.status = flc::RunBuild(*state, settings, inputs);
     } catch (const flc::FatalStop& stop) {
       outcome.status = flc::ReportFatal(stop);
