@@ -143,19 +143,24 @@ AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std:
   if (!file) return AddInputResult::kListFileFailed;
   ++expansion.list_opens;
   std::string text;
+  AddInputResult full = AddInputResult::kAdded;
   while (platform::readTextLine(file, text, kListLineBuffer - 1)) {
     const char* line = text.c_str();
     const char* start = line + std::strspn(line, kListWordBreaks);
     const std::size_t length = std::strcspn(start, kListWordBreaks);
     if (length == 0 || start[0] == '#' || start[0] == ';') continue;
     const AddInputResult result = expand(list, expansion, std::string(start, length), depth);
-    if (result != AddInputResult::kAdded) {
+    // Once the list is full the rest is still read, so that the warning can
+    // say how many names were left out.
+    if (result == AddInputResult::kListFull) {
+      full = result;
+    } else if (result != AddInputResult::kAdded) {
       TrackedClose(file);
       return result;
     }
   }
   TrackedClose(file);
-  return AddInputResult::kAdded;
+  return full;
 }
 
 }  // namespace

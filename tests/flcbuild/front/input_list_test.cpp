@@ -205,4 +205,16 @@ TEST_F(InputListTest, APatternThatFillsTheListKeepsWhatItAddedAndCountsTheRest) 
   EXPECT_EQ(list.left_out, 3);
 }
 
+// The names after the one that fills the list are still counted, in the
+// list itself and in the lists it names.
+TEST_F(InputListTest, AListFileThatFillsTheListCountsEveryNameLeftOut) {
+  for (int i = 0; i < flc::kMaxInputFiles - 1; ++i) list.input_files.push_back("x");
+  for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"}) touch(name);
+  write("inner.lst", "c\nd\n");
+  write("all.lst", "a\nb\n@inner.lst\nc*\n");
+  EXPECT_EQ(AddInputFiles(list, "@all.lst", "gif"), kListFull);
+  EXPECT_EQ(list.input_files.back(), "./a.gif");
+  EXPECT_EQ(list.left_out, 4);
+}
+
 }  // namespace
