@@ -83,6 +83,11 @@ def peak_rss_alone(command, cwd):
     return int(out.read_text().split()[-1]) / 1024.0
 
 
+def rows_with_peaks(commands, medians, work):
+    """A job's rows: each command's median and its peak memory alone."""
+    return [(name, medians[name], peak_rss_alone(command, work)) for name, command in commands]
+
+
 def write_mesh(path, points):
     """11 x 11 points (column-major, as in a grid file) as an M2 mesh: row by
     row, coordinates in tenths of a pixel."""
@@ -206,9 +211,7 @@ def bench_flc(build, runs, work, names, gifs):
         ("cat", f"cat {names} > /dev/null"),
     ]
     medians = hyperfine(commands, work, runs)
-    rows = []
-    for name, command in commands:
-        rows.append((name, medians[name], peak_rss_alone(command, work)))
+    rows = rows_with_peaks(commands, medians, work)
     floor = medians["cat"]
     ratios = {name: medians[name] / medians["framlet"] for name, _ in commands
               if name not in ("framlet", "cat")}
@@ -245,7 +248,7 @@ def bench_hd(build, runs, work):
     commands = [("framlet, 100 HD frames", f"{framlet} -q -o out_hd.flc {hd}"),
                 ("cat, 100 HD frames", f"cat {hd} > /dev/null")]
     medians = hyperfine(commands, work, runs)
-    rows = [(name, medians[name], peak_rss_alone(command, work)) for name, command in commands]
+    rows = rows_with_peaks(commands, medians, work)
     return rows, {"framlet / cat, 100 HD frames":
                   medians["framlet, 100 HD frames"] / medians["cat, 100 HD frames"]}
 
@@ -257,7 +260,7 @@ def bench_gifk(build, runs, work, gifs):
                 ("gifsicle --colors 256", f"gifsicle --colors 256 {gifs} > out_gifsicle.gif"),
                 ("cat, 100 GIFs", f"cat {gifs} > /dev/null")]
     medians = hyperfine(commands, work, runs)
-    rows = [(name, medians[name], peak_rss_alone(command, work)) for name, command in commands]
+    rows = rows_with_peaks(commands, medians, work)
     framlet_median = medians["framlet -k256, 100 GIFs"]
     return rows, {"gifsicle / framlet -k256": medians["gifsicle --colors 256"] / framlet_median,
                   "framlet -k256 / cat": framlet_median / medians["cat, 100 GIFs"]}
@@ -283,7 +286,7 @@ def bench_many(build, runs, work):
                 ("cat, 2048 frames", "xargs cat < all.lst > /dev/null"),
                 ("framlet, first 100 of them", f"{framlet} -q -o out100.flc @first100.lst")]
     medians = hyperfine(commands, work, runs)
-    rows = [(name, medians[name], peak_rss_alone(command, work)) for name, command in commands]
+    rows = rows_with_peaks(commands, medians, work)
     peaks = {name: peak for name, _, peak in rows}
     return rows, {
         "framlet / cat, 2048 frames": medians["framlet, 2048 frames"] / medians["cat, 2048 frames"],
