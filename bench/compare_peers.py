@@ -2,7 +2,8 @@
 """Times whole jobs side by side with the tools a user would pick instead, in
 one run, and prints median times and ratios.
 
-    bench/compare_peers.py [--build build/default] [--runs N] [--only morph|frames|flc]
+    bench/compare_peers.py [--build build/default] [--runs N]
+                           [--only morph|frames|flc|gif|hd|gifk|many|list]
 
 - morph: valdor's batch run (two 320 x 200 photographs, no display) against
   xmorph's `morph`: 15 frames one call per frame, and 100 frames with 15
@@ -15,26 +16,34 @@ one run, and prints median times and ratios.
   I/O floor, with the peak memory of each.
 - gif: the same 100 frames written by framlet as a GIF, against ffmpeg
   (palettegen/paletteuse) and gifsicle (-O2 --colors 256), time and size.
+- hd: the 100 frames scaled to 1280 x 720 (ImageMagick) into an FLC, against
+  `cat` of the inputs, with framlet's peak memory.
+- gifk: the 100 GIF frames quantized again (-k256) into an FLC, against
+  gifsicle (--colors 256) and `cat` of the GIFs.
+- many: valdor's 2048 frames named in a list file, against `cat` of the
+  inputs, with the peak memory at 2048 frames and at the first 100.
+- list: 500, 1000 and 2048 names in a list file (the 100 frames over and
+  over), time per name at each count: input expansion must grow linearly.
 
 The peers are benchmark-only dependencies; this script installs the missing
-ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle).
+ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle,
+time).
 Timing is hyperfine's; ratios are of medians.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import platform
-import resource
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 PACKAGES = {"hyperfine": "hyperfine", "morph": "xmorph", "ffmpeg": "ffmpeg",
-            "convert": "imagemagick", "gifsicle": "gifsicle"}
+            "convert": "imagemagick", "gifsicle": "gifsicle", "time": "time"}
 
 
 def ensure_peers():
@@ -64,13 +73,19 @@ def hyperfine(commands, cwd, runs, prepare=None):
 
 
 def peak_rss_alone(command, cwd):
-    code = ("import resource,subprocess,sys;"
-            "subprocess.run(sys.argv[1],shell=True,stdout=subprocess.DEVNULL,"
-            "stderr=subprocess.DEVNULL,stdin=subprocess.DEVNULL);"
-            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    kb = subprocess.run([sys.executable, "-c", code, command], cwd=cwd, check=True,
-                        capture_output=True, text=True).stdout.strip()
-    return int(kb) / 1024.0
+    """Peak resident memory, in MB, of one run of a shell command alone.
+    GNU time measures it: a child forked from this script would start with
+    the interpreter's pages and never report less than about 10 MB."""
+    out = Path(cwd) / "peak.txt"
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(out), "sh", "-c", command],
+                   cwd=cwd, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return int(out.read_text().split()[-1]) / 1024.0
+
+
+def rows_with_peaks(commands, medians, work):
+    """A job's rows: each command's median and its peak memory alone."""
+    return [(name, medians[name], peak_rss_alone(command, work)) for name, command in commands]
 
 
 def write_mesh(path, points):
@@ -90,11 +105,24 @@ def read_grids(path):
     return pts[:121], [(x - 320, y) for x, y in pts[121:]]
 
 
-def bench_morph(build, runs, work):
-    valdor = build / "bin" / "valdor"
+def copy_valdor_inputs(work):
     for name in ("photo1.tga", "photo2.tga", "sample.gri"):
         shutil.copy(ROOT / "data" / name, work / name)
     shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+
+
+def convert_all(calls, work):
+    """Runs ImageMagick calls side by side: one at a time, 100 HD frames
+    would take longer to make than to benchmark."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        for done in pool.map(lambda args: subprocess.run(["/usr/bin/convert", *args], cwd=work),
+                             calls):
+            done.check_returncode()
+
+
+def bench_morph(build, runs, work):
+    valdor = build / "bin" / "valdor"
+    copy_valdor_inputs(work)
     left, right = read_grids(work / "sample.gri")
     write_mesh(work / "src.mesh", left)
     write_mesh(work / "dst.mesh", right)
@@ -134,9 +162,7 @@ for k in range(int(sys.argv[1])):
 def bench_frames(build, runs, work):
     """valdor against the time to write its frames, at the counts a user reaches."""
     valdor = build / "bin" / "valdor"
-    for name in ("photo1.tga", "photo2.tga", "sample.gri"):
-        shutil.copy(ROOT / "data" / name, work / name)
-    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    copy_valdor_inputs(work)
     (work / "floor.py").write_text(FLOOR)
     (work / "v").mkdir(exist_ok=True)
     (work / "w").mkdir(exist_ok=True)
@@ -160,16 +186,13 @@ def prepare_frames(build, work):
     """The 100-frame job's inputs: valdor's frames as TGAs, and the same
     frames as GIFs (ImageMagick's) for gifsicle.  Returns both name lists."""
     valdor = build / "bin" / "valdor"
-    for name in ("photo1.tga", "photo2.tga", "sample.gri"):
-        shutil.copy(ROOT / "data" / name, work / name)
-    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    copy_valdor_inputs(work)
     (work / "frames").mkdir(exist_ok=True)
     subprocess.run(f"{valdor} photo1 photo2 100 frames/f sample </dev/null >/dev/null 2>&1",
                    shell=True, cwd=work, check=True)
     names = " ".join(f"frames/f{k}.tga" for k in range(100))
     (work / "gifs").mkdir(exist_ok=True)
-    for k in range(100):
-        subprocess.run(["/usr/bin/convert", f"frames/f{k}.tga", f"gifs/f{k}.gif"], cwd=work, check=True)
+    convert_all([[f"frames/f{k}.tga", f"gifs/f{k}.gif"] for k in range(100)], work)
     gifs = " ".join(f"gifs/f{k}.gif" for k in range(100))
     return names, gifs
 
@@ -188,9 +211,7 @@ def bench_flc(build, runs, work, names, gifs):
         ("cat", f"cat {names} > /dev/null"),
     ]
     medians = hyperfine(commands, work, runs)
-    rows = []
-    for name, command in commands:
-        rows.append((name, medians[name], peak_rss_alone(command, work)))
+    rows = rows_with_peaks(commands, medians, work)
     floor = medians["cat"]
     ratios = {name: medians[name] / medians["framlet"] for name, _ in commands
               if name not in ("framlet", "cat")}
@@ -217,6 +238,82 @@ def bench_gif(build, runs, work, names, gifs):
     return rows, ratios
 
 
+def bench_hd(build, runs, work):
+    """The 100 frames at 1280 x 720: framlet against reading its inputs."""
+    framlet = build / "bin" / "framlet"
+    (work / "hd").mkdir(exist_ok=True)
+    convert_all([[f"frames/f{k}.tga", "-resize", "1280x720!", "-type", "TrueColor",
+                  "-define", "tga:image-origin=TopLeft", f"hd/f{k}.tga"] for k in range(100)], work)
+    hd = " ".join(f"hd/f{k}.tga" for k in range(100))
+    commands = [("framlet, 100 HD frames", f"{framlet} -q -o out_hd.flc {hd}"),
+                ("cat, 100 HD frames", f"cat {hd} > /dev/null")]
+    medians = hyperfine(commands, work, runs)
+    rows = rows_with_peaks(commands, medians, work)
+    return rows, {"framlet / cat, 100 HD frames":
+                  medians["framlet, 100 HD frames"] / medians["cat, 100 HD frames"]}
+
+
+def bench_gifk(build, runs, work, gifs):
+    """GIF frames quantized to a palette of their own, as gifsicle does."""
+    framlet = build / "bin" / "framlet"
+    commands = [("framlet -k256, 100 GIFs", f"{framlet} -q -k256 -o out_k.flc {gifs}"),
+                ("gifsicle --colors 256", f"gifsicle --colors 256 {gifs} > out_gifsicle.gif"),
+                ("cat, 100 GIFs", f"cat {gifs} > /dev/null")]
+    medians = hyperfine(commands, work, runs)
+    rows = rows_with_peaks(commands, medians, work)
+    framlet_median = medians["framlet -k256, 100 GIFs"]
+    return rows, {"gifsicle / framlet -k256": medians["gifsicle --colors 256"] / framlet_median,
+                  "framlet -k256 / cat": framlet_median / medians["cat, 100 GIFs"]}
+
+
+def write_list(path, names):
+    Path(path).write_text("".join(name + "\n" for name in names))
+
+
+def bench_many(build, runs, work):
+    """2048 frames, the most valdor makes, through a list file: time against
+    reading them, and memory against a run of the first 100."""
+    valdor = build / "bin" / "valdor"
+    framlet = build / "bin" / "framlet"
+    copy_valdor_inputs(work)
+    (work / "frames2048").mkdir(exist_ok=True)
+    subprocess.run(f"{valdor} photo1 photo2 2048 frames2048/f sample </dev/null >/dev/null 2>&1",
+                   shell=True, cwd=work, check=True)
+    names = [f"frames2048/f{k}.tga" for k in range(2048)]
+    write_list(work / "all.lst", names)
+    write_list(work / "first100.lst", names[:100])
+    commands = [("framlet, 2048 frames", f"{framlet} -q -o out2048.flc @all.lst"),
+                ("cat, 2048 frames", "xargs cat < all.lst > /dev/null"),
+                ("framlet, first 100 of them", f"{framlet} -q -o out100.flc @first100.lst")]
+    medians = hyperfine(commands, work, runs)
+    rows = rows_with_peaks(commands, medians, work)
+    peaks = {name: peak for name, _, peak in rows}
+    return rows, {
+        "framlet / cat, 2048 frames": medians["framlet, 2048 frames"] / medians["cat, 2048 frames"],
+        "time per frame, 2048 / 100 frames":
+            (medians["framlet, 2048 frames"] / 2048) / (medians["framlet, first 100 of them"] / 100),
+        "peak memory, 2048 / 100 frames":
+            peaks["framlet, 2048 frames"] / peaks["framlet, first 100 of them"]}
+
+
+def bench_list(build, runs, work):
+    """Input expansion from a list file of 500 to 2048 names, the 100 frames
+    over and over; framlet takes no more than 2048 (a longer list would time
+    2048 frames and flatter the time per name). framlet has no option that
+    stops after expanding its names, so these are whole runs; the time per
+    name must not grow with the count."""
+    framlet = build / "bin" / "framlet"
+    counts = (500, 1000, 2048)
+    for n in counts:
+        write_list(work / f"names{n}.lst", [f"frames/f{k % 100}.tga" for k in range(n)])
+    medians = hyperfine([(f"framlet, {n} names", f"{framlet} -q -o out{n}.flc @names{n}.lst")
+                         for n in counts], work, runs)
+    per_name = {n: medians[f"framlet, {n} names"] / n for n in counts}
+    rows = [(f"framlet, {n} names", medians[f"framlet, {n} names"], per_name[n]) for n in counts]
+    return rows, {f"time per name, {counts[-1]} / {counts[0]} names":
+                  per_name[counts[-1]] / per_name[counts[0]]}
+
+
 def report(rows, ratios, extra, against):
     """Prints a job's medians with one more column, then its ratios."""
     for name, median, value in rows:
@@ -224,6 +321,10 @@ def report(rows, ratios, extra, against):
     for name, ratio in ratios.items():
         label = name if "/" in name else f"{name} / {against}"
         print(f"ratio {label}: {ratio:.2f}x")
+
+
+def show_peak(rss):
+    return f"peak {rss:7.1f} MB"
 
 
 def print_rows(rows, ratios):
@@ -237,7 +338,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["morph", "frames", "flc", "gif"])
+    parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "hd", "gifk", "many", "list"])
     args = parser.parse_args()
     build = Path(args.build).resolve()
     ensure_peers()
@@ -256,14 +357,24 @@ def main():
         job = work / "frames"
         job.mkdir()
         names = gifs = None
-        if args.only in (None, "flc", "gif"):
+        if args.only in (None, "flc", "gif", "hd", "gifk", "list"):
             names, gifs = prepare_frames(build, job)
         if args.only in (None, "flc"):
             rows, ratios = bench_flc(build, args.runs, job, names, gifs)
-            report(rows, ratios, lambda rss: f"peak {rss:7.1f} MB", "framlet")
+            report(rows, ratios, show_peak, "framlet")
         if args.only in (None, "gif"):
             rows, ratios = bench_gif(build, args.runs, job, names, gifs)
             report(rows, ratios, lambda size: f"size {size / 1024:8.1f} KiB", "framlet gif")
+        if args.only in (None, "hd"):
+            report(*bench_hd(build, args.runs, job), show_peak, "cat")
+        if args.only in (None, "gifk"):
+            report(*bench_gifk(build, args.runs, job, gifs), show_peak, "framlet")
+        if args.only in (None, "many"):
+            many_dir = work / "many"
+            many_dir.mkdir()
+            report(*bench_many(build, args.runs, many_dir), show_peak, "cat")
+        if args.only in (None, "list"):
+            report(*bench_list(build, args.runs, job), lambda t: f"{t * 1e6:7.1f} us a name", "500")
 
 if __name__ == "__main__":
     main()
