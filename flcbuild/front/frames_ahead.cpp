@@ -21,7 +21,7 @@ void encodeAgainstVisitBefore(FramesAhead& ahead, std::size_t visit, PreparedFra
   ahead.changed.wait(lock, [&] { return ahead.stopping || ahead.handed[visit - 1]; });
   const std::shared_ptr<const std::vector<std::uint8_t>> before =
       std::move(ahead.handed_on[visit - 1]);
-  if (ahead.stopping || !before || !frame.prepared) return;
+  if (ahead.stopping || !before || !frame.prepared || !frame.pixels) return;
   lock.unlock();
   try {
     frame.delta = ahead.encode(*frame.pixels, *before);
