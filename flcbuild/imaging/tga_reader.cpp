@@ -11,6 +11,7 @@
 
 #include "flcbuild/core/palette.h"
 #include "flcbuild/imaging/byte_reader.h"
+#include "flcbuild/imaging/cpu_features.h"
 
 namespace flc {
 
@@ -91,13 +92,6 @@ __attribute__((target("ssse3"))) std::uint64_t swapRedBlueShuffled(const std::ui
   return i;
 }
 
-bool hasShuffle() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return supported;
-}
 #endif
 
 template <int kFileBytes>
@@ -106,7 +100,7 @@ void convertElements(const std::uint8_t* __restrict in, std::uint8_t* __restrict
   std::uint64_t i = 0;
   if constexpr (kFileBytes == 3) {
 #if defined(__x86_64__)
-    if (hasShuffle()) {
+    if (HasByteShuffle()) {
       i = swapRedBlueShuffled(in, out, count);
       in += 3 * i;
       out += 3 * i;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -58,6 +59,28 @@ TEST_F(Remap, TrueColourPixelsTakeTheirTablesEntry) {
       ASSERT_EQ(cell[i], cellEntry(p[0], p[1], p[2])) << "depth " << depth << " pixel " << i;
       ASSERT_EQ(map[i], mapEntry(p[0], p[1], p[2])) << "depth " << depth << " pixel " << i;
     }
+  }
+}
+
+// Every value of every channel, at each place of a block of pixels: with
+// a table whose entries tell the cells apart, each pixel must find its own.
+TEST_F(Remap, EveryColourFindsItsOwnCell) {
+  for (int cell = 0; cell < flc::kCellCount; ++cell)
+    state.cell_table[cell] = static_cast<std::uint8_t>(cell * 131 + cell / 256);
+  std::vector<std::uint8_t> pixels;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int c : {0, 7, 8, 135, 255}) {
+        for (const auto& rgb : {std::array{a, b, c}, std::array{c, a, b}, std::array{b, c, a}})
+          for (int v : rgb) pixels.push_back(static_cast<std::uint8_t>(v));
+      }
+  pixels.resize(pixels.size() - 3 * 5);  // a count that leaves a partial block
+  const std::size_t count = pixels.size() / 3;
+  std::vector<std::uint8_t> cells(count);
+  flc::RemapRGBImage(state, pixels.data(), static_cast<int>(count), 1, 24, cells.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = &pixels[3 * i];
+    ASSERT_EQ(cells[i], cellEntry(p[0], p[1], p[2])) << "pixel " << i;
   }
 }
 
