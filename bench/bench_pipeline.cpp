@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ void BM_CompositeBackground(benchmark::State& state) {
 BENCHMARK(BM_CompositeBackground);
 
 // A 24-bit TGA whose picture moves a little from frame to frame.
-void writeFrame(const std::string& path, int k) {
-  std::vector<std::uint8_t> out = {
-      0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWidth & 0xFF, kWidth >> 8, kHeight, 0, 24, 0x20};
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+void writeFrame(const std::string& path, int width, int height, int k) {
+  std::vector<std::uint8_t> out(18, 0);  // the header
+  out[2] = 2;                            // uncompressed true colour
+  out[12] = static_cast<std::uint8_t>(width & 0xFF);
+  out[13] = static_cast<std::uint8_t>(width >> 8);
+  out[14] = static_cast<std::uint8_t>(height & 0xFF);
+  out[15] = static_cast<std::uint8_t>(height >> 8);
+  out[16] = 24;    // bits a pixel
+  out[17] = 0x20;  // top row first
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       out.push_back(static_cast<std::uint8_t>((x + k) * 3));
       out.push_back(static_cast<std::uint8_t>(y + x / 4));
       out.push_back(static_cast<std::uint8_t>((x * y + k) >> 4));
@@ -55,14 +62,18 @@ void writeFrame(const std::string& path, int k) {
   std::fclose(file);
 }
 
+// Whole builds: frames, width, height, threads (0: one per hardware
+// thread), sample percentage.
 void BM_BuildTrueColourFrames(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
   const auto dir = std::filesystem::temp_directory_path() / "bench_pipeline_frames";
   std::filesystem::create_directories(dir);
   std::vector<std::string> names;
   for (int k = 0; k < frames; ++k) {
     names.push_back((dir / ("f" + std::to_string(k) + ".tga")).string());
-    writeFrame(names.back(), k);
+    writeFrame(names.back(), width, height, k);
   }
   for (auto _ : state) {
     flc::RunSettings settings;
@@ -70,14 +81,24 @@ void BM_BuildTrueColourFrames(benchmark::State& state) {
     settings.output_flc = (dir / "anim.flc").string();
     settings.colors = 256;
     settings.delay = 60;
-    settings.sample_palettes = 10;
+    settings.sample_palettes = static_cast<int>(state.range(4));
     flc::InputList inputs;
     inputs.input_files = names;
-    benchmark::DoNotOptimize(flc::RunBuild(settings, inputs));
+    auto build = std::make_unique<flc::PipelineState>();
+    build->worker_threads = static_cast<int>(state.range(3));
+    benchmark::DoNotOptimize(flc::RunBuild(*build, settings, inputs));
   }
   state.SetItemsProcessed(state.iterations() * frames);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_BuildTrueColourFrames)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTrueColourFrames)
+    ->ArgNames({"frames", "width", "height", "threads", "sampled"})
+    ->Args({100, 320, 200, 1, 10})
+    ->Args({100, 320, 200, 0, 10})
+    ->Args({100, 320, 200, 1, 100})
+    ->Args({100, 320, 200, 0, 100})
+    ->Args({20, 1280, 720, 1, 10})
+    ->Args({20, 1280, 720, 0, 10})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
