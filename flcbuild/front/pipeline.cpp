@@ -36,7 +36,8 @@ constexpr int kTrueColourDepth = 24;
 constexpr int kTrueColourBytes = 3;
 constexpr int kAllSampled = 100;
 constexpr int kNoSize = -1;
-// Past this many, more frame workers only wait on the writing.
+// Past this many, more frame workers were measured to gain nothing: small
+// frames lose to their start and wake-ups what large ones gain.
 constexpr int kMostFrameWorkers = 8;
 // Threads that scan the sampling pass's frames, beside its frame workers.
 constexpr int kMostScanThreads = 8;
@@ -539,8 +540,37 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
   return !isSamplingPass(state, settings) && !drawn && settings.background_file.empty();
 }
 
+// How the workers encode the frames of a pass that writes them as they are:
+// as WriteFlcFrame or WriteGifFrame would encode them here.
+EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
+  if (!writesPreparedAsTheyAre(state, settings)) return {};
+  const int width = state.width;
+  const int height = state.height;
+  if (IsGifName(settings.output_flc)) {
+    return [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
+                                                   const std::vector<std::uint8_t>& previous) {
+      std::vector<std::uint8_t> records;
+      AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
+      return records;
+    };
+  }
+  return [width, height](const std::vector<std::uint8_t>& current,
+                         const std::vector<std::uint8_t>& previous) {
+    // Each worker encodes into a buffer of its own, kept for its frames, and
+    // hands on only the bytes the delta takes.
+    thread_local std::vector<std::uint8_t> buffer;
+    buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
+    const std::size_t length =
+        EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
+    return std::vector<std::uint8_t>(buffer.begin(),
+                                     buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  };
+}
+
 // Frames are loaded ahead once the first frame has fixed the size.  In a
-// sampling pass they are only loaded: the scans stay on this thread, in turn.
+// sampling pass with many pixels to scan, the scanning threads start with
+// the workers, which group each frame's colours for them; otherwise the
+// scans stay on this thread, in turn.
 std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSettings& settings,
                                               const InputList& inputs) {
   if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
@@ -566,34 +596,9 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   const FrameJob job{&state.colour, remap, state.width, state.height, scanParts};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
-  EncodeDelta encode;
-  if (writesPreparedAsTheyAre(state, settings)) {
-    const int width = state.width;
-    const int height = state.height;
-    if (IsGifName(settings.output_flc)) {
-      encode = [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
-                                                       const std::vector<std::uint8_t>& previous) {
-        std::vector<std::uint8_t> records;
-        AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
-        return records;
-      };
-    } else {
-      encode = [width, height](const std::vector<std::uint8_t>& current,
-                               const std::vector<std::uint8_t>& previous) {
-        // Each worker encodes into a buffer of its own, kept for its frames,
-        // and hands on only the bytes the delta takes.
-        thread_local std::vector<std::uint8_t> buffer;
-        buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
-        const std::size_t length =
-            EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
-        return std::vector<std::uint8_t>(buffer.begin(),
-                                         buffer.begin() + static_cast<std::ptrdiff_t>(length));
-      };
-    }
-  }
   return std::make_unique<FramesAhead>(
       std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
-      started, std::move(encode));
+      started, deltaEncoder(state, settings));
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
