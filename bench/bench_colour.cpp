@@ -98,6 +98,38 @@ void BM_ScanPhotographs100(benchmark::State& bench) {
 }
 BENCHMARK(BM_ScanPhotographs100)->Unit(benchmark::kMillisecond);
 
+// The photographs as paletted frames, as GIF frames come: a 3-3-2 palette
+// whose entries are the centres of their ranges.
+void BM_ScanPalettedPhotographs100(benchmark::State& bench) {
+  const auto photos = LoadPhotographs();
+  if (photos.empty()) {
+    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+    return;
+  }
+  std::vector<std::uint8_t> palette(flc::kPaletteBytes);
+  for (int k = 0; k < flc::kPaletteEntries; ++k) {
+    palette[3 * k] = static_cast<std::uint8_t>((k >> 5) * 32 + 16);
+    palette[3 * k + 1] = static_cast<std::uint8_t>((k >> 2 & 7) * 32 + 16);
+    palette[3 * k + 2] = static_cast<std::uint8_t>((k & 3) * 64 + 32);
+  }
+  std::vector<std::vector<std::uint8_t>> indexed;
+  for (const auto& photo : photos) {
+    std::vector<std::uint8_t> frame(kWidth * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<std::uint8_t>((photo[3 * i] >> 5) << 5 | (photo[3 * i + 1] >> 5) << 2 |
+                                           photo[3 * i + 2] >> 6);
+    indexed.push_back(std::move(frame));
+  }
+  for (auto _ : bench) {
+    flc::ColourState state;
+    for (int f = 0; f < kFrames; ++f)
+      flc::ScanPalettedImage(state, indexed[f % 2].data(), kWidth, kHeight, palette.data());
+    benchmark::DoNotOptimize(state.moments.weight.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
+}
+BENCHMARK(BM_ScanPalettedPhotographs100)->Unit(benchmark::kMillisecond);
+
 void BM_Quantize256(benchmark::State& bench) {
   flc::ColourState scanned;
   ScanAll(scanned);
