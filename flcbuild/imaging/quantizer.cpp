@@ -240,11 +240,10 @@ struct CellTables {
 };
 
 // Both ways of adding pixels below keep every cell's float additions, and so
-// their rounding, in pixel order; they differ only in speed.  Each returns
-// how many times the cell changed from one pixel to the next.
+// their rounding, in pixel order; they differ only in speed.
 
 // A run of neighbours in one cell is summed in registers and stored once:
-// fast where runs are long, as in photographs.
+// fast where runs are long, as in photographs.  Returns the number of runs.
 template <class Source>
 std::size_t addRuns(const CellTables& t, std::size_t first, std::size_t end, const Source& source) {
   std::size_t changes = 0;
@@ -275,9 +274,7 @@ std::size_t addRuns(const CellTables& t, std::size_t first, std::size_t end, con
 // Pixel by pixel, without a branch on the cell: fast where neighbours keep
 // changing cells, as in noise, and a run's end would be mispredicted.
 template <class Source>
-std::size_t addEach(const CellTables& t, std::size_t first, std::size_t end, const Source& source) {
-  std::size_t changes = 0;
-  std::int32_t previous = -1;
+void addEach(const CellTables& t, std::size_t first, std::size_t end, const Source& source) {
   for (std::size_t i = first; i < end; ++i) {
     const ScannedPixel p = source.pixel(i);
     t.weight[p.cell] += 1;
@@ -285,25 +282,38 @@ std::size_t addEach(const CellTables& t, std::size_t first, std::size_t end, con
     t.green[p.cell] += p.green;
     t.blue[p.cell] += p.blue;
     t.squares[p.cell] += p.square;
-    changes += p.cell != previous ? 1 : 0;
-    previous = p.cell;
   }
+}
+
+// How many times the cell changes from pixel to pixel in first..end-1;
+// counting apart from addEach keeps that loop lean.
+template <class Source>
+std::size_t cellChanges(const Source& source, std::size_t first, std::size_t end) {
+  std::size_t changes = 0;
+  for (std::size_t i = first + 1; i < end; ++i)
+    changes += source.sameCell(i, source.pixel(i - 1)) ? 0 : 1;
   return changes;
 }
 
-// Pixels 0..count-1 of `source` go in blocks; each block is
-// added the way that suits how often the cell changed in the block before.
+// Pixels 0..count-1 of `source` go in blocks; each block is added the way
+// that suits how often the cell changed in the block before, counted by the
+// runs themselves or, after a block pixel by pixel, over its last pixels.
 template <class Source>
 void addPixels(MomentTables& m, std::size_t count, const Source& source) {
   constexpr std::size_t kBlock = 1024;
+  constexpr std::size_t kProbe = 64;
   constexpr std::size_t kShortestRuns = 4;  // average run length that pays for runs
   const CellTables tables(m);
   bool in_runs = true;
   for (std::size_t first = 0; first < count; first += kBlock) {
     const std::size_t end = first + std::min(kBlock, count - first);
-    const std::size_t changes =
-        in_runs ? addRuns(tables, first, end, source) : addEach(tables, first, end, source);
-    in_runs = changes * kShortestRuns <= end - first;
+    if (in_runs) {
+      in_runs = addRuns(tables, first, end, source) * kShortestRuns <= end - first;
+    } else {
+      addEach(tables, first, end, source);
+      const std::size_t probe = end - std::min(kProbe, end - first);
+      in_runs = cellChanges(source, probe, end) * kShortestRuns <= end - probe;
+    }
   }
 }
 
