@@ -4,12 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "flcbuild/core/tracked.h"
 #include "flcbuild/imaging/inverse_map.h"
 #include "flcbuild/imaging/quantizer.h"
 #include "flcbuild/imaging/remap.h"
+#include "flcbuild/imaging/tga_reader.h"
 
 namespace {
 
@@ -55,6 +59,76 @@ void BM_Scan100Frames(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
 }
 BENCHMARK(BM_Scan100Frames)->Unit(benchmark::kMillisecond);
+
+// The repository's two photographs as RGB bytes; the build names sources by
+// their full path, so data/ is found beside bench/.
+std::vector<std::vector<std::uint8_t>> LoadPhotographs() {
+  const auto data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+  std::vector<std::vector<std::uint8_t>> photos;
+  for (const char* name : {"photo1.tga", "photo2.tga"}) {
+    std::ifstream in(data / name, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::uint8_t> pixels(3 * kWidth * kHeight);
+    std::vector<std::uint8_t> palette(flc::kPaletteBytes);
+    flc::ImageInfo info;
+    if (flc::LoadTGA(file, pixels.data(), info, palette.data(), pixels.size()) !=
+            flc::TgaResult::kOk ||
+        info.width != kWidth || info.height != kHeight)
+      return {};
+    photos.push_back(std::move(pixels));
+  }
+  return photos;
+}
+
+// Smooth photographs, as valdor's frames are: neighbouring pixels mostly
+// share a cell, unlike the noisy frames above.
+void BM_ScanPhotographs100(benchmark::State& bench) {
+  const auto photos = LoadPhotographs();
+  if (photos.empty()) {
+    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+    return;
+  }
+  for (auto _ : bench) {
+    flc::ColourState state;
+    for (int f = 0; f < kFrames; ++f)
+      flc::ScanRGBImage(state, photos[f % 2].data(), kWidth, kHeight, 24);
+    benchmark::DoNotOptimize(state.moments.weight.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
+}
+BENCHMARK(BM_ScanPhotographs100)->Unit(benchmark::kMillisecond);
+
+// The photographs as paletted frames, as GIF frames come: a 3-3-2 palette
+// whose entries are the centres of their ranges.
+void BM_ScanPalettedPhotographs100(benchmark::State& bench) {
+  const auto photos = LoadPhotographs();
+  if (photos.empty()) {
+    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+    return;
+  }
+  std::vector<std::uint8_t> palette(flc::kPaletteBytes);
+  for (int k = 0; k < flc::kPaletteEntries; ++k) {
+    palette[3 * k] = static_cast<std::uint8_t>((k >> 5) * 32 + 16);
+    palette[3 * k + 1] = static_cast<std::uint8_t>((k >> 2 & 7) * 32 + 16);
+    palette[3 * k + 2] = static_cast<std::uint8_t>((k & 3) * 64 + 32);
+  }
+  std::vector<std::vector<std::uint8_t>> indexed;
+  for (const auto& photo : photos) {
+    std::vector<std::uint8_t> frame(kWidth * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<std::uint8_t>((photo[3 * i] >> 5) << 5 | (photo[3 * i + 1] >> 5) << 2 |
+                                           photo[3 * i + 2] >> 6);
+    indexed.push_back(std::move(frame));
+  }
+  for (auto _ : bench) {
+    flc::ColourState state;
+    for (int f = 0; f < kFrames; ++f)
+      flc::ScanPalettedImage(state, indexed[f % 2].data(), kWidth, kHeight, palette.data());
+    benchmark::DoNotOptimize(state.moments.weight.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
+}
+BENCHMARK(BM_ScanPalettedPhotographs100)->Unit(benchmark::kMillisecond);
 
 void BM_Quantize256(benchmark::State& bench) {
   flc::ColourState scanned;

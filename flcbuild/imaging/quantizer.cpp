@@ -1,5 +1,6 @@
 #include "flcbuild/imaging/quantizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -11,12 +12,6 @@ namespace {
 
 constexpr int kTopCell = kCellSide - 1;  // 32
 constexpr int kRandomMax = 0x7FFF;
-
-constexpr std::array<std::int32_t, 256> kSquares = [] {
-  std::array<std::int32_t, 256> squares{};
-  for (int i = 0; i < 256; ++i) squares[static_cast<std::size_t>(i)] = i * i;
-  return squares;
-}();
 
 // Bounds in cell coordinates, lower exclusive, upper inclusive.
 struct Box {
@@ -204,26 +199,38 @@ void labelBox(const Box& box, std::uint8_t label, std::uint8_t* cells) {
       for (int b = box.b0 + 1; b <= box.b1; ++b) cells[at(r, g, b)] = label;
 }
 
-// Adds pixels to the moment tables through plain pointers, so the table
-// addresses stay in registers across the loop.
-struct CellAccumulator {
-  explicit CellAccumulator(MomentTables& m)
+// The squares of the channel values as floats.  A pixel's square sum is
+// below 2^18, so adding three of them in float is exact: the same value the
+// integer sum converts to.
+constexpr std::array<float, 256> kSquares = [] {
+  std::array<float, 256> squares{};
+  for (int i = 0; i < 256; ++i) squares[static_cast<std::size_t>(i)] = static_cast<float>(i * i);
+  return squares;
+}();
+
+// One pixel ready for the tables: its cell and its sum of squared channels.
+struct ScannedPixel {
+  std::int32_t cell;
+  float square;
+  std::int32_t red, green, blue;
+};
+
+[[gnu::always_inline]] inline ScannedPixel scannedPixel(int r, int g, int b) {
+  const float square = kSquares[static_cast<std::size_t>(r)] +
+                       kSquares[static_cast<std::size_t>(g)] +
+                       kSquares[static_cast<std::size_t>(b)];
+  return {CellIndex(r, g, b), square, r, g, b};
+}
+
+// The moment tables through plain pointers, so their addresses stay in
+// registers across the loops.
+struct CellTables {
+  explicit CellTables(MomentTables& m)
       : weight(m.weight.data()),
         red(m.red.data()),
         green(m.green.data()),
         blue(m.blue.data()),
         squares(m.squares.data()) {}
-
-  void add(int r, int g, int b) const {
-    const int here = CellIndex(r, g, b);
-    weight[here] += 1;
-    red[here] += r;
-    green[here] += g;
-    blue[here] += b;
-    squares[here] += static_cast<float>(kSquares[static_cast<std::size_t>(r)] +
-                                        kSquares[static_cast<std::size_t>(g)] +
-                                        kSquares[static_cast<std::size_t>(b)]);
-  }
 
   std::int64_t* weight;
   std::int64_t* red;
@@ -232,26 +239,130 @@ struct CellAccumulator {
   float* squares;
 };
 
+// Both ways of adding pixels below keep every cell's float additions, and so
+// their rounding, in pixel order; they differ only in speed.
+
+// A run of neighbours in one cell is summed in registers and stored once:
+// fast where runs are long, as in photographs.  Returns the number of runs.
+template <class Source>
+std::size_t addRuns(const CellTables& t, std::size_t first, std::size_t end, const Source& source) {
+  std::size_t changes = 0;
+  for (std::size_t i = first; i < end; ++changes) {
+    const ScannedPixel start_pixel = source.pixel(i);
+    const std::int32_t here = start_pixel.cell;
+    float square_sum = t.squares[here];
+    const std::size_t start = i;
+    std::int64_t r = 0, g = 0, b = 0;
+    ScannedPixel p = start_pixel;
+    for (;;) {
+      square_sum += p.square;
+      r += p.red;
+      g += p.green;
+      b += p.blue;
+      if (++i == end || !source.sameCell(i, start_pixel)) break;
+      p = source.pixel(i);
+    }
+    t.weight[here] += static_cast<std::int64_t>(i - start);
+    t.red[here] += r;
+    t.green[here] += g;
+    t.blue[here] += b;
+    t.squares[here] = square_sum;
+  }
+  return changes;
+}
+
+// Pixel by pixel, without a branch on the cell: fast where neighbours keep
+// changing cells, as in noise, and a run's end would be mispredicted.
+template <class Source>
+void addEach(const CellTables& t, std::size_t first, std::size_t end, const Source& source) {
+  for (std::size_t i = first; i < end; ++i) {
+    const ScannedPixel p = source.pixel(i);
+    t.weight[p.cell] += 1;
+    t.red[p.cell] += p.red;
+    t.green[p.cell] += p.green;
+    t.blue[p.cell] += p.blue;
+    t.squares[p.cell] += p.square;
+  }
+}
+
+// How many times the cell changes from pixel to pixel in first..end-1;
+// counting apart from addEach keeps that loop lean.
+template <class Source>
+std::size_t cellChanges(const Source& source, std::size_t first, std::size_t end) {
+  std::size_t changes = 0;
+  for (std::size_t i = first + 1; i < end; ++i)
+    changes += source.sameCell(i, source.pixel(i - 1)) ? 0 : 1;
+  return changes;
+}
+
+// Pixels 0..count-1 of `source` go in blocks; each block is added the way
+// that suits how often the cell changed in the block before, counted by the
+// runs themselves or, after a block pixel by pixel, over its last pixels.
+template <class Source>
+void addPixels(MomentTables& m, std::size_t count, const Source& source) {
+  constexpr std::size_t kBlock = 1024;
+  constexpr std::size_t kProbe = 64;
+  constexpr std::size_t kShortestRuns = 4;  // average run length that pays for runs
+  const CellTables tables(m);
+  bool in_runs = true;
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t end = first + std::min(kBlock, count - first);
+    if (in_runs) {
+      in_runs = addRuns(tables, first, end, source) * kShortestRuns <= end - first;
+    } else {
+      addEach(tables, first, end, source);
+      const std::size_t probe = end - std::min(kProbe, end - first);
+      in_runs = cellChanges(source, probe, end) * kShortestRuns <= end - probe;
+    }
+  }
+}
+
+// True-colour pixels; the stride is a constant in each loop, so offsets need
+// no multiplication.  Two pixels share a cell when their channels agree above
+// the low kCellShift bits.
+template <std::size_t kStride>
+struct RGBSource {
+  const std::uint8_t* pixels;
+
+  ScannedPixel pixel(std::size_t i) const {
+    const std::uint8_t* p = pixels + i * kStride;
+    return scannedPixel(p[0], p[1], p[2]);
+  }
+  bool sameCell(std::size_t i, const ScannedPixel& other) const {
+    const std::uint8_t* p = pixels + i * kStride;
+    return ((p[0] ^ other.red) | (p[1] ^ other.green) | (p[2] ^ other.blue)) >> kCellShift == 0;
+  }
+};
+
+// Paletted pixels look up their entry, prepared once per frame.
+struct PalettedSource {
+  const std::uint8_t* pixels;
+  const ScannedPixel* entries;
+
+  ScannedPixel pixel(std::size_t i) const { return entries[pixels[i]]; }
+  bool sameCell(std::size_t i, const ScannedPixel& other) const {
+    return entries[pixels[i]].cell == other.cell;
+  }
+};
+
 }  // namespace
 
 void ScanRGBImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                   int depth) {
   if (depth < 24) return;
-  const std::size_t stride = depth >= 32 ? 4 : 3;
   const std::size_t count = ImagePixelCount(width, height);
-  const CellAccumulator cells(state.moments);
-  for (std::size_t i = 0; i < count; ++i, pixels += stride)
-    cells.add(pixels[0], pixels[1], pixels[2]);
+  if (depth >= 32)
+    addPixels(state.moments, count, RGBSource<4>{pixels});
+  else
+    addPixels(state.moments, count, RGBSource<3>{pixels});
 }
 
 void ScanPalettedImage(ColourState& state, const std::uint8_t* pixels, int width, int height,
                        const std::uint8_t* palette) {
-  const std::size_t count = ImagePixelCount(width, height);
-  const CellAccumulator cells(state.moments);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = palette + 3 * pixels[i];
-    cells.add(entry[0], entry[1], entry[2]);
-  }
+  ScannedPixel entries[kPaletteEntries];
+  for (std::size_t k = 0; k < std::size(entries); ++k)
+    entries[k] = scannedPixel(palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]);
+  addPixels(state.moments, ImagePixelCount(width, height), PalettedSource{pixels, entries});
 }
 
 QuantizeResult QuantizeColors(ColourState& state, int colors) {
