@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "flcbuild/core/tracked.h"
 #include "flcbuild/front/arguments.h"
 #include "flcbuild/front/input_list.h"
@@ -13,7 +17,21 @@
 
 namespace {
 constexpr int kUsageExitStatus = 1;
+
+// The frame workers allocate and free frame-sized blocks over and over.
+// By default the C library maps each large block afresh and hands it back
+// when freed, so every frame faults its pages in again (a third of an HD
+// run's page faults); kept in the heap, the blocks are reused.  The peak
+// stays what the frames in flight hold.
+void keepFrameBlocks() {
+#if defined(__GLIBC__)
+  constexpr int kLargestHeapBlock = 32 << 20;  // the C library's own ceiling
+  constexpr int kKeptFree = 512 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
 }
+}  // namespace
 
 int main(int argc, char** argv) {
   switch (platform::standardOption(argc, argv)) {
@@ -26,6 +44,7 @@ int main(int argc, char** argv) {
     case platform::StandardOption::kNone:
       break;
   }
+  keepFrameBlocks();
   if (argc < 2) {
     flc::ShowUsagePages();
     return kUsageExitStatus;
