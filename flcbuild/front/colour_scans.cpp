@@ -26,12 +26,11 @@ std::array<std::uint8_t, 256> partsOfRed(int parts) {
 }
 
 // A thread's parts of one frame: parts `first`, first + step, and so on.
-void scanParts(ColourState& colour, const GroupedPixels& frame, int first, int step) {
-  const int parts = static_cast<int>(frame.part_ends.size());
-  for (int part = first; part < parts; part += step) {
-    const std::size_t begin = part == 0 ? 0 : frame.part_ends[static_cast<std::size_t>(part - 1)];
-    const std::size_t end = frame.part_ends[static_cast<std::size_t>(part)];
-    ScanRGBImage(colour, frame.rgb.data() + kTripleBytes * begin, static_cast<int>(end - begin), 1,
+void scanParts(ColourState& colour, const GroupedPixels& frame, std::size_t first,
+               std::size_t step) {
+  for (std::size_t part = first; part < frame.parts.size(); part += step) {
+    const std::vector<std::uint8_t>& pixels = frame.parts[part];
+    ScanRGBImage(colour, pixels.data(), static_cast<int>(pixels.size() / kTripleBytes), 1,
                  kTrueColourDepth);
   }
 }
@@ -48,14 +47,14 @@ void dropScanned(ColourScans& scans) {
 void scan(ColourScans& scans, int thread) {
   std::unique_lock<std::mutex> lock(scans.mutex);
   std::size_t& next = scans.next[static_cast<std::size_t>(thread)];
-  const int step = static_cast<int>(scans.threads.size());
+  const std::size_t step = scans.threads.size();
   while (true) {
     scans.changed.wait(lock, [&] { return scans.stopping || next < scans.handed; });
     if (scans.stopping) return;
     // A frame stays queued until every thread is past it.
     const std::shared_ptr<const GroupedPixels> frame = scans.frames[next - scans.first_kept];
     lock.unlock();
-    scanParts(scans.colour, *frame, thread, step);
+    scanParts(scans.colour, *frame, static_cast<std::size_t>(thread), step);
     lock.lock();
     ++next;
     dropScanned(scans);
@@ -68,22 +67,18 @@ void scan(ColourScans& scans, int thread) {
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
   const std::array<std::uint8_t, 256> partOf = partsOfRed(parts);
   GroupedPixels grouped;
-  grouped.part_ends.assign(static_cast<std::size_t>(parts), 0);
-  for (std::size_t i = 0; i < count; ++i) ++grouped.part_ends[partOf[rgb[kTripleBytes * i]]];
-  std::vector<std::size_t> at(grouped.part_ends.size());
-  std::size_t total = 0;
-  for (std::size_t part = 0; part < at.size(); ++part) {
-    at[part] = total;
-    total += grouped.part_ends[part];
-    grouped.part_ends[part] = total;
-  }
-  grouped.rgb.resize(kTripleBytes * count);
-  std::uint8_t* out = grouped.rgb.data();
-  for (std::size_t i = 0; i < count; ++i, rgb += kTripleBytes) {
-    std::uint8_t* to = out + kTripleBytes * at[partOf[rgb[0]]]++;
-    to[0] = rgb[0];
-    to[1] = rgb[1];
-    to[2] = rgb[2];
+  grouped.parts.resize(static_cast<std::size_t>(parts));
+  // Room for an even share and a little more, so that most parts never grow.
+  const std::size_t share = kTripleBytes * (count / static_cast<std::size_t>(parts) + count / 8);
+  for (std::vector<std::uint8_t>& part : grouped.parts) part.reserve(share);
+  // Neighbours mostly fall to one part: the pixels go in runs.
+  for (std::size_t i = 0; i < count;) {
+    const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
+    std::size_t end = i + 1;
+    while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
+    grouped.parts[part].insert(grouped.parts[part].end(), rgb + kTripleBytes * i,
+                               rgb + kTripleBytes * end);
+    i = end;
   }
   return grouped;
 }

@@ -21,11 +21,9 @@
 
 namespace flc {
 
-// A true-colour frame's R, G, B triples grouped by part: part k's pixels are
-// triples part_ends[k-1] (0 for the first) to part_ends[k].
+// A frame's R, G, B triples grouped by part, each part's in pixel order.
 struct GroupedPixels {
-  std::vector<std::uint8_t> rgb;
-  std::vector<std::size_t> part_ends;
+  std::vector<std::vector<std::uint8_t>> parts;
 };
 
 // Regroups `count` pixels of R, G, B for `parts` parts.

@@ -264,10 +264,12 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
   if (!tryProbe(image, frame.palette) || image.reader.failed) return frame;
   if (image.info.width != job.width || image.info.height != job.height) return frame;
   const std::uint64_t pixels = FrameBytes(job.width, job.height, 1);
-  std::vector<std::uint8_t> made(static_cast<std::size_t>(pixels));
-  std::uint8_t* indices = made.data();
+  // The frame's indices, or its colours kept as they are.
+  std::vector<std::uint8_t> made;
   const ColourState& colour = *job.colour;
   if (image.kind == ImageKind::kGif) {
+    made.resize(static_cast<std::size_t>(pixels));
+    std::uint8_t* indices = made.data();
     bool filled = false;
     if (image.info.depth != kGifColours ||
         ReadGifImage(image.reader, image.gif, indices, pixels, &filled) != GifResult::kOk ||
@@ -309,8 +311,9 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
     } else if (job.remap == FrameRemap::kNone) {
       made = std::move(rgb);
     } else {
+      made.resize(static_cast<std::size_t>(pixels));
       (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
-          colour, rgb.data(), job.width, job.height, kTrueColourDepth, indices, 1);
+          colour, rgb.data(), job.width, job.height, kTrueColourDepth, made.data(), 1);
     }
   }
   frame.remapped = job.remap != FrameRemap::kNone;

@@ -79,8 +79,8 @@ TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
   // with two parts, the even planes are part 0's.
   const Pixels rgb = {1, 1, 2, 200, 3, 4, 2, 5, 6, 201, 7, 8, 5, 9, 10};
   const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), 5, 2);
-  EXPECT_EQ(grouped.rgb, Pixels({200, 3, 4, 201, 7, 8, 1, 1, 2, 2, 5, 6, 5, 9, 10}));
-  EXPECT_EQ(grouped.part_ends, std::vector<std::size_t>({2, 5}));
+  EXPECT_EQ(grouped.parts,
+            std::vector<Pixels>({{200, 3, 4, 201, 7, 8}, {1, 1, 2, 2, 5, 6, 5, 9, 10}}));
 }
 
 }  // namespace
