@@ -1,8 +1,13 @@
 #include "flcbuild/flc/flc_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "flcbuild/core/tracked.h"
 
@@ -144,8 +149,77 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
 
 constexpr std::size_t kWordBytes = 2;
 
+// One bit per word of a line, 64 words to an element.
+using WordBits = std::uint64_t;
+constexpr int kBitsPerElement = 64;
+constexpr int kMaxLineWords = 0xFFFF / 2;
+constexpr int kBitElements = kMaxLineWords / kBitsPerElement + 1;
+
+// Where a line changed and where its words repeat, as bits: found a span at
+// a time with a count of trailing zeros instead of a test per word.
+struct LineBits {
+  WordBits changed[kBitElements];   // word k differs from the frame before
+  WordBits sameNext[kBitElements];  // word k equals word k + 1 of the line
+};
+
 bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a, b, kWordBytes) == 0;
+}
+
+void setBit(WordBits* bits, int k) {
+  bits[k / kBitsPerElement] |= WordBits{1} << (k % kBitsPerElement);
+}
+
+bool hasBit(const WordBits* bits, int k) {
+  return (bits[k / kBitsPerElement] >> (k % kBitsPerElement) & 1) != 0;
+}
+
+// The first k in [from, limit) whose bit in `bits` is `value`, else `limit`.
+int firstBit(const WordBits* bits, int from, int limit, bool value) {
+  if (from >= limit) return limit;
+  const WordBits flip = value ? 0 : ~WordBits{0};
+  int element = from / kBitsPerElement;
+  WordBits word = (bits[element] ^ flip) & (~WordBits{0} << (from % kBitsPerElement));
+  while (word == 0) {
+    if (++element * kBitsPerElement >= limit) return limit;
+    word = bits[element] ^ flip;
+  }
+  return std::min(limit, element * kBitsPerElement + std::countr_zero(word));
+}
+
+#if defined(__SSE2__)
+// The 16 words at `a` against the 16 at `b`, one bit each, set where equal.
+std::uint64_t equalWords16(const std::uint8_t* a, const std::uint8_t* b) {
+  const auto load = [](const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const __m128i low = _mm_cmpeq_epi16(load(a), load(b));
+  const __m128i high = _mm_cmpeq_epi16(load(a + 16), load(b + 16));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+#endif
+
+void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words, LineBits& bits) {
+  const int elements = words / kBitsPerElement + 1;
+  std::fill_n(bits.changed, elements, WordBits{0});
+  std::fill_n(bits.sameNext, elements, WordBits{0});
+  int k = 0;
+#if defined(__SSE2__)
+  // Sixteen words at a time while the neighbour loads stay within the line.
+  constexpr int kBlock = 16;
+  for (; k + kBlock + 1 <= words; k += kBlock) {
+    const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
+    const int shift = k % kBitsPerElement;
+    WordBits* const element = bits.changed + k / kBitsPerElement;
+    *element |= (~equalWords16(now + at, before + at) & 0xFFFF) << shift;
+    bits.sameNext[k / kBitsPerElement] |= equalWords16(now + at, now + at + kWordBytes) << shift;
+  }
+#endif
+  for (; k < words; ++k) {
+    const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
+    if (!sameWord(now + at, before + at)) setBit(bits.changed, k);
+    if (k + 1 < words && sameWord(now + at, now + at + kWordBytes)) setBit(bits.sameNext, k);
+  }
 }
 
 // Packets of one line; `words` is the current line seen as 16-bit words.
@@ -160,11 +234,14 @@ struct DeltaLine {
     skipByte = 0;
     ++packets;
   }
+  void copyWord(int word) {
+    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
+    out += kWordBytes;
+  }
   void repeat(int word, int count) {
     startPacket();
     *out++ = static_cast<std::uint8_t>(-count);
-    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
-    out += kWordBytes;
+    copyWord(word);
   }
   void repeats(int word, int count) {
     while (count > kMaxPacketCount) {
@@ -190,39 +267,32 @@ struct DeltaLine {
     while (skip > kMaxPacketCount) {
       *out++ = kLongSkipByte;
       *out++ = 1;
-      const int copied = segmentStart - skip + (kLongSkipWords - 1);
-      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(copied), kWordBytes);
-      out += kWordBytes;
+      copyWord(segmentStart - skip + (kLongSkipWords - 1));
       ++packets;
       skip -= kLongSkipWords;
     }
   }
-  void segment(int begin, int end, int skip) {
+  // Runs of two or more equal words repeat; the words between them go
+  // together as literals.
+  void segment(int begin, int end, int skip, const WordBits* sameNext) {
     skipByte = static_cast<std::uint8_t>(skip * 2);
-    int literalStart = begin;
-    int literals = 0;
-    int run = 0;
-    for (int k = begin; k < end; ++k) {
-      const std::uint8_t* word = words + kWordBytes * static_cast<std::size_t>(k);
-      if (k == begin || sameWord(word, word - kWordBytes)) {
-        if (literals > 0) {
-          literal(literalStart, literals);
-          literals = 0;
-        }
-        ++run;
-      } else if (run >= 2) {
-        repeats(k - 1, run);
-        run = 1;
+    const int lastWord = end - 1;  // its bit looks past the segment
+    int k = begin;
+    while (k < end) {
+      if (k < lastWord && hasBit(sameNext, k)) {
+        const int runLast = firstBit(sameNext, k, lastWord, false);
+        repeats(k, runLast + 1 - k);
+        k = runLast + 1;
+      } else if (k == lastWord) {
+        repeat(k, 1);  // a last word alone repeats, as if it ended a run
+        ++k;
       } else {
-        if (literals == 0) literalStart = k - 1;
-        ++literals;
-        run = 1;
+        const int pairStart = firstBit(sameNext, k, lastWord, true);
+        const int literalEnd = pairStart == lastWord ? end : pairStart;
+        literal(k, literalEnd - k);
+        k = literalEnd;
       }
     }
-    if (literals > 0)
-      literal(literalStart, literals + 1);
-    else
-      repeats(end - 1, run);
   }
 };
 
@@ -259,6 +329,7 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   std::uint8_t* p = out + 2;
   int lineCount = 0;
   int lastEncoded = -1;
+  LineBits bits;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* now = current + stride * y;
     const std::uint8_t* before = previous + stride * y;
@@ -278,33 +349,17 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
       packetCount = line.out;
       line.out += kWordBytes;
     };
-    int skip = 0;
-    int i = 0;
-    while (i < words) {
-      const std::size_t at = kWordBytes * static_cast<std::size_t>(i);
-      if (sameWord(now + at, before + at)) {
-        ++skip;
-        ++i;
-        // Once still, often still for long: go on four words at a time.
-        while (i + 4 <= words) {
-          const std::size_t next = kWordBytes * static_cast<std::size_t>(i);
-          if (std::memcmp(now + next, before + next, 4 * kWordBytes) != 0) break;
-          skip += 4;
-          i += 4;
-        }
-        continue;
-      }
-      int end = i + 1;
-      while (end < words) {
-        const std::size_t e = kWordBytes * static_cast<std::size_t>(end);
-        if (sameWord(now + e, before + e)) break;
-        ++end;
-      }
+    findLineBits(now, before, words, bits);
+    int segmentEnd = 0;
+    for (;;) {
+      const int begin = firstBit(bits.changed, segmentEnd, words, true);
+      if (begin == words) break;
+      const int end = firstBit(bits.changed, begin, words, false);
       if (!packetCount) open();
-      line.longSkips(i, skip);
-      line.segment(i, end, skip);
-      skip = 0;
-      i = end;
+      int skip = begin - segmentEnd;
+      line.longSkips(begin, skip);
+      line.segment(begin, end, skip, bits.sameNext);
+      segmentEnd = end;
     }
     // A line whose only change is its last pixel still needs its opening words.
     if (!packetCount && lastPixelChanged) open();
