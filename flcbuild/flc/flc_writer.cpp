@@ -175,7 +175,8 @@ bool hasBit(const WordBits* bits, int k) {
 }
 
 // The first k in [from, limit) whose bit in `bits` is `value`, else `limit`.
-int firstBit(const WordBits* bits, int from, int limit, bool value) {
+// Called a few times a packet: inlined, it keeps the packet loop free of calls.
+[[gnu::always_inline]] inline int firstBit(const WordBits* bits, int from, int limit, bool value) {
   if (from >= limit) return limit;
   const WordBits flip = value ? 0 : ~WordBits{0};
   int element = from / kBitsPerElement;
@@ -226,6 +227,8 @@ void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words
 struct DeltaLine {
   const std::uint8_t* words;
   std::uint8_t* out;
+  const std::uint8_t* frameEnd;  // the ends of the current frame and of the
+  const std::uint8_t* outEnd;    // smallest buffer the caller may give
   unsigned packets = 0;
   std::uint8_t skipByte = 0;  // the segment's skip for its first packet, then 0
 
@@ -237,6 +240,21 @@ struct DeltaLine {
   void copyWord(int word) {
     std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
     out += kWordBytes;
+  }
+  // Literals are short in a morph: whole 16-byte copies, which may run
+  // past the literal where both buffers have room, cost less than a copy of
+  // the exact length.
+  void copyWords(int start, int count) {
+    const std::uint8_t* from = words + kWordBytes * static_cast<std::size_t>(start);
+    const std::size_t bytes = kWordBytes * static_cast<std::size_t>(count);
+    constexpr std::size_t kChunk = 16;
+    constexpr std::ptrdiff_t kRoom = kWordBytes * kMaxPacketCount + kChunk;
+    if (frameEnd - from >= kRoom && outEnd - out >= kRoom) {
+      for (std::size_t at = 0; at < bytes; at += kChunk) std::memcpy(out + at, from + at, kChunk);
+    } else {
+      std::memcpy(out, from, bytes);
+    }
+    out += bytes;
   }
   void repeat(int word, int count) {
     startPacket();
@@ -255,9 +273,7 @@ struct DeltaLine {
       const int c = std::min(count, kMaxPacketCount);
       startPacket();
       *out++ = static_cast<std::uint8_t>(c);
-      const std::size_t bytes = kWordBytes * static_cast<std::size_t>(c);
-      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(start), bytes);
-      out += bytes;
+      copyWords(start, c);
       start += c;
       count -= c;
     }
@@ -330,11 +346,13 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   int lineCount = 0;
   int lastEncoded = -1;
   LineBits bits;
+  const std::uint8_t* const frameEnd = current + stride * static_cast<std::size_t>(height);
+  const std::uint8_t* const outEnd = out + FlcEncoderBufferSize(width, height);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* now = current + stride * y;
     const std::uint8_t* before = previous + stride * y;
     const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
-    DeltaLine line{now, p};
+    DeltaLine line{now, p, frameEnd, outEnd};
     std::uint8_t* packetCount = nullptr;
     const auto open = [&] {
       for (int passed = y - lastEncoded - 1; passed > 0; passed -= kMaxLinesPerSkipWord) {
