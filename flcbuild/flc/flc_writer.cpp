@@ -351,6 +351,8 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* now = current + stride * y;
     const std::uint8_t* before = previous + stride * y;
+    // Still lines are common away from a morph; one compare passes them.
+    if (std::memcmp(now, before, stride) == 0) continue;
     const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
     DeltaLine line{now, p, frameEnd, outEnd};
     std::uint8_t* packetCount = nullptr;
