@@ -119,11 +119,12 @@ struct CodeWriter {
 };
 
 // The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash twice the table's size, so that a clear costs
-// one small fill instead of a 4096 x 256 array.  A slot holds the key and
-// its code in one word (a code is never 0), so that a probe reads one place.
+// in an open-addressed hash four times the table's size, so that probes
+// stay short and a clear costs one small fill instead of a 4096 x 256
+// array.  A slot holds the key and its code in one word (a code is never
+// 0), so that a probe reads one place.
 struct StringTable {
-  static constexpr int kSlotBits = kMaxCodeBits + 1;
+  static constexpr int kSlotBits = kMaxCodeBits + 2;
   static constexpr std::uint32_t kSlots = 1u << kSlotBits;
   static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
 
@@ -147,7 +148,7 @@ struct StringTable {
 
 void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
                std::vector<std::uint8_t>& out) {
-  const auto strings = std::make_unique<StringTable>();  // 32 KiB: off the stack
+  const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
   StringTable& table = *strings;
   CodeWriter codes(out, static_cast<std::size_t>(std::max(rect.width, 0)) *
                             static_cast<std::size_t>(std::max(rect.height, 0)));
