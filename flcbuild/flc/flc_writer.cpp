@@ -70,6 +70,51 @@ void writeChunkHeader(FlcWriter& writer, std::uint64_t chunkSize, std::uint16_t 
   writeChecked(writer, bytes, sizeof bytes);
 }
 
+// ---- Bit masks ---------------------------------------------------------
+
+// One bit per pixel or word of a line, 64 to an element.
+using WordBits = std::uint64_t;
+constexpr int kBitsPerElement = 64;
+void setBit(WordBits* bits, int k) {
+  bits[k / kBitsPerElement] |= WordBits{1} << (k % kBitsPerElement);
+}
+
+bool hasBit(const WordBits* bits, int k) {
+  return (bits[k / kBitsPerElement] >> (k % kBitsPerElement) & 1) != 0;
+}
+
+// The first k in [from, limit) whose bit in `bits` is `value`, else `limit`.
+// Called a few times a packet: inlined, it keeps the packet loop free of calls.
+[[gnu::always_inline]] inline int firstBit(const WordBits* bits, int from, int limit, bool value) {
+  if (from >= limit) return limit;
+  const WordBits flip = value ? 0 : ~WordBits{0};
+  int element = from / kBitsPerElement;
+  WordBits word = (bits[element] ^ flip) & (~WordBits{0} << (from % kBitsPerElement));
+  while (word == 0) {
+    if (++element * kBitsPerElement >= limit) return limit;
+    word = bits[element] ^ flip;
+  }
+  return std::min(limit, element * kBitsPerElement + std::countr_zero(word));
+}
+
+#if defined(__SSE2__)
+__m128i load16(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The 16 bytes at `a` against the 16 at `b`, one bit each, set where equal.
+std::uint64_t equalBytes16(const std::uint8_t* a, const std::uint8_t* b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a), load16(b))));
+}
+
+// The 16 words at `a` against the 16 at `b`, one bit each, set where equal.
+std::uint64_t equalWords16(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i low = _mm_cmpeq_epi16(load16(a), load16(b));
+  const __m128i high = _mm_cmpeq_epi16(load16(a + 16), load16(b + 16));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+#endif
+
 // ---- BYTE_RUN ----------------------------------------------------------
 
 struct ByteRunLine {
@@ -103,44 +148,55 @@ struct ByteRunLine {
   }
 };
 
-std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out) {
+constexpr int kMaxLinePixels = 0xFFFF;
+constexpr int kPixelBitElements = kMaxLinePixels / kBitsPerElement + 1;
+
+// Bit x set where pixel x equals pixel x + 1.
+void findSamePixels(const std::uint8_t* line, int width, WordBits* sameNext) {
+  std::fill_n(sameNext, width / kBitsPerElement + 1, WordBits{0});
+  int x = 0;
+#if defined(__SSE2__)
+  constexpr int kBlock = 16;
+  for (; x + kBlock + 1 <= width; x += kBlock)
+    sameNext[x / kBitsPerElement] |= equalBytes16(line + x, line + x + 1) << (x % kBitsPerElement);
+#endif
+  for (; x + 1 < width; ++x) {
+    if (line[x] == line[x + 1]) setBit(sameNext, x);
+  }
+}
+
+// Runs of two or more equal pixels repeat; the pixels between them go
+// together as literals.
+std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out,
+                                WordBits* sameNext) {
   std::uint8_t* packetCount = out;
   ByteRunLine enc{line, out + 1};
-  int literalStart = 0;
-  int literals = 0;
-  int run = 0;
-  for (int x = 0; x < width; ++x) {
-    if (x == 0 || line[x] == line[x - 1]) {
-      if (literals > 0) {
-        enc.literal(literalStart, literals);
-        literals = 0;
+  findSamePixels(line, width, sameNext);
+  const int last = width - 1;  // its bit looks past the line
+  int literalStart = -1;
+  int x = 0;
+  while (x < width) {
+    if (x < last && hasBit(sameNext, x)) {
+      const int runEnd = firstBit(sameNext, x, last, false) + 1;
+      if (literalStart >= 0) {
+        enc.literal(literalStart, x - literalStart);
+        literalStart = -1;
       }
-      ++run;
-    } else if (run >= 2) {
-      const int rest = enc.fullRuns(line[x - 1], run);
+      const int rest = enc.fullRuns(line[x], runEnd - x);
       // A lone leftover pixel would cost a 2-byte run; it joins the next literal.
       if (rest == 1) {
-        literalStart = x - 1;
-        literals = 1;
+        literalStart = runEnd - 1;
       } else {
-        enc.run(line[x - 1], rest);
+        enc.run(line[x], rest);
       }
-      run = 1;
+      x = runEnd;
     } else {
-      if (literals == 0) literalStart = x - 1;
-      ++literals;
-      run = 1;
+      if (literalStart < 0) literalStart = x;
+      const int runStart = firstBit(sameNext, x, last, true);
+      x = runStart == last ? width : runStart;
     }
   }
-  if (literals > 0) {
-    enc.literal(literalStart, literals + 1);
-  } else if (run > 0) {
-    const int rest = enc.fullRuns(line[width - 1], run);
-    if (rest == 1)
-      enc.literal(width - 1, 1);
-    else
-      enc.run(line[width - 1], rest);
-  }
+  if (literalStart >= 0) enc.literal(literalStart, width - literalStart);
   *packetCount = static_cast<std::uint8_t>(enc.packets);
   return enc.out;
 }
@@ -149,9 +205,6 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
 
 constexpr std::size_t kWordBytes = 2;
 
-// One bit per word of a line, 64 words to an element.
-using WordBits = std::uint64_t;
-constexpr int kBitsPerElement = 64;
 constexpr int kMaxLineWords = 0xFFFF / 2;
 constexpr int kBitElements = kMaxLineWords / kBitsPerElement + 1;
 
@@ -165,40 +218,6 @@ struct LineBits {
 bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a, b, kWordBytes) == 0;
 }
-
-void setBit(WordBits* bits, int k) {
-  bits[k / kBitsPerElement] |= WordBits{1} << (k % kBitsPerElement);
-}
-
-bool hasBit(const WordBits* bits, int k) {
-  return (bits[k / kBitsPerElement] >> (k % kBitsPerElement) & 1) != 0;
-}
-
-// The first k in [from, limit) whose bit in `bits` is `value`, else `limit`.
-// Called a few times a packet: inlined, it keeps the packet loop free of calls.
-[[gnu::always_inline]] inline int firstBit(const WordBits* bits, int from, int limit, bool value) {
-  if (from >= limit) return limit;
-  const WordBits flip = value ? 0 : ~WordBits{0};
-  int element = from / kBitsPerElement;
-  WordBits word = (bits[element] ^ flip) & (~WordBits{0} << (from % kBitsPerElement));
-  while (word == 0) {
-    if (++element * kBitsPerElement >= limit) return limit;
-    word = bits[element] ^ flip;
-  }
-  return std::min(limit, element * kBitsPerElement + std::countr_zero(word));
-}
-
-#if defined(__SSE2__)
-// The 16 words at `a` against the 16 at `b`, one bit each, set where equal.
-std::uint64_t equalWords16(const std::uint8_t* a, const std::uint8_t* b) {
-  const auto load = [](const std::uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  };
-  const __m128i low = _mm_cmpeq_epi16(load(a), load(b));
-  const __m128i high = _mm_cmpeq_epi16(load(a + 16), load(b + 16));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-}
-#endif
 
 void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words, LineBits& bits) {
   const int elements = words / kBitsPerElement + 1;
@@ -332,7 +351,9 @@ std::size_t FlcEncoderBufferSize(int width, int height) {
 std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out) {
   std::uint8_t* end = out;
   const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
-  for (int y = 0; y < height; ++y) end = encodeByteRunLine(frame + stride * y, width, end);
+  WordBits sameNext[kPixelBitElements];
+  for (int y = 0; y < height; ++y)
+    end = encodeByteRunLine(frame + stride * y, width, end, sameNext);
   return static_cast<std::size_t>(end - out);
 }
 
