@@ -115,11 +115,36 @@ std::uint64_t equalWords16(const std::uint8_t* a, const std::uint8_t* b) {
 }
 #endif
 
+// ---- Literals ----------------------------------------------------------
+
+// The ends of the frame a literal comes from and of the smallest buffer the
+// caller may give for the encoding.
+struct LiteralEnds {
+  const std::uint8_t* frame;
+  const std::uint8_t* out;
+};
+
+// Literals are short in a morph: whole 16-byte copies, which may run past
+// the literal where both buffers have room, cost less than a copy of the
+// exact length.  Returns the end of the copy.
+std::uint8_t* copyLiteral(std::uint8_t* out, const std::uint8_t* from, std::size_t bytes,
+                          const LiteralEnds& ends) {
+  constexpr std::size_t kChunk = 16;
+  constexpr std::ptrdiff_t kRoom = 2 * kMaxPacketCount + kChunk;  // a literal of 127 words
+  if (ends.frame - from >= kRoom && ends.out - out >= kRoom) {
+    for (std::size_t at = 0; at < bytes; at += kChunk) std::memcpy(out + at, from + at, kChunk);
+  } else {
+    std::memcpy(out, from, bytes);
+  }
+  return out + bytes;
+}
+
 // ---- BYTE_RUN ----------------------------------------------------------
 
 struct ByteRunLine {
   const std::uint8_t* pixels;
   std::uint8_t* out;
+  LiteralEnds ends;
   unsigned packets = 0;
 
   void run(std::uint8_t value, int count) {
@@ -131,8 +156,7 @@ struct ByteRunLine {
     while (count > 0) {
       const int c = std::min(count, kMaxPacketCount);
       *out++ = static_cast<std::uint8_t>(-c);
-      std::memcpy(out, pixels + start, static_cast<std::size_t>(c));
-      out += c;
+      out = copyLiteral(out, pixels + start, static_cast<std::size_t>(c), ends);
       start += c;
       count -= c;
       ++packets;
@@ -168,9 +192,9 @@ void findSamePixels(const std::uint8_t* line, int width, WordBits* sameNext) {
 // Runs of two or more equal pixels repeat; the pixels between them go
 // together as literals.
 std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out,
-                                WordBits* sameNext) {
+                                const LiteralEnds& ends, WordBits* sameNext) {
   std::uint8_t* packetCount = out;
-  ByteRunLine enc{line, out + 1};
+  ByteRunLine enc{line, out + 1, ends};
   findSamePixels(line, width, sameNext);
   const int last = width - 1;  // its bit looks past the line
   int literalStart = -1;
@@ -246,8 +270,7 @@ void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words
 struct DeltaLine {
   const std::uint8_t* words;
   std::uint8_t* out;
-  const std::uint8_t* frameEnd;  // the ends of the current frame and of the
-  const std::uint8_t* outEnd;    // smallest buffer the caller may give
+  LiteralEnds ends;
   unsigned packets = 0;
   std::uint8_t skipByte = 0;  // the segment's skip for its first packet, then 0
 
@@ -260,20 +283,9 @@ struct DeltaLine {
     std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
     out += kWordBytes;
   }
-  // Literals are short in a morph: whole 16-byte copies, which may run
-  // past the literal where both buffers have room, cost less than a copy of
-  // the exact length.
   void copyWords(int start, int count) {
-    const std::uint8_t* from = words + kWordBytes * static_cast<std::size_t>(start);
-    const std::size_t bytes = kWordBytes * static_cast<std::size_t>(count);
-    constexpr std::size_t kChunk = 16;
-    constexpr std::ptrdiff_t kRoom = kWordBytes * kMaxPacketCount + kChunk;
-    if (frameEnd - from >= kRoom && outEnd - out >= kRoom) {
-      for (std::size_t at = 0; at < bytes; at += kChunk) std::memcpy(out + at, from + at, kChunk);
-    } else {
-      std::memcpy(out, from, bytes);
-    }
-    out += bytes;
+    out = copyLiteral(out, words + kWordBytes * static_cast<std::size_t>(start),
+                      kWordBytes * static_cast<std::size_t>(count), ends);
   }
   void repeat(int word, int count) {
     startPacket();
@@ -352,8 +364,10 @@ std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std:
   std::uint8_t* end = out;
   const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
   WordBits sameNext[kPixelBitElements];
+  const LiteralEnds ends{frame + stride * static_cast<std::size_t>(std::max(height, 0)),
+                         out + FlcEncoderBufferSize(width, height)};
   for (int y = 0; y < height; ++y)
-    end = encodeByteRunLine(frame + stride * y, width, end, sameNext);
+    end = encodeByteRunLine(frame + stride * y, width, end, ends, sameNext);
   return static_cast<std::size_t>(end - out);
 }
 
@@ -367,15 +381,15 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   int lineCount = 0;
   int lastEncoded = -1;
   LineBits bits;
-  const std::uint8_t* const frameEnd = current + stride * static_cast<std::size_t>(height);
-  const std::uint8_t* const outEnd = out + FlcEncoderBufferSize(width, height);
+  const LiteralEnds ends{current + stride * static_cast<std::size_t>(height),
+                         out + FlcEncoderBufferSize(width, height)};
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* now = current + stride * y;
     const std::uint8_t* before = previous + stride * y;
     // Still lines are common away from a morph; one compare passes them.
     if (std::memcmp(now, before, stride) == 0) continue;
     const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
-    DeltaLine line{now, p, frameEnd, outEnd};
+    DeltaLine line{now, p, ends};
     std::uint8_t* packetCount = nullptr;
     const auto open = [&] {
       for (int passed = y - lastEncoded - 1; passed > 0; passed -= kMaxLinesPerSkipWord) {
