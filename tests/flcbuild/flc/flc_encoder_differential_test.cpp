@@ -1,7 +1,7 @@
 // The frame encoders against the straightforward versions they replaced,
-// kept here word for word: the files are checked byte for byte against an
-// independent model, so a faster encoder must not move a single byte on any
-// frame.  The frames are generated to hit every packet boundary: unchanged
+// kept here word for word: a faster encoder must not move a single byte of
+// any frame, since files written before and their readers rely on every
+// one.  The frames are generated to hit every packet boundary: unchanged
 // spans of every length around the skip limits, runs of equal words around
 // the packet limits, noise with accidental pairs, odd widths and tall
 // frames whose skipped lines need several skip words.
