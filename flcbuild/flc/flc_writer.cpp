@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,6 +76,12 @@ void writeChunkHeader(FlcWriter& writer, std::uint64_t chunkSize, std::uint16_t 
 // One bit per pixel or word of a line, 64 to an element.
 using WordBits = std::uint64_t;
 constexpr int kBitsPerElement = 64;
+
+// Room for the bits of `count` pixels or words, and one element past them.
+std::vector<WordBits> lineBitsFor(int count) {
+  return std::vector<WordBits>(static_cast<std::size_t>(std::max(count, 0) / kBitsPerElement + 1));
+}
+
 void setBit(WordBits* bits, int k) {
   bits[k / kBitsPerElement] |= WordBits{1} << (k % kBitsPerElement);
 }
@@ -172,9 +179,6 @@ struct ByteRunLine {
   }
 };
 
-constexpr int kMaxLinePixels = 0xFFFF;
-constexpr int kPixelBitElements = kMaxLinePixels / kBitsPerElement + 1;
-
 // Bit x set where pixel x equals pixel x + 1.
 void findSamePixels(const std::uint8_t* line, int width, WordBits* sameNext) {
   std::fill_n(sameNext, width / kBitsPerElement + 1, WordBits{0});
@@ -229,14 +233,11 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
 
 constexpr std::size_t kWordBytes = 2;
 
-constexpr int kMaxLineWords = 0xFFFF / 2;
-constexpr int kBitElements = kMaxLineWords / kBitsPerElement + 1;
-
 // Where a line changed and where its words repeat, as bits: found a span at
 // a time with a count of trailing zeros instead of a test per word.
 struct LineBits {
-  WordBits changed[kBitElements];   // word k differs from the frame before
-  WordBits sameNext[kBitElements];  // word k equals word k + 1 of the line
+  std::vector<WordBits> changed;   // word k differs from the frame before
+  std::vector<WordBits> sameNext;  // word k equals word k + 1 of the line
 };
 
 bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
@@ -245,8 +246,8 @@ bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
 
 void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words, LineBits& bits) {
   const int elements = words / kBitsPerElement + 1;
-  std::fill_n(bits.changed, elements, WordBits{0});
-  std::fill_n(bits.sameNext, elements, WordBits{0});
+  std::fill_n(bits.changed.data(), elements, WordBits{0});
+  std::fill_n(bits.sameNext.data(), elements, WordBits{0});
   int k = 0;
 #if defined(__SSE2__)
   // Sixteen words at a time while the neighbour loads stay within the line.
@@ -254,15 +255,14 @@ void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words
   for (; k + kBlock + 1 <= words; k += kBlock) {
     const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
     const int shift = k % kBitsPerElement;
-    WordBits* const element = bits.changed + k / kBitsPerElement;
-    *element |= (~equalWords16(now + at, before + at) & 0xFFFF) << shift;
+    bits.changed[k / kBitsPerElement] |= (~equalWords16(now + at, before + at) & 0xFFFF) << shift;
     bits.sameNext[k / kBitsPerElement] |= equalWords16(now + at, now + at + kWordBytes) << shift;
   }
 #endif
   for (; k < words; ++k) {
     const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
-    if (!sameWord(now + at, before + at)) setBit(bits.changed, k);
-    if (k + 1 < words && sameWord(now + at, now + at + kWordBytes)) setBit(bits.sameNext, k);
+    if (!sameWord(now + at, before + at)) setBit(bits.changed.data(), k);
+    if (k + 1 < words && sameWord(now + at, now + at + kWordBytes)) setBit(bits.sameNext.data(), k);
   }
 }
 
@@ -363,11 +363,11 @@ std::size_t FlcEncoderBufferSize(int width, int height) {
 std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out) {
   std::uint8_t* end = out;
   const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
-  WordBits sameNext[kPixelBitElements];
+  std::vector<WordBits> sameNext = lineBitsFor(width);
   const LiteralEnds ends{frame + stride * static_cast<std::size_t>(std::max(height, 0)),
                          out + FlcEncoderBufferSize(width, height)};
   for (int y = 0; y < height; ++y)
-    end = encodeByteRunLine(frame + stride * y, width, end, ends, sameNext);
+    end = encodeByteRunLine(frame + stride * y, width, end, ends, sameNext.data());
   return static_cast<std::size_t>(end - out);
 }
 
@@ -380,7 +380,7 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   std::uint8_t* p = out + 2;
   int lineCount = 0;
   int lastEncoded = -1;
-  LineBits bits;
+  LineBits bits{lineBitsFor(words), lineBitsFor(words)};
   const LiteralEnds ends{current + stride * static_cast<std::size_t>(height),
                          out + FlcEncoderBufferSize(width, height)};
   for (int y = 0; y < height; ++y) {
@@ -407,13 +407,13 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
     findLineBits(now, before, words, bits);
     int segmentEnd = 0;
     for (;;) {
-      const int begin = firstBit(bits.changed, segmentEnd, words, true);
+      const int begin = firstBit(bits.changed.data(), segmentEnd, words, true);
       if (begin == words) break;
-      const int end = firstBit(bits.changed, begin, words, false);
+      const int end = firstBit(bits.changed.data(), begin, words, false);
       if (!packetCount) open();
       int skip = begin - segmentEnd;
       line.longSkips(begin, skip);
-      line.segment(begin, end, skip, bits.sameNext);
+      line.segment(begin, end, skip, bits.sameNext.data());
       segmentEnd = end;
     }
     // A line whose only change is its last pixel still needs its opening words.
