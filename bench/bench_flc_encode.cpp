@@ -84,6 +84,16 @@ void BM_EncodeMorph(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeMorph)->Unit(benchmark::kMillisecond);
 
+// The first frame alone, BYTE_RUN coded: a morph picture, grain and all.
+void BM_EncodeByteRunMorph(benchmark::State& state) {
+  static const std::vector<Frame> frames = morphFrames();
+  std::vector<std::uint8_t> buffer(flc::FlcEncoderBufferSize(kWidth, kHeight));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(flc::EncodeByteRun(frames[0].data(), kWidth, kHeight, buffer.data()));
+  }
+}
+BENCHMARK(BM_EncodeByteRunMorph)->Unit(benchmark::kMicrosecond);
+
 void BM_EncodeSprite(benchmark::State& state) {
   static const std::vector<Frame> frames = spriteFrames();
   encodeAll(state, frames);

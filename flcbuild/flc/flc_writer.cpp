@@ -1,8 +1,14 @@
 #include "flcbuild/flc/flc_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "flcbuild/core/tracked.h"
 
@@ -65,11 +71,87 @@ void writeChunkHeader(FlcWriter& writer, std::uint64_t chunkSize, std::uint16_t 
   writeChecked(writer, bytes, sizeof bytes);
 }
 
+// ---- Bit masks ---------------------------------------------------------
+
+// One bit per pixel or word of a line, 64 to an element.
+using WordBits = std::uint64_t;
+constexpr int kBitsPerElement = 64;
+
+// Room for the bits of `count` pixels or words, and one element past them.
+std::vector<WordBits> lineBitsFor(int count) {
+  return std::vector<WordBits>(static_cast<std::size_t>(std::max(count, 0) / kBitsPerElement + 1));
+}
+
+void setBit(WordBits* bits, int k) {
+  bits[k / kBitsPerElement] |= WordBits{1} << (k % kBitsPerElement);
+}
+
+bool hasBit(const WordBits* bits, int k) {
+  return (bits[k / kBitsPerElement] >> (k % kBitsPerElement) & 1) != 0;
+}
+
+// The first k in [from, limit) whose bit in `bits` is `value`, else `limit`.
+// Called a few times a packet: inlined, it keeps the packet loop free of calls.
+[[gnu::always_inline]] inline int firstBit(const WordBits* bits, int from, int limit, bool value) {
+  if (from >= limit) return limit;
+  const WordBits flip = value ? 0 : ~WordBits{0};
+  int element = from / kBitsPerElement;
+  WordBits word = (bits[element] ^ flip) & (~WordBits{0} << (from % kBitsPerElement));
+  while (word == 0) {
+    if (++element * kBitsPerElement >= limit) return limit;
+    word = bits[element] ^ flip;
+  }
+  return std::min(limit, element * kBitsPerElement + std::countr_zero(word));
+}
+
+#if defined(__SSE2__)
+__m128i load16(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The 16 bytes at `a` against the 16 at `b`, one bit each, set where equal.
+std::uint64_t equalBytes16(const std::uint8_t* a, const std::uint8_t* b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a), load16(b))));
+}
+
+// The 16 words at `a` against the 16 at `b`, one bit each, set where equal.
+std::uint64_t equalWords16(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i low = _mm_cmpeq_epi16(load16(a), load16(b));
+  const __m128i high = _mm_cmpeq_epi16(load16(a + 16), load16(b + 16));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+#endif
+
+// ---- Literals ----------------------------------------------------------
+
+// The ends of the frame a literal comes from and of the smallest buffer the
+// caller may give for the encoding.
+struct LiteralEnds {
+  const std::uint8_t* frame;
+  const std::uint8_t* out;
+};
+
+// Literals are short in a morph: whole 16-byte copies, which may run past
+// the literal where both buffers have room, cost less than a copy of the
+// exact length.  Returns the end of the copy.
+std::uint8_t* copyLiteral(std::uint8_t* out, const std::uint8_t* from, std::size_t bytes,
+                          const LiteralEnds& ends) {
+  constexpr std::size_t kChunk = 16;
+  constexpr std::ptrdiff_t kRoom = 2 * kMaxPacketCount + kChunk;  // a literal of 127 words
+  if (ends.frame - from >= kRoom && ends.out - out >= kRoom) {
+    for (std::size_t at = 0; at < bytes; at += kChunk) std::memcpy(out + at, from + at, kChunk);
+  } else {
+    std::memcpy(out, from, bytes);
+  }
+  return out + bytes;
+}
+
 // ---- BYTE_RUN ----------------------------------------------------------
 
 struct ByteRunLine {
   const std::uint8_t* pixels;
   std::uint8_t* out;
+  LiteralEnds ends;
   unsigned packets = 0;
 
   void run(std::uint8_t value, int count) {
@@ -81,8 +163,7 @@ struct ByteRunLine {
     while (count > 0) {
       const int c = std::min(count, kMaxPacketCount);
       *out++ = static_cast<std::uint8_t>(-c);
-      std::memcpy(out, pixels + start, static_cast<std::size_t>(c));
-      out += c;
+      out = copyLiteral(out, pixels + start, static_cast<std::size_t>(c), ends);
       start += c;
       count -= c;
       ++packets;
@@ -98,44 +179,52 @@ struct ByteRunLine {
   }
 };
 
-std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out) {
+// Bit x set where pixel x equals pixel x + 1.
+void findSamePixels(const std::uint8_t* line, int width, WordBits* sameNext) {
+  std::fill_n(sameNext, width / kBitsPerElement + 1, WordBits{0});
+  int x = 0;
+#if defined(__SSE2__)
+  constexpr int kBlock = 16;
+  for (; x + kBlock + 1 <= width; x += kBlock)
+    sameNext[x / kBitsPerElement] |= equalBytes16(line + x, line + x + 1) << (x % kBitsPerElement);
+#endif
+  for (; x + 1 < width; ++x) {
+    if (line[x] == line[x + 1]) setBit(sameNext, x);
+  }
+}
+
+// Runs of two or more equal pixels repeat; the pixels between them go
+// together as literals.
+std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out,
+                                const LiteralEnds& ends, WordBits* sameNext) {
   std::uint8_t* packetCount = out;
-  ByteRunLine enc{line, out + 1};
-  int literalStart = 0;
-  int literals = 0;
-  int run = 0;
-  for (int x = 0; x < width; ++x) {
-    if (x == 0 || line[x] == line[x - 1]) {
-      if (literals > 0) {
-        enc.literal(literalStart, literals);
-        literals = 0;
+  ByteRunLine enc{line, out + 1, ends};
+  findSamePixels(line, width, sameNext);
+  const int last = width - 1;  // its bit looks past the line
+  int literalStart = -1;
+  int x = 0;
+  while (x < width) {
+    if (x < last && hasBit(sameNext, x)) {
+      const int runEnd = firstBit(sameNext, x, last, false) + 1;
+      if (literalStart >= 0) {
+        enc.literal(literalStart, x - literalStart);
+        literalStart = -1;
       }
-      ++run;
-    } else if (run >= 2) {
-      const int rest = enc.fullRuns(line[x - 1], run);
+      const int rest = enc.fullRuns(line[x], runEnd - x);
       // A lone leftover pixel would cost a 2-byte run; it joins the next literal.
       if (rest == 1) {
-        literalStart = x - 1;
-        literals = 1;
+        literalStart = runEnd - 1;
       } else {
-        enc.run(line[x - 1], rest);
+        enc.run(line[x], rest);
       }
-      run = 1;
+      x = runEnd;
     } else {
-      if (literals == 0) literalStart = x - 1;
-      ++literals;
-      run = 1;
+      if (literalStart < 0) literalStart = x;
+      const int runStart = firstBit(sameNext, x, last, true);
+      x = runStart == last ? width : runStart;
     }
   }
-  if (literals > 0) {
-    enc.literal(literalStart, literals + 1);
-  } else if (run > 0) {
-    const int rest = enc.fullRuns(line[width - 1], run);
-    if (rest == 1)
-      enc.literal(width - 1, 1);
-    else
-      enc.run(line[width - 1], rest);
-  }
+  if (literalStart >= 0) enc.literal(literalStart, width - literalStart);
   *packetCount = static_cast<std::uint8_t>(enc.packets);
   return enc.out;
 }
@@ -144,14 +233,44 @@ std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_
 
 constexpr std::size_t kWordBytes = 2;
 
+// Where a line changed and where its words repeat, as bits: found a span at
+// a time with a count of trailing zeros instead of a test per word.
+struct LineBits {
+  std::vector<WordBits> changed;   // word k differs from the frame before
+  std::vector<WordBits> sameNext;  // word k equals word k + 1 of the line
+};
+
 bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a, b, kWordBytes) == 0;
+}
+
+void findLineBits(const std::uint8_t* now, const std::uint8_t* before, int words, LineBits& bits) {
+  const int elements = words / kBitsPerElement + 1;
+  std::fill_n(bits.changed.data(), elements, WordBits{0});
+  std::fill_n(bits.sameNext.data(), elements, WordBits{0});
+  int k = 0;
+#if defined(__SSE2__)
+  // Sixteen words at a time while the neighbour loads stay within the line.
+  constexpr int kBlock = 16;
+  for (; k + kBlock + 1 <= words; k += kBlock) {
+    const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
+    const int shift = k % kBitsPerElement;
+    bits.changed[k / kBitsPerElement] |= (~equalWords16(now + at, before + at) & 0xFFFF) << shift;
+    bits.sameNext[k / kBitsPerElement] |= equalWords16(now + at, now + at + kWordBytes) << shift;
+  }
+#endif
+  for (; k < words; ++k) {
+    const std::size_t at = kWordBytes * static_cast<std::size_t>(k);
+    if (!sameWord(now + at, before + at)) setBit(bits.changed.data(), k);
+    if (k + 1 < words && sameWord(now + at, now + at + kWordBytes)) setBit(bits.sameNext.data(), k);
+  }
 }
 
 // Packets of one line; `words` is the current line seen as 16-bit words.
 struct DeltaLine {
   const std::uint8_t* words;
   std::uint8_t* out;
+  LiteralEnds ends;
   unsigned packets = 0;
   std::uint8_t skipByte = 0;  // the segment's skip for its first packet, then 0
 
@@ -160,11 +279,18 @@ struct DeltaLine {
     skipByte = 0;
     ++packets;
   }
+  void copyWord(int word) {
+    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
+    out += kWordBytes;
+  }
+  void copyWords(int start, int count) {
+    out = copyLiteral(out, words + kWordBytes * static_cast<std::size_t>(start),
+                      kWordBytes * static_cast<std::size_t>(count), ends);
+  }
   void repeat(int word, int count) {
     startPacket();
     *out++ = static_cast<std::uint8_t>(-count);
-    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
-    out += kWordBytes;
+    copyWord(word);
   }
   void repeats(int word, int count) {
     while (count > kMaxPacketCount) {
@@ -178,9 +304,7 @@ struct DeltaLine {
       const int c = std::min(count, kMaxPacketCount);
       startPacket();
       *out++ = static_cast<std::uint8_t>(c);
-      const std::size_t bytes = kWordBytes * static_cast<std::size_t>(c);
-      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(start), bytes);
-      out += bytes;
+      copyWords(start, c);
       start += c;
       count -= c;
     }
@@ -190,39 +314,32 @@ struct DeltaLine {
     while (skip > kMaxPacketCount) {
       *out++ = kLongSkipByte;
       *out++ = 1;
-      const int copied = segmentStart - skip + (kLongSkipWords - 1);
-      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(copied), kWordBytes);
-      out += kWordBytes;
+      copyWord(segmentStart - skip + (kLongSkipWords - 1));
       ++packets;
       skip -= kLongSkipWords;
     }
   }
-  void segment(int begin, int end, int skip) {
+  // Runs of two or more equal words repeat; the words between them go
+  // together as literals.
+  void segment(int begin, int end, int skip, const WordBits* sameNext) {
     skipByte = static_cast<std::uint8_t>(skip * 2);
-    int literalStart = begin;
-    int literals = 0;
-    int run = 0;
-    for (int k = begin; k < end; ++k) {
-      const std::uint8_t* word = words + kWordBytes * static_cast<std::size_t>(k);
-      if (k == begin || sameWord(word, word - kWordBytes)) {
-        if (literals > 0) {
-          literal(literalStart, literals);
-          literals = 0;
-        }
-        ++run;
-      } else if (run >= 2) {
-        repeats(k - 1, run);
-        run = 1;
+    const int lastWord = end - 1;  // its bit looks past the segment
+    int k = begin;
+    while (k < end) {
+      if (k < lastWord && hasBit(sameNext, k)) {
+        const int runLast = firstBit(sameNext, k, lastWord, false);
+        repeats(k, runLast + 1 - k);
+        k = runLast + 1;
+      } else if (k == lastWord) {
+        repeat(k, 1);  // a last word alone repeats, as if it ended a run
+        ++k;
       } else {
-        if (literals == 0) literalStart = k - 1;
-        ++literals;
-        run = 1;
+        const int pairStart = firstBit(sameNext, k, lastWord, true);
+        const int literalEnd = pairStart == lastWord ? end : pairStart;
+        literal(k, literalEnd - k);
+        k = literalEnd;
       }
     }
-    if (literals > 0)
-      literal(literalStart, literals + 1);
-    else
-      repeats(end - 1, run);
   }
 };
 
@@ -246,7 +363,11 @@ std::size_t FlcEncoderBufferSize(int width, int height) {
 std::size_t EncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out) {
   std::uint8_t* end = out;
   const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
-  for (int y = 0; y < height; ++y) end = encodeByteRunLine(frame + stride * y, width, end);
+  std::vector<WordBits> sameNext = lineBitsFor(width);
+  const LiteralEnds ends{frame + stride * static_cast<std::size_t>(std::max(height, 0)),
+                         out + FlcEncoderBufferSize(width, height)};
+  for (int y = 0; y < height; ++y)
+    end = encodeByteRunLine(frame + stride * y, width, end, ends, sameNext.data());
   return static_cast<std::size_t>(end - out);
 }
 
@@ -259,11 +380,16 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
   std::uint8_t* p = out + 2;
   int lineCount = 0;
   int lastEncoded = -1;
+  LineBits bits{lineBitsFor(words), lineBitsFor(words)};
+  const LiteralEnds ends{current + stride * static_cast<std::size_t>(height),
+                         out + FlcEncoderBufferSize(width, height)};
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* now = current + stride * y;
     const std::uint8_t* before = previous + stride * y;
+    // Still lines are common away from a morph; one compare passes them.
+    if (std::memcmp(now, before, stride) == 0) continue;
     const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
-    DeltaLine line{now, p};
+    DeltaLine line{now, p, ends};
     std::uint8_t* packetCount = nullptr;
     const auto open = [&] {
       for (int passed = y - lastEncoded - 1; passed > 0; passed -= kMaxLinesPerSkipWord) {
@@ -278,33 +404,17 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
       packetCount = line.out;
       line.out += kWordBytes;
     };
-    int skip = 0;
-    int i = 0;
-    while (i < words) {
-      const std::size_t at = kWordBytes * static_cast<std::size_t>(i);
-      if (sameWord(now + at, before + at)) {
-        ++skip;
-        ++i;
-        // Once still, often still for long: go on four words at a time.
-        while (i + 4 <= words) {
-          const std::size_t next = kWordBytes * static_cast<std::size_t>(i);
-          if (std::memcmp(now + next, before + next, 4 * kWordBytes) != 0) break;
-          skip += 4;
-          i += 4;
-        }
-        continue;
-      }
-      int end = i + 1;
-      while (end < words) {
-        const std::size_t e = kWordBytes * static_cast<std::size_t>(end);
-        if (sameWord(now + e, before + e)) break;
-        ++end;
-      }
+    findLineBits(now, before, words, bits);
+    int segmentEnd = 0;
+    for (;;) {
+      const int begin = firstBit(bits.changed.data(), segmentEnd, words, true);
+      if (begin == words) break;
+      const int end = firstBit(bits.changed.data(), begin, words, false);
       if (!packetCount) open();
-      line.longSkips(i, skip);
-      line.segment(i, end, skip);
-      skip = 0;
-      i = end;
+      int skip = begin - segmentEnd;
+      line.longSkips(begin, skip);
+      line.segment(begin, end, skip, bits.sameNext.data());
+      segmentEnd = end;
     }
     // A line whose only change is its last pixel still needs its opening words.
     if (!packetCount && lastPixelChanged) open();

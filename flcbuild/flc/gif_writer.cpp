@@ -63,28 +63,40 @@ void put16(std::vector<std::uint8_t>& out, int value) {
 }
 
 // Codes go out least significant bit first, packed into sub-blocks of at
-// most 255 bytes.
+// most 255 bytes.  The bytes go straight into room made beforehand for the
+// most a frame can take, so that no byte pays for a vector's growth check.
 struct CodeWriter {
   std::vector<std::uint8_t>& out;
-  std::size_t blockStart = 0;  // the length byte of the sub-block being filled
-  std::uint32_t pending = 0;
+  std::size_t start;         // where the codes begin in `out`
+  std::uint8_t* blockStart;  // the length byte of the sub-block being filled
+  std::uint8_t* next;        // the next byte's place
+  std::uint64_t pending = 0;
   int pendingBits = 0;
 
-  explicit CodeWriter(std::vector<std::uint8_t>& bytes) : out(bytes) { startBlock(); }
-
-  void startBlock() {
-    blockStart = out.size();
-    out.push_back(0);
+  // Every pixel ends at most one code, a clear follows at least a table's
+  // worth of codes, and the frame's first clear and end add two.
+  static std::size_t mostBytes(std::size_t pixels) {
+    const std::size_t codes = pixels + pixels / (kTableEntries - kFirstFreeCode) + 3;
+    const std::size_t packed = (codes * kMaxCodeBits + 7) / 8;
+    return packed + packed / kSubBlockMax + 2;
   }
+
+  CodeWriter(std::vector<std::uint8_t>& bytes, std::size_t pixels)
+      : out(bytes), start(bytes.size()) {
+    out.resize(start + mostBytes(pixels));
+    blockStart = out.data() + start;
+    next = blockStart + 1;
+  }
+
   void byte(std::uint8_t value) {
-    if (out.size() - blockStart - 1 == kSubBlockMax) {
-      out[blockStart] = static_cast<std::uint8_t>(kSubBlockMax);
-      startBlock();
+    if (static_cast<std::size_t>(next - blockStart) == kSubBlockMax + 1) {
+      *blockStart = static_cast<std::uint8_t>(kSubBlockMax);
+      blockStart = next++;
     }
-    out.push_back(value);
+    *next++ = value;
   }
   void put(int code, int bits) {
-    pending |= static_cast<std::uint32_t>(code) << pendingBits;
+    pending |= static_cast<std::uint64_t>(code) << pendingBits;
     pendingBits += bits;
     while (pendingBits >= 8) {
       byte(static_cast<std::uint8_t>(pending));
@@ -95,49 +107,51 @@ struct CodeWriter {
   // The last partial byte, the last sub-block's length, the terminator.
   void finish() {
     if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
-    const std::size_t length = out.size() - blockStart - 1;
+    const std::size_t length = static_cast<std::size_t>(next - blockStart) - 1;
     if (length == 0) {
-      out.pop_back();
+      next = blockStart;
     } else {
-      out[blockStart] = static_cast<std::uint8_t>(length);
+      *blockStart = static_cast<std::uint8_t>(length);
     }
-    out.push_back(0);
+    *next++ = 0;
+    out.resize(static_cast<std::size_t>(next - out.data()));
   }
 };
 
 // The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash twice the table's size, so that a clear costs
-// one small fill instead of a 4096 x 256 array.
+// in an open-addressed hash four times the table's size, so that probes
+// stay short and a clear costs one small fill instead of a 4096 x 256
+// array.  A slot holds the key and its code in one word (a code is never
+// 0), so that a probe reads one place.
 struct StringTable {
-  static constexpr int kSlotBits = kMaxCodeBits + 1;
+  static constexpr int kSlotBits = kMaxCodeBits + 2;
   static constexpr std::uint32_t kSlots = 1u << kSlotBits;
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
 
-  std::array<std::uint32_t, kSlots> keys;
-  std::array<std::uint16_t, kSlots> codes;
+  std::array<std::uint32_t, kSlots> slots;
 
-  void clear() { keys.fill(kEmpty); }
+  void clear() { slots.fill(0); }
 
   static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
   // The code of `key`, or -1 with `slot` where it would go.
   int find(std::uint32_t key, std::uint32_t& slot) const {
-    for (slot = slotOf(key); keys[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
-      if (keys[slot] == key) return codes[slot];
+    for (slot = slotOf(key); slots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+      if (slots[slot] >> kMaxCodeBits == key) return static_cast<int>(slots[slot] & kCodeMask);
     }
     return -1;
   }
   void add(std::uint32_t slot, std::uint32_t key, int code) {
-    keys[slot] = key;
-    codes[slot] = static_cast<std::uint16_t>(code);
+    slots[slot] = key << kMaxCodeBits | static_cast<std::uint32_t>(code);
   }
 };
 
 void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
                std::vector<std::uint8_t>& out) {
-  const auto strings = std::make_unique<StringTable>();  // 48 KiB: off the stack
+  const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
   StringTable& table = *strings;
-  CodeWriter codes(out);
+  CodeWriter codes(out, static_cast<std::size_t>(std::max(rect.width, 0)) *
+                            static_cast<std::size_t>(std::max(rect.height, 0)));
   int nextCode = kFirstFreeCode;
   int codeBits = kCodeSize + 1;
   const auto restart = [&] {
