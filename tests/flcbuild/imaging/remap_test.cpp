@@ -74,8 +74,7 @@ TEST_F(Remap, EveryColourFindsItsOwnCell) {
         for (const auto& rgb : {std::array{a, b, c}, std::array{c, a, b}, std::array{b, c, a}})
           for (int v : rgb) pixels.push_back(static_cast<std::uint8_t>(v));
       }
-  pixels.resize(pixels.size() - 3 * 5);  // a count that leaves a partial block
-  const std::size_t count = pixels.size() / 3;
+  const std::size_t count = pixels.size() / 3 - 5;  // a count that leaves a partial block
   std::vector<std::uint8_t> cells(count);
   flc::RemapRGBImage(state, pixels.data(), static_cast<int>(count), 1, 24, cells.data());
   for (std::size_t i = 0; i < count; ++i) {
