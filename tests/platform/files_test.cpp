@@ -283,4 +283,17 @@ TEST(DosErrors, OpenAndCreateFailures) {
   EXPECT_EQ(platform::saveFile(dir.path(), "a", 1), platform::kDosAccessDenied);
 }
 
+TEST(SaveFile, ALinkThatLeadsNowhereIsRefusedAsTheOpenRefusesIt) {
+  // Two links naming each other: a plain open fails, so the save must fail
+  // too, and neither link may be replaced by a regular file.
+  TempDir dir;
+  std::filesystem::create_symlink("ping.gri", dir.file("pong.gri"));
+  std::filesystem::create_symlink("pong.gri", dir.file("ping.gri"));
+  EXPECT_EQ(std::fopen(dir.file("ping.gri").c_str(), "wb"), nullptr);
+  EXPECT_EQ(platform::saveFile(dir.file("ping.gri"), "a", 1), platform::kDosAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("ping.gri")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("pong.gri")));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ping.gri", "pong.gri"}));
+}
+
 }  // namespace
