@@ -23,18 +23,21 @@ bool mayStayIgnored(int signalNumber) {
          signalNumber == SIGQUIT;
 }
 
-// A fault comes back by itself when the faulting instruction runs again.
-bool isFault(int signalNumber) { return signalNumber == SIGSEGV || signalNumber == SIGBUS; }
+// A fault comes back by itself when the faulting instruction runs again;
+// the same signal sent by kill or raise (a code of zero or below) does not.
+bool isFault(int signalNumber, const siginfo_t* info) {
+  return (signalNumber == SIGSEGV || signalNumber == SIGBUS) && info && info->si_code > 0;
+}
 
 // What each signal did before: given back after the cleanups, so that a
 // sanitizer's crash report (or the default action) still follows.
 struct sigaction gPrevious[NSIG];
 
-void onEndingSignal(int signalNumber) {
+void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
   runEndingCleanups();
   ::sigaction(signalNumber, &gPrevious[signalNumber], nullptr);
   // The same signal again (a fault by returning): the exit status stays honest.
-  if (!isFault(signalNumber)) ::raise(signalNumber);
+  if (!isFault(signalNumber, info)) ::raise(signalNumber);
 }
 
 void runAtExit() { runEndingCleanups(); }
@@ -49,7 +52,8 @@ void installHandlers() {
     ::sigaction(signalNumber, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN && mayStayIgnored(signalNumber)) continue;
     struct sigaction action {};
-    action.sa_handler = onEndingSignal;
+    action.sa_sigaction = onEndingSignal;
+    action.sa_flags = SA_SIGINFO;
     // One cleanup at a time, even when a second signal follows the first.
     action.sa_mask = blocked;
     ::sigaction(signalNumber, &action, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +240,8 @@ enum class Ending { kSignal, kExit };
 int endDuringSave(const std::string& target, Ending ending, int signalNumber) {
   const pid_t child = ::fork();
   if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     platform::PendingSave save;
     if (platform::beginSave(save, target) != 0) ::_exit(3);
     std::fputs("partial", save.stream);
@@ -255,7 +258,9 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
   TempDir dir;
   const std::string target = dir.file("frame0.tga");
   testing_support::writeBytes(target, {9});
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  // A crash signal sent by another process, not raised by a fault, must end
+  // the program just the same.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS}) {
     SCOPED_TRACE(signalNumber);
     const int status = endDuringSave(target, Ending::kSignal, signalNumber);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
