@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -236,17 +237,27 @@ TEST(CommitSaves, NoTargetChangesUntilEveryFileIsComplete) {
 }
 
 // A child begins a save, then ends as told; the parent looks at the folder.
-enum class Ending { kSignal, kExit };
+// kBrokenPipe writes progress to a pipe whose reader has gone, as a run
+// piped into `head` does; kIgnoredPipe does so with SIGPIPE ignored from
+// the start, so the write only fails and the run goes on to its exit.
+enum class Ending { kSignal, kExit, kBrokenPipe, kIgnoredPipe };
 int endDuringSave(const std::string& target, Ending ending, int signalNumber) {
   const pid_t child = ::fork();
   if (child == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (ending == Ending::kIgnoredPipe) std::signal(SIGPIPE, SIG_IGN);
     platform::PendingSave save;
     if (platform::beginSave(save, target) != 0) ::_exit(3);
     std::fputs("partial", save.stream);
     std::fflush(save.stream);
     if (ending == Ending::kSignal) ::raise(signalNumber);
+    if (ending == Ending::kBrokenPipe || ending == Ending::kIgnoredPipe) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(5);
+      ::close(ends[0]);
+      (void)!::write(ends[1], "Loading", 7);
+    }
     std::exit(4);
   }
   int status = 0;
@@ -258,17 +269,37 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
   TempDir dir;
   const std::string target = dir.file("frame0.tga");
   testing_support::writeBytes(target, {9});
-  // A crash signal sent by another process, not raised by a fault, must end
-  // the program just the same.
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS}) {
+  // What the folder holds, cleared of leftovers so that each case is judged alone.
+  auto leftInFolder = [&] {
+    const auto names = entries(dir.path());
+    for (const auto& name : names)
+      if (name != "frame0.tga") std::filesystem::remove(dir.file(name));
+    return names;
+  };
+  // Every signal whose default ends the program: those a user sends, those
+  // a run meets by itself (a closed pipe, a file-size or CPU limit), and the
+  // crash signals, here sent rather than raised by a fault.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(signalNumber);
     const int status = endDuringSave(target, Ending::kSignal, signalNumber);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+    EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
   }
-  const int status = endDuringSave(target, Ending::kExit, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+  const struct {
+    Ending ending;
+    int signalNumber;  // 0: the child exits with 4
+  } runs[] = {{Ending::kExit, 0}, {Ending::kBrokenPipe, SIGPIPE}, {Ending::kIgnoredPipe, 0}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(static_cast<int>(run.ending));
+    const int status = endDuringSave(target, run.ending, 0);
+    if (run.signalNumber == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signalNumber);
+    }
+    EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
+  }
   EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{9});
 }
 
