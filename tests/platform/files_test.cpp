@@ -283,7 +283,12 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
                                  SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(signalNumber);
     const int status = endDuringSave(target, Ending::kSignal, signalNumber);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+    // A sanitizer's crash handler, given the signal back, reports it and
+    // exits instead; either way the run must not carry on to its own exit.
+    const bool crash = signalNumber == SIGSEGV || signalNumber == SIGBUS ||
+                       signalNumber == SIGFPE || signalNumber == SIGILL;
+    const bool reported = crash && WIFEXITED(status) && WEXITSTATUS(status) != 4;
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) || reported);
     EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
   }
   const struct {
