@@ -51,7 +51,7 @@ std::string folderPrefix(const std::string& path) {
 
 // The file an open of `path` would reach: through any chain of symbolic
 // links, the file the last one names, whether or not it exists yet.  A loop
-// is left to the open itself to report.
+// is left to the caller's stat to report.
 std::string followLinks(std::string path) {
   constexpr int kMostLinks = 40;  // the kernel's own limit
   for (int hop = 0; hop < kMostLinks; ++hop) {
@@ -263,6 +263,9 @@ int beginSave(PendingSave& save, const std::string& dosName) {
   save.targetPath = followLinks(typed);
   struct stat existing {};
   const bool exists = ::stat(save.targetPath.c_str(), &existing) == 0;
+  // Only a missing file is created; a link loop (or a name the system cannot
+  // reach) fails the open, and must not be replaced by a new file.
+  if (!exists && errno != ENOENT) return dosErrorForOpen(errno, save.targetPath);
   if (exists && !S_ISREG(existing.st_mode)) {
     // A device or a pipe is written to, not replaced; a folder is refused
     // here as the open refuses it.

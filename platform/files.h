@@ -53,8 +53,9 @@ std::FILE* openForReading(const std::string& dosName, int& dosError);
 // The temporary sits beside the file it replaces, named after it with the
 // suffix ".tmp-" and six random characters; a name too long for that is cut
 // (at a character boundary) so that the temporary's name always fits where
-// the target's does.  Only SIGKILL can leave one behind: on exit and on the
-// ending signals every unfinished temporary is removed.
+// the target's does.  On exit and on the ending signals of termination.h
+// (a broken pipe included) every unfinished temporary is removed; only
+// SIGKILL, or a signal no run meets, can leave one behind.
 struct PendingSave {
   std::FILE* stream = nullptr;
   std::string targetPath;  // host path of the file being replaced (a link's file)

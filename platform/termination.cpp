@@ -14,27 +14,34 @@ constexpr int kMaxCleanups = 8;
 std::atomic<EndingCleanup> gCleanups[kMaxCleanups] = {};
 std::atomic<int> gCleanupCount{0};
 
-// The signals a user or the system sends to end a program, then the ones a
-// crash raises: the terminal and the folders are tidied either way.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS};
+// Every signal whose default action ends the program: those a user or the
+// system sends, those a run meets by itself (output piped into a reader that
+// has gone, a file-size or CPU-time limit), then the ones a crash raises.
+// The terminal and the folders are tidied either way.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                  SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 
-bool mayStayIgnored(int signalNumber) {
-  return signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP ||
-         signalNumber == SIGQUIT;
+bool isCrash(int signalNumber) {
+  return signalNumber == SIGABRT || signalNumber == SIGSEGV || signalNumber == SIGBUS ||
+         signalNumber == SIGFPE || signalNumber == SIGILL;
 }
 
-// A fault comes back by itself when the faulting instruction runs again.
-bool isFault(int signalNumber) { return signalNumber == SIGSEGV || signalNumber == SIGBUS; }
+// A fault comes back by itself when the faulting instruction runs again;
+// the same signal sent by kill or raise (a code of zero or below) does not.
+bool isFault(int signalNumber, const siginfo_t* info) {
+  return isCrash(signalNumber) && signalNumber != SIGABRT && info && info->si_code > 0;
+}
 
 // What each signal did before: given back after the cleanups, so that a
 // sanitizer's crash report (or the default action) still follows.
 struct sigaction gPrevious[NSIG];
 
-void onEndingSignal(int signalNumber) {
+void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
   runEndingCleanups();
   ::sigaction(signalNumber, &gPrevious[signalNumber], nullptr);
   // The same signal again (a fault by returning): the exit status stays honest.
-  if (!isFault(signalNumber)) ::raise(signalNumber);
+  if (!isFault(signalNumber, info)) ::raise(signalNumber);
 }
 
 void runAtExit() { runEndingCleanups(); }
@@ -47,9 +54,12 @@ void installHandlers() {
   for (const int signalNumber : kEndingSignals) {
     struct sigaction& previous = gPrevious[signalNumber];
     ::sigaction(signalNumber, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN && mayStayIgnored(signalNumber)) continue;
+    // An ignored SIGPIPE or SIGXFSZ turns into a failed write, which the
+    // saves report; only a crash cannot be ignored into something else.
+    if (previous.sa_handler == SIG_IGN && !isCrash(signalNumber)) continue;
     struct sigaction action {};
-    action.sa_handler = onEndingSignal;
+    action.sa_sigaction = onEndingSignal;
+    action.sa_flags = SA_SIGINFO;
     // One cleanup at a time, even when a second signal follows the first.
     action.sa_mask = blocked;
     ::sigaction(signalNumber, &action, nullptr);

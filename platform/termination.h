@@ -1,10 +1,12 @@
 // Work that must be done however a program ends: at exit, and on the signals
-// that end it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the crash signals), such
-// as giving the terminal back and removing unfinished temporaries.  After the
-// cleanups a signal gets back the action it had before (normally the
-// default) and is raised again, so the exit status still tells which signal
-// ended the program and a sanitizer still reports a crash.  A signal that was
-// ignored when the program started (nohup, a background job) stays ignored.
+// that end it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, a broken pipe, the resource
+// limits, SIGALRM, SIGUSR1/2 and the crash signals), such as giving the
+// terminal back and removing unfinished temporaries.  After the cleanups a
+// signal gets back the action it had before (normally the default) and is
+// raised again, so the exit status still tells which signal ended the
+// program and a sanitizer still reports a crash.  A signal other than a
+// crash that was ignored when the program started (nohup, a background job,
+// a parent that ignores SIGPIPE) stays ignored.
 #pragma once
 
 namespace platform {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -235,15 +237,27 @@ TEST(CommitSaves, NoTargetChangesUntilEveryFileIsComplete) {
 }
 
 // A child begins a save, then ends as told; the parent looks at the folder.
-enum class Ending { kSignal, kExit };
+// kBrokenPipe writes progress to a pipe whose reader has gone, as a run
+// piped into `head` does; kIgnoredPipe does so with SIGPIPE ignored from
+// the start, so the write only fails and the run goes on to its exit.
+enum class Ending { kSignal, kExit, kBrokenPipe, kIgnoredPipe };
 int endDuringSave(const std::string& target, Ending ending, int signalNumber) {
   const pid_t child = ::fork();
   if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (ending == Ending::kIgnoredPipe) std::signal(SIGPIPE, SIG_IGN);
     platform::PendingSave save;
     if (platform::beginSave(save, target) != 0) ::_exit(3);
     std::fputs("partial", save.stream);
     std::fflush(save.stream);
     if (ending == Ending::kSignal) ::raise(signalNumber);
+    if (ending == Ending::kBrokenPipe || ending == Ending::kIgnoredPipe) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(5);
+      ::close(ends[0]);
+      (void)!::write(ends[1], "Loading", 7);
+    }
     std::exit(4);
   }
   int status = 0;
@@ -255,15 +269,42 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
   TempDir dir;
   const std::string target = dir.file("frame0.tga");
   testing_support::writeBytes(target, {9});
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  // What the folder holds, cleared of leftovers so that each case is judged alone.
+  auto leftInFolder = [&] {
+    const auto names = entries(dir.path());
+    for (const auto& name : names)
+      if (name != "frame0.tga") std::filesystem::remove(dir.file(name));
+    return names;
+  };
+  // Every signal whose default ends the program: those a user sends, those
+  // a run meets by itself (a closed pipe, a file-size or CPU limit), and the
+  // crash signals, here sent rather than raised by a fault.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(signalNumber);
     const int status = endDuringSave(target, Ending::kSignal, signalNumber);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+    // A sanitizer's crash handler, given the signal back, reports it and
+    // exits instead; either way the run must not carry on to its own exit.
+    const bool crash = signalNumber == SIGSEGV || signalNumber == SIGBUS ||
+                       signalNumber == SIGFPE || signalNumber == SIGILL;
+    const bool reported = crash && WIFEXITED(status) && WEXITSTATUS(status) != 4;
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) || reported);
+    EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
   }
-  const int status = endDuringSave(target, Ending::kExit, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame0.tga"});
+  const struct {
+    Ending ending;
+    int signalNumber;  // 0: the child exits with 4
+  } runs[] = {{Ending::kExit, 0}, {Ending::kBrokenPipe, SIGPIPE}, {Ending::kIgnoredPipe, 0}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(static_cast<int>(run.ending));
+    const int status = endDuringSave(target, run.ending, 0);
+    if (run.signalNumber == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signalNumber);
+    }
+    EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
+  }
   EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{9});
 }
 
@@ -281,6 +322,19 @@ TEST(DosErrors, OpenAndCreateFailures) {
   EXPECT_EQ(platform::saveFile(dir.file("none\\x"), "a", 1), platform::kDosPathNotFound);
   // A folder where the file should go cannot be opened for writing.
   EXPECT_EQ(platform::saveFile(dir.path(), "a", 1), platform::kDosAccessDenied);
+}
+
+TEST(SaveFile, ALinkThatLeadsNowhereIsRefusedAsTheOpenRefusesIt) {
+  // Two links naming each other: a plain open fails, so the save must fail
+  // too, and neither link may be replaced by a regular file.
+  TempDir dir;
+  std::filesystem::create_symlink("ping.gri", dir.file("pong.gri"));
+  std::filesystem::create_symlink("pong.gri", dir.file("ping.gri"));
+  EXPECT_EQ(std::fopen(dir.file("ping.gri").c_str(), "wb"), nullptr);
+  EXPECT_EQ(platform::saveFile(dir.file("ping.gri"), "a", 1), platform::kDosAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("ping.gri")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("pong.gri")));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ping.gri", "pong.gri"}));
 }
 
 }  // namespace
