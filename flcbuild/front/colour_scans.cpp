@@ -11,8 +11,9 @@ namespace {
 
 constexpr int kTrueColourDepth = 24;
 constexpr std::size_t kTripleBytes = 3;
-// Frames handed over and waiting, per scanning thread, before the build waits.
-constexpr std::size_t kFramesWaitingPerThread = 2;
+// Frames handed over and waiting, per scanning thread, before the build
+// waits: the threads take the frames together, so one each keeps them busy.
+constexpr std::size_t kFramesWaitingPerThread = 1;
 
 // Neighbouring red planes of cells go to different parts, so that the
 // colours of a picture spread over the parts; each plane is one stretch of
@@ -66,13 +67,30 @@ void scan(ColourScans& scans, int thread) {
 
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
   const std::array<std::uint8_t, 256> partOf = partsOfRed(parts);
+  // Each part's size first, so that every part is allocated once and
+  // exactly: the reds are counted in four tables, which keeps neighbours of
+  // one value from waiting on each other's counts.
+  std::array<std::array<std::size_t, 256>, 4> reds{};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    ++reds[0][p[0]];
+    ++reds[1][p[3]];
+    ++reds[2][p[6]];
+    ++reds[3][p[9]];
+  }
+  for (; i < count; ++i) ++reds[0][rgb[kTripleBytes * i]];
+  std::vector<std::size_t> sizes(static_cast<std::size_t>(parts), 0);
+  for (int red = 0; red < 256; ++red) {
+    const auto r = static_cast<std::size_t>(red);
+    sizes[partOf[r]] += reds[0][r] + reds[1][r] + reds[2][r] + reds[3][r];
+  }
   GroupedPixels grouped;
-  grouped.parts.resize(static_cast<std::size_t>(parts));
-  // Room for an even share and a little more, so that most parts never grow.
-  const std::size_t share = kTripleBytes * (count / static_cast<std::size_t>(parts) + count / 8);
-  for (std::vector<std::uint8_t>& part : grouped.parts) part.reserve(share);
+  grouped.parts.resize(sizes.size());
+  for (std::size_t part = 0; part < sizes.size(); ++part)
+    grouped.parts[part].reserve(kTripleBytes * sizes[part]);
   // Neighbours mostly fall to one part: the pixels go in runs.
-  for (std::size_t i = 0; i < count;) {
+  for (i = 0; i < count;) {
     const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
     std::size_t end = i + 1;
     while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
