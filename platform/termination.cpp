@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 
@@ -66,9 +67,15 @@ void installHandlers() {
   }
 }
 
+// Saves begin on several threads at once (valdor's frame workers): the
+// first registration installs the handlers once, and no two take one slot.
+// Only registering takes the lock; the handlers never do.
+std::mutex gRegistering;
+
 }  // namespace
 
 void addEndingCleanup(EndingCleanup cleanup) {
+  const std::lock_guard<std::mutex> lock(gRegistering);
   const int count = gCleanupCount.load();
   for (int i = 0; i < count; ++i) {
     if (gCleanups[i].load() == cleanup) return;

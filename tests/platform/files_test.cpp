@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -306,6 +310,43 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
     EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
   }
   EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{9});
+}
+
+// The first saves of a run begun on many threads at once: the handlers are
+// installed once, so a signal still ends the run, and every temporary goes.
+TEST(SaveFile, SavesBegunOnManyThreadsAtOnceStillEndOnASignal) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr int kThreads = 16;
+    std::vector<platform::PendingSave> saves(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+      threads.emplace_back([&, k] {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        if (platform::beginSave(saves[k], dir.file("f" + std::to_string(k) + ".tga")) != 0)
+          ::_exit(3);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ::raise(SIGTERM);
+    ::_exit(4);
+  }
+  // A second install would make the handler call itself for ever: give it
+  // five seconds.
+  int status = 0;
+  for (int tries = 0; tries < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++tries)
+    ::usleep(10000);
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the run did not end on SIGTERM";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(DosErrors, OpenAndCreateFailures) {
