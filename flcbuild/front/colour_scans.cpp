@@ -29,10 +29,16 @@ std::array<std::uint8_t, 256> partsOfRed(int parts) {
 // A thread's parts of one frame: parts `first`, first + step, and so on.
 void scanParts(ColourState& colour, const GroupedPixels& frame, std::size_t first,
                std::size_t step) {
+  // A part of a huge frame can hold more pixels than one scan's int width.
+  constexpr std::size_t kMostPerScan = std::size_t{1} << 30;
   for (std::size_t part = first; part < frame.parts.size(); part += step) {
     const std::vector<std::uint8_t>& pixels = frame.parts[part];
-    ScanRGBImage(colour, pixels.data(), static_cast<int>(pixels.size() / kTripleBytes), 1,
-                 kTrueColourDepth);
+    for (std::size_t done = 0; done < pixels.size() / kTripleBytes;) {
+      const std::size_t count = std::min(pixels.size() / kTripleBytes - done, kMostPerScan);
+      ScanRGBImage(colour, pixels.data() + kTripleBytes * done, static_cast<int>(count), 1,
+                   kTrueColourDepth);
+      done += count;
+    }
   }
 }
 
