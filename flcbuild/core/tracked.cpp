@@ -38,6 +38,18 @@ void closeRecord(TrackedFile* record) {
   if (record->delete_on_close && record->name) std::remove(record->name);
 }
 
+// A folder opens for reading on Linux; it is refused as no file.
+std::FILE* openHostFile(const std::string& hostName, const char* mode) {
+  std::FILE* stream = std::fopen(hostName.c_str(), mode);
+  if (!stream) return nullptr;
+  if (platform::streamIsFolder(stream)) {
+    std::fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return stream;
+}
+
 struct Message {
   char text[kMessageBufferSize];
 };
@@ -98,15 +110,14 @@ char* TrackedStrdup(const char* text) {
   return copy;
 }
 
+std::FILE* OpenUntracked(const char* path, const char* mode) {
+  return openHostFile(platform::hostPath(path), mode);
+}
+
 std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close) {
   const std::string hostName = platform::hostPath(path);
-  std::FILE* stream = std::fopen(hostName.c_str(), mode);
+  std::FILE* stream = openHostFile(hostName, mode);
   if (!stream) return nullptr;
-  if (platform::streamIsFolder(stream)) {
-    std::fclose(stream);
-    errno = EISDIR;
-    return nullptr;
-  }
   auto* record = static_cast<TrackedFile*>(TrackedAlloc(sizeof(TrackedFile), false));
   if (!record) {
     std::fclose(stream);

@@ -34,6 +34,9 @@ char* TrackedStrdup(const char* text);
 std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close);
 void TrackedClose(std::FILE* stream);
 void TrackedCloseAll();
+// Opens `path` as TrackedOpen does but records nothing, so that a thread
+// other than the build's can open a file; the caller closes it.
+std::FILE* OpenUntracked(const char* path, const char* mode);
 
 // The list heads, for tests and for the end of a run.
 TrackedBlock* TrackedBlockHead();

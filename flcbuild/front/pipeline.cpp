@@ -234,13 +234,7 @@ FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
 
 // A stream opened as the tracked registry opens one, closed with its scope.
 struct WorkerInput {
-  explicit WorkerInput(const std::string& path)
-      : file(std::fopen(platform::hostPath(path).c_str(), "rb")) {
-    if (file && platform::streamIsFolder(file)) {
-      std::fclose(file);
-      file = nullptr;
-    }
-  }
+  explicit WorkerInput(const std::string& path) : file(OpenUntracked(path.c_str(), "rb")) {}
   ~WorkerInput() {
     if (file) std::fclose(file);
   }

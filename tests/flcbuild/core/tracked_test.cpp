@@ -87,6 +87,19 @@ TEST_F(TrackedTest, OpenTakesBackslashNamesAndFailsCleanly) {
   EXPECT_EQ(flc::TrackedFileHead()->next, nullptr);  // the failed opens left no record
 }
 
+// The frame workers' opens: the same names and refusals, and no record.
+TEST_F(TrackedTest, UntrackedOpenTakesTheSameNamesAndRecordsNothing) {
+  write("shots/a.txt", "x");
+  std::FILE* stream = flc::OpenUntracked("shots\\a.txt", "rb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fgetc(stream), 'x');
+  EXPECT_EQ(std::fclose(stream), 0);
+  EXPECT_EQ(flc::OpenUntracked("missing.txt", "rb"), nullptr);
+  EXPECT_EQ(flc::OpenUntracked("shots", "rb"), nullptr);
+  EXPECT_EQ(flc::TrackedFileHead(), nullptr);
+  EXPECT_EQ(TrackedBlockHead(), nullptr);
+}
+
 TEST_F(TrackedTest, CloseAllDeletesFlaggedFilesInOpeningOrder) {
   touch("keep.txt");
   std::FILE* keep = flc::TrackedOpen("keep.txt", "rb", false);
