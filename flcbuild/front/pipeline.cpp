@@ -395,10 +395,11 @@ void finishScans(PipelineState& state) {
   if (state.scans) FinishScans(*state.scans);
 }
 
-// `rgb` is the frame's colours: state.true_colour, or a worker's buffer,
-// unless a worker grouped them for the scanning threads.
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
-                            const PreparedFrame& frame, const std::uint8_t* rgb) {
+                            const PreparedFrame& frame) {
+  // Colours a worker kept as they are are read in its buffer, not copied.
+  const std::uint8_t* rgb =
+      frame.prepared && frame.pixels && !frame.remapped ? frame.pixels->data() : state.true_colour;
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     if (frame.grouped) {
@@ -622,11 +623,8 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
       if (ahead) frame = TakeFrame(*ahead, path);
       const bool trueColour = frame.prepared ? takePrepared(state, settings, path, frame)
                                              : loadFrame(state, settings, path);
-      const bool colourInFrame =
-          frame.prepared && frame.pixels && frame.true_colour && !frame.remapped;
       if (trueColour)
-        processTrueColourFrame(state, settings, frame,
-                               colourInFrame ? frame.pixels->data() : state.true_colour);
+        processTrueColourFrame(state, settings, frame);
       else
         processPalettedFrame(state, settings, frame);
       stepPastFrame(cursor);
