@@ -109,9 +109,8 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
 
 ColourScans::ColourScans(ColourState& state, int count) : colour(state) {
   parts = std::clamp(count, 1, kCellSide);
-  // The threads read `threads` only once this lock is let go.
+  // The threads read `threads` and `next` only once this lock is let go.
   const std::lock_guard<std::mutex> lock(mutex);
-  next.resize(static_cast<std::size_t>(parts));
   for (int thread = 0; thread < parts; ++thread) {
     try {
       threads.emplace_back(scan, std::ref(*this), thread);
