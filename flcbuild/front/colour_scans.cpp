@@ -56,7 +56,9 @@ void scan(ColourScans& scans, int thread) {
   std::size_t& next = scans.next[static_cast<std::size_t>(thread)];
   const std::size_t step = scans.threads.size();
   while (true) {
-    scans.changed.wait(lock, [&] { return scans.stopping || next < scans.handed; });
+    // Every frame handed over and not yet let go of is still queued.
+    scans.changed.wait(
+        lock, [&] { return scans.stopping || next < scans.first_kept + scans.frames.size(); });
     if (scans.stopping) return;
     // A frame stays queued until every thread is past it.
     const std::shared_ptr<const GroupedPixels> frame = scans.frames[next - scans.first_kept];
@@ -139,7 +141,6 @@ void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame
   const std::size_t most = kFramesWaitingPerThread * scans.threads.size();
   scans.changed.wait(lock, [&] { return scans.frames.size() < most; });
   scans.frames.push_back(std::move(frame));
-  ++scans.handed;
   scans.changed.notify_all();
 }
 

@@ -44,7 +44,6 @@ struct ColourScans {
   std::condition_variable changed;
   std::deque<std::shared_ptr<const GroupedPixels>> frames;  // not yet scanned by every thread
   std::size_t first_kept = 0;     // frames.front()'s number in the order handed over
-  std::size_t handed = 0;         // frames handed over so far
   std::vector<std::size_t> next;  // per thread: the next frame it scans
   bool stopping = false;
   std::vector<std::thread> threads;
