@@ -524,10 +524,8 @@ void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   }
 }
 
-ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
-  if (!writer.open) return ResaveResult::kSeekFailed;
-  std::FILE* stream = writer.save.stream;
-  if (std::fseek(stream, static_cast<long>(writer.palette_position), SEEK_SET) != 0) {
+ResaveResult RewritePaletteAt(std::FILE* stream, std::uint64_t position, const Palette& palette) {
+  if (std::fseek(stream, static_cast<long>(position), SEEK_SET) != 0) {
     return ResaveResult::kSeekFailed;
   }
   if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
@@ -538,8 +536,22 @@ ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
   return ResaveResult::kOk;
 }
 
+ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
+  if (!writer.open) return ResaveResult::kSeekFailed;
+  return RewritePaletteAt(writer.save.stream, writer.palette_position, palette);
+}
+
+void CommitAnimation(platform::PendingSave* animation, const std::string& name,
+                     const CompanionSave& companion) {
+  platform::PendingSave* const saves[] = {animation, companion.save};
+  // The renames are the moment the targets change; until here they are untouched.
+  std::size_t failed = 0;
+  if (platform::commitSaves(saves, &failed) != 0) {
+    Fatal("write failure on %s", failed == 0 ? name.c_str() : companion.name.c_str());
+  }
+}
+
 void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {
-  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion.save};
   if (writer.open) {
     put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
     if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0 ||
@@ -548,13 +560,9 @@ void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {
       writeFailure(writer);
     }
   }
-  // The renames are the moment the targets change; until here they are untouched.
-  std::size_t failed = 0;
-  if (platform::commitSaves(saves, &failed) != 0) {
-    writer.open = false;
-    Fatal("write failure on %s", failed == 0 ? writer.name.c_str() : companion.name.c_str());
-  }
+  platform::PendingSave* const animation = writer.open ? &writer.save : nullptr;
   writer.open = false;
+  CommitAnimation(animation, writer.name, companion);
 }
 
 void AbandonFlc(FlcWriter& writer) {

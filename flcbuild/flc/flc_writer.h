@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ struct CompanionSave {
   platform::PendingSave* save = nullptr;
   std::string name;  // for the failure message
 };
+
+// The palette bytes at `position` of an open animation rewritten, and the
+// stream back at its end: the resave of either writer.
+ResaveResult RewritePaletteAt(std::FILE* stream, std::uint64_t position, const Palette& palette);
+
+// Renames the finished animation (null when it was never opened) over its
+// target together with the companion, both complete before either is
+// renamed; a failure is fatal "write failure on %s", naming the file.
+void CommitAnimation(platform::PendingSave* animation, const std::string& name,
+                     const CompanionSave& companion);
 
 // Writes the final header with `frames` and renames the finished file over
 // its target, together with the companion when it holds a save: both are

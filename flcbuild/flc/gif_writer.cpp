@@ -28,7 +28,7 @@ constexpr std::uint8_t kTableSize256 = 7;
 constexpr std::uint8_t kEightBitPrimaries = 7;
 constexpr std::uint8_t kScreenPacked =
     kColourTableFlag | (kEightBitPrimaries << kColourResolutionShift) | kTableSize256;
-constexpr long kGlobalTablePosition = static_cast<long>(kHeaderBytes);
+constexpr std::uint64_t kGlobalTablePosition = kHeaderBytes;
 
 // The application extension a viewer reads as "repeat forever": an 11-byte
 // identifier, then one 3-byte sub-block (id 1, loop count 0).
@@ -334,28 +334,18 @@ void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
 
 ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette) {
   if (!writer.open) return ResaveResult::kSeekFailed;
-  std::FILE* stream = writer.save.stream;
-  if (std::fseek(stream, kGlobalTablePosition, SEEK_SET) != 0) return ResaveResult::kSeekFailed;
-  if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
-    return ResaveResult::kWriteFailed;
-  }
-  if (std::fseek(stream, 0, SEEK_END) != 0) return ResaveResult::kSeekFailed;
-  return ResaveResult::kOk;
+  return RewritePaletteAt(writer.save.stream, kGlobalTablePosition, palette);
 }
 
 void FinishGif(GifWriter& writer, const CompanionSave& companion) {
-  platform::PendingSave* const saves[] = {writer.open ? &writer.save : nullptr, companion.save};
   if (writer.open && std::fputc(kTrailer, writer.save.stream) == EOF) {
     if (companion.save) platform::abandonSave(*companion.save);
     Fatal("write failure on %s", writer.header.name.c_str());
   }
   // As for the FLC: both files whole before either replaces its target.
-  std::size_t failed = 0;
-  const bool committed = platform::commitSaves(saves, &failed) == 0;
+  platform::PendingSave* const animation = writer.open ? &writer.save : nullptr;
   writer.open = false;
-  if (!committed) {
-    Fatal("write failure on %s", failed == 0 ? writer.header.name.c_str() : companion.name.c_str());
-  }
+  CommitAnimation(animation, writer.header.name, companion);
 }
 
 void AbandonGif(GifWriter& writer) {

@@ -35,7 +35,7 @@ bool refill(ByteReader& reader) {
 std::uint64_t FileBytes(const ByteReader& reader) {
   if (!reader.file) return reader.source_bytes;
   struct stat info;
-  if (!reader.file || ::fstat(::fileno(reader.file), &info) != 0 || info.st_size < 0) return 0;
+  if (::fstat(::fileno(reader.file), &info) != 0 || info.st_size < 0) return 0;
   return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -297,14 +297,6 @@ void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int
   }
 }
 
-TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
-                            const std::uint8_t* palette, int frame_index) {
-  std::vector<TextItem> items;
-  const TextItemResult result = ReadTextItems(item, items);
-  DrawTextItems(items, pixels, width, height, palette, frame_index);
-  return result;
-}
-
 int BrightestEntry(const std::uint8_t* palette) {
   int best = 0, best_sum = -1;
   for (int i = 0; i < 256; ++i) {

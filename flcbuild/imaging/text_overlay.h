@@ -47,12 +47,6 @@ TextItemResult ReadTextItemLines(std::FILE* file, std::vector<TextItem>& items);
 void DrawTextItems(const std::vector<TextItem>& items, std::uint8_t* pixels, int width, int height,
                    const std::uint8_t* palette, int frame_index);
 
-// Reads and draws one entry at once (ReadTextItems, then DrawTextItems).
-// TextItemResult::kCannotOpen: the "@" file cannot be opened (nothing drawn);
-// TextItemResult::kMalformed: drawing stopped at a malformed item.
-TextItemResult DrawTextItem(const char* item, std::uint8_t* pixels, int width, int height,
-                            const std::uint8_t* palette, int frame_index);
-
 // The entry with the largest R + G + B; the lowest index wins ties.
 int BrightestEntry(const std::uint8_t* palette);
 

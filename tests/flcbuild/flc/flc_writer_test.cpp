@@ -462,6 +462,37 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"big.flc"});
 }
 
+// The animation and its palette file are renamed together: when one of them
+// cannot be completed the message names that one, and both earlier files stay.
+TEST(FlcFileDeathTest, AFailedFinishNamesTheFileThatFailed) {
+  if (!testing_support::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const bool companionFails : {true, false}) {
+    TempDir dir;
+    const std::string flcPath = dir.file("anim.flc");
+    const std::string palPath = dir.file("anim.pal");
+    testing_support::writeBytes(flcPath, {7});
+    testing_support::writeBytes(palPath, {8});
+    const auto finish = [&] {
+      flc::FlcWriter writer;
+      flc::StartFlc(writer, {flcPath, 2, 1, 60});
+      platform::PendingSave companion;
+      if (platform::beginSave(companion, palPath) != 0) std::abort();
+      std::FILE* failing = companionFails ? companion.stream : writer.save.stream;
+      if (!std::freopen("/dev/full", "wb", failing)) std::abort();
+      const std::vector<char> big(1 << 16, 'x');
+      std::fwrite(big.data(), 1, big.size(), failing);
+      flc::FinishFlc(writer, 0, {&companion, palPath});
+    };
+    const std::string failed = companionFails ? palPath : flcPath;
+    EXPECT_EXIT(asProgram(finish), ::testing::ExitedWithCode(2),
+                "^fatal: write failure on " + failed + "\n$")
+        << companionFails;
+    EXPECT_EQ(readBytes(flcPath), Bytes{7});
+    EXPECT_EQ(readBytes(palPath), Bytes{8});
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"anim.flc", "anim.pal"}));
+  }
+}
+
 TEST(FlcFileDeathTest, UnableToCreate) {
   TempDir dir;
   const std::string path = dir.file("no/such/folder/x.flc");

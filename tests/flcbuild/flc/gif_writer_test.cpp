@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/flcbuild/flc/flc_test_support.h"
@@ -111,6 +113,56 @@ TEST(GifLzw, AFourPixelLineAsTheFormatSpellsIt) {
   EXPECT_EQ(unpackCodes(out), (std::vector<int>{256, 5, 258, 7, 257}));
   EXPECT_EQ(out.back(), 0);           // the terminator
   EXPECT_EQ(out[1], out.size() - 3);  // one sub-block holds it all
+}
+
+// The lengths at which a line of `line` ends just as the decoder, on the
+// last code, defines the last code of the width and widens: its end code is
+// one bit wider, and where the narrower one would have ended on a byte
+// boundary that bit is not there to be read as padding.  Found by following
+// the format's table rules over every prefix of the line.
+std::vector<int> lengthsEndingOnAWidthStep(const Bytes& line) {
+  std::unordered_map<std::uint32_t, int> strings;
+  int nextCode = 258, codeBits = 9, prefix = line[0];
+  std::uint64_t bits = 9;  // the opening clear
+  std::vector<int> lengths;
+  for (std::size_t n = 1; n < line.size(); ++n) {
+    const std::uint32_t key = static_cast<std::uint32_t>(prefix) << 8 | line[n];
+    if (const auto found = strings.find(key); found != strings.end()) {
+      prefix = found->second;
+    } else {
+      bits += static_cast<std::uint64_t>(codeBits);
+      if (nextCode < 4096) {
+        strings[key] = nextCode;
+        if (nextCode == 1 << codeBits) ++codeBits;
+        ++nextCode;
+      } else {
+        bits += static_cast<std::uint64_t>(codeBits);  // the clear
+        strings.clear();
+        nextCode = 258;
+        codeBits = 9;
+      }
+      prefix = line[n];
+    }
+    // Ending after pixel n: its last code, then an end code of codeBits + 1.
+    const std::uint64_t last = bits + static_cast<std::uint64_t>(codeBits);
+    if (nextCode == 1 << codeBits && codeBits < 12 && (last + codeBits) % 8 == 0)
+      lengths.push_back(static_cast<int>(n + 1));
+  }
+  return lengths;
+}
+
+TEST(GifLzw, AnEndCodeAfterAWidthStepIsReadAtTheWiderWidth) {
+  const Bytes noise = noiseFrame(40000, 5);
+  const std::vector<int> lengths = lengthsEndingOnAWidthStep(noise);
+  ASSERT_FALSE(lengths.empty());
+  for (const int width : lengths) {
+    Bytes out;
+    flc::EncodeGifImageData(noise.data(), width, {0, 0, width, 1}, out);
+    gif_test::detail::Cursor cursor{out};
+    Bytes pixels;
+    ASSERT_TRUE(gif_test::detail::decodeImage(cursor, {0, 0, width, 1}, pixels)) << width;
+    ASSERT_EQ(pixels, Bytes(noise.begin(), noise.begin() + width)) << width;
+  }
 }
 
 TEST(GifFile, TinyAnimationRecordByRecord) {

@@ -1,5 +1,6 @@
 // GIFs written by ImageMagick, gifsicle and Pillow decode to exactly the
-// pixels those tools decode themselves.
+// pixels those tools decode themselves, and their flattest pictures are
+// believed for the size their header declares.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "flcbuild/imaging/gif_reader.h"
+#include "flcbuild/imaging/memory_budget.h"
 #include "tests/flcbuild/imaging/peer_tools.h"
 
 namespace {
@@ -159,6 +161,29 @@ TEST_F(GifPeers, InterlacedPlacementMatchesFileOrderOnALargeStream) {
     }
   }
   EXPECT_EQ(streamRow, height);
+}
+
+// A header is refused when it declares far more pixels than its file could
+// encode; the flattest pictures the tools write, the densest files there
+// are, must still be believed.  Only the descriptor is read.
+TEST_F(GifPeers, FlatPicturesFarAboveTheAlwaysBelievedSizeAreBelieved) {
+  const int width = 3000, height = 2000;
+  ASSERT_GT(std::uint64_t{width} * height, flc::kAlwaysBelievedPixels);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  peers::run("convert", {"-size", size, "xc:red", "magick.gif"}, dir.path());
+  peers::pillow(dir.path(),
+                "Image.new('P', (int(sys.argv[1]), int(sys.argv[2])), 0).save(sys.argv[3])",
+                {std::to_string(width), std::to_string(height), "pillow.gif"});
+  for (const char* name : {"magick.gif", "pillow.gif"}) {
+    const Bytes bytes = readBytes(dir.file(name));
+    flc::ImageInfo info;
+    ASSERT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk) << name;
+    ASSERT_EQ(info.width, width) << name;
+    ASSERT_EQ(info.height, height) << name;
+    EXPECT_TRUE(flc::DeclaredSizeIsBelievable(std::uint64_t{width} * height,
+                                              flc::GifMostPixels(bytes.size())))
+        << name << ", " << bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

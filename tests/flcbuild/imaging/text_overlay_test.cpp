@@ -34,10 +34,14 @@ std::vector<std::uint8_t> testPalette() {
   return palette;
 }
 
-flc::TextItemResult draw(const std::string& item, Frame& frame, int frameIndex = 0) {
-  static const auto palette = testPalette();
-  return flc::DrawTextItem(item.c_str(), frame.pixels.data(), frame.width, frame.height,
-                           palette.data(), frameIndex);
+// One entry read and drawn, as the pipeline does it.
+flc::TextItemResult draw(const std::string& item, Frame& frame, int frameIndex = 0,
+                         const std::vector<std::uint8_t>& palette = testPalette()) {
+  std::vector<flc::TextItem> items;
+  const flc::TextItemResult result = flc::ReadTextItems(item, items);
+  flc::DrawTextItems(items, frame.pixels.data(), frame.width, frame.height, palette.data(),
+                     frameIndex);
+  return result;
 }
 
 std::string shown(const std::string& item, int frameIndex) {
@@ -229,7 +233,7 @@ TEST(TextOverlay, BrightestEntryPrefersTheLowerIndex) {
   EXPECT_EQ(flc::BrightestEntry(palette.data()), 7);
   EXPECT_EQ(flc::BrightestEntry(std::vector<std::uint8_t>(768).data()), 0);
   Frame frame(8, 16);
-  flc::DrawTextItem("0,0,'\xDB',NORMAL", frame.pixels.data(), 8, 16, palette.data(), 0);
+  draw("0,0,'\xDB',NORMAL", frame, 0, palette);
   EXPECT_EQ(frame.pixels, std::vector<std::uint8_t>(8 * 16, 7));
 }
 
