@@ -93,6 +93,7 @@ struct FramePool {
   std::atomic<bool> previewWanted{false};
   std::mutex previewLock;
   std::unique_ptr<std::uint8_t[]> previewBytes;
+  FramePlanes previewPlanes{};
   int previewFrame = -1;
 
   FramePool(const GridPair& g, const PhotoPair& p, int count, bool quality, int slotCount)
@@ -137,9 +138,7 @@ struct FramePool {
   void offerPreview(int k) {
     if (!previewWanted.exchange(false)) return;
     const std::lock_guard<std::mutex> held(previewLock);
-    const FramePlanes& from = slotOf(k).planes;
-    for (int p = 0; p < kPlaneCount; ++p)
-      std::memcpy(previewBytes.get() + p * kPhotoPixels, from.plane[p], kPhotoPixels);
+    copyPlanes(previewPlanes, slotOf(k).planes);
     previewFrame = k;
   }
 
@@ -241,8 +240,7 @@ struct FramePool {
       {
         const std::lock_guard<std::mutex> preview(previewLock);
         if (previewFrame > shownFrame) {
-          for (int p = 0; p < kPlaneCount; ++p)
-            std::memcpy(planes.plane[p], previewBytes.get() + p * kPhotoPixels, kPhotoPixels);
+          copyPlanes(planes, previewPlanes);
           shownFrame = previewFrame;
           fresh = true;
         }
@@ -266,19 +264,18 @@ struct FramePool {
 
 namespace {
 
+void joinWorkers(FrameSequence& sequence) {
+  for (std::thread& thread : sequence.threads) thread.join();
+  sequence.threads.clear();
+}
+
 void stopWorkers(FrameSequence& sequence) {
   if (sequence.threads.empty()) return;
   {
     const std::lock_guard<std::mutex> held(sequence.pool->lock);
     sequence.pool->stop(sequence.pool->result);
   }
-  for (std::thread& thread : sequence.threads) thread.join();
-  sequence.threads.clear();
-}
-
-void joinWorkers(FrameSequence& sequence) {
-  for (std::thread& thread : sequence.threads) thread.join();
-  sequence.threads.clear();
+  joinWorkers(sequence);
 }
 
 }  // namespace
@@ -310,6 +307,8 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   if (slotCount == 0) return;
   FramePool& pool = *sequence.pool;
   pool.previewBytes.reset(new std::uint8_t[kPlaneCount * kPhotoPixels]);
+  std::uint8_t* const preview = pool.previewBytes.get();
+  pool.previewPlanes = {{preview, preview + kPhotoPixels, preview + 2 * kPhotoPixels}};
   for (int w = 0; w < workerCount; ++w) {
     try {
       sequence.threads.emplace_back([&pool] { pool.workUntilStop(); });

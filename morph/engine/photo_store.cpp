@@ -81,13 +81,6 @@ void encodeFrameTga(std::uint8_t* file, const TgaHeader& header, const FramePlan
   }
 }
 
-int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
-  std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);
-  encodeFrameTga(file.get(), frameHeader(firstPhoto), planes);
-  // The whole file in one write: pieces would cost a system call or more each.
-  return platform::saveFile(name + ".tga", file.get(), kPhotoFileSize);
-}
-
 int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, const TgaHeader& header,
                       const FramePlanes& planes) {
   // One file buffer per thread, kept: a fresh one would be mapped and faulted
@@ -106,6 +99,13 @@ int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, cons
   // is only a hint, and the bytes are the same either way.
   ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
   return platform::kDosOk;
+}
+
+int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {
+  platform::PendingSave save;
+  if (const int error = stageFrameTgaFile(save, name, frameHeader(firstPhoto), planes))
+    return error;
+  return platform::commitSave(save);
 }
 
 void writeFrameTga(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {

@@ -179,6 +179,11 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
     return file;
   };
+  const auto withTail = [&](std::size_t extra) {
+    Bytes file = good;
+    file.resize(file.size() + extra, 0);
+    return file;
+  };
   struct Case {
     const char* what;
     Bytes file;
@@ -197,6 +202,8 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
       {"ID field", withHeader(0, {4}), "it has an image identification field of 4 bytes"},
       {"truncated", Bytes(good.begin(), good.end() - 3),
        "its pixel data is cut short (192015 bytes instead of 192018)"},
+      {"longer than the store block", withTail(192513 - 192018),
+       "it is 192513 bytes long, more than the 192512 VALDOR can hold"},
   };
   const Bytes grid = readBytes(dir.file("gri/grille.gri"));
   for (const Case& c : cases) {
@@ -234,12 +241,17 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
           << r.err;
     }
   }
-  // The origin bit is not looked at, and a footer after the pixels is no harm.
+  // The origin bit is not looked at, and a footer after the pixels is no harm,
+  // nor is anything else up to the store block's size.
   Bytes flipped = withHeader(17, {0x20});
-  for (const char c : std::string("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0")) flipped.push_back(c);
-  testing_support::writeBytes(dir.file("tga/bad.tga"), flipped);
-  const auto r = valdor({"tga\\photo1", "tga\\bad", "2", "anim\\save", "gri\\grille"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  constexpr char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0";
+  flipped.insert(flipped.end(), kFooter, kFooter + sizeof kFooter - 1);
+  ASSERT_EQ(flipped.size(), 192018u + 26u);
+  for (const Bytes& file : {flipped, withTail(192512 - 192018)}) {
+    testing_support::writeBytes(dir.file("tga/bad.tga"), file);
+    const auto r = valdor({"tga\\photo1", "tga\\bad", "2", "anim\\save", "gri\\grille"});
+    EXPECT_EQ(r.exitCode, 0) << file.size() << " bytes: " << r.err;
+  }
 }
 
 // Over ssh with no display, each wait says on the terminal what it waits for.

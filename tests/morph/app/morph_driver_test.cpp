@@ -350,6 +350,9 @@ TEST_F(Driver, ClosingTheWindowStopsTheCalculationAfterTheFrameInHand) {
     EXPECT_TRUE(readBytes(name) == expected[k]) << name;
   }
   EXPECT_TRUE(fileExists("save.gri"));
+  // The frame staged when the close came is dropped, not left as a temporary.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
+            static_cast<long>(4 + written.size()));  // fnt, the photographs, save.gri, frames
   EXPECT_NE(o.out.find("Time that you used VALDOR v3.0 was"), std::string::npos) << o.out;
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morph/engine/runtime_stop.h"
@@ -296,6 +298,50 @@ TEST(FrameSequence, AStopThrownOnAWorkerReachesTheCallerAfterTheEarlierFrames) {
     if (threads == 1) {
       EXPECT_EQ(run.frames.size(), 4u);
     }
+  }
+}
+
+TEST(FrameSequence, TheCallerIsShownCommittedFramesWhileWorkersRun) {
+  // Slow commits leave the calling thread time to present: each time it is
+  // called, the caller's planes hold a committed frame, never an older one
+  // than the last shown.
+  struct Watcher {
+    Recorder recorder{6};
+    const PlaneSet* caller = nullptr;
+    std::vector<Bytes> shown;
+    static int commit(void* context, int frameIndex) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      return Recorder::commit(&static_cast<Watcher*>(context)->recorder, frameIndex);
+    }
+    static int stage(void* context, int frameIndex, const morph::FramePlanes& planes) {
+      return Recorder::stage(&static_cast<Watcher*>(context)->recorder, frameIndex, planes);
+    }
+    static void show(void* context) {
+      Watcher& self = *static_cast<Watcher*>(context);
+      Bytes frame(3 * morph::kPhotoPixels);
+      for (int p = 0; p < 3; ++p)
+        std::memcpy(frame.data() + p * morph::kPhotoPixels, self.caller->bytes[p].data(),
+                    morph::kPhotoPixels);
+      self.shown.push_back(std::move(frame));
+    }
+  };
+  const Photos photos;
+  PlaneSet set;
+  fillNoise(set);
+  morph::EdgeTable edges{};
+  Watcher watcher;
+  watcher.caller = &set;
+  const morph::FrameSink sink{Watcher::stage, Watcher::commit, nullptr, &watcher, Watcher::show};
+  ASSERT_EQ(morph::computeFrameSequence(gridsOf(GridKind::kSample), photos.pair(), 6, false,
+                                        set.planes, edges, 3, nullptr, sink),
+            0);
+  const std::vector<Bytes>& committed = watcher.recorder.frames;
+  ASSERT_EQ(committed.size(), 6u);
+  ASSERT_FALSE(watcher.shown.empty());
+  auto from = committed.begin();
+  for (const Bytes& frame : watcher.shown) {
+    from = std::find(from, committed.end(), frame);
+    ASSERT_NE(from, committed.end()) << "a shown frame is no committed frame, or an older one";
   }
 }
 
