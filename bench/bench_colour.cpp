@@ -9,11 +9,11 @@
 #include <iterator>
 #include <vector>
 
-#include "flcbuild/core/tracked.h"
-#include "flcbuild/imaging/inverse_map.h"
-#include "flcbuild/imaging/quantizer.h"
-#include "flcbuild/imaging/remap.h"
-#include "flcbuild/imaging/tga_reader.h"
+#include "framlet/core/tracked.h"
+#include "framlet/imaging/inverse_map.h"
+#include "framlet/imaging/quantizer.h"
+#include "framlet/imaging/remap.h"
+#include "framlet/imaging/tga_reader.h"
 
 namespace {
 

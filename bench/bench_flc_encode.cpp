@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/flc/flc_writer.h"
-#include "flcbuild/flc/gif_writer.h"
+#include "framlet/writers/flc_writer.h"
+#include "framlet/writers/gif_writer.h"
 
 namespace {
 

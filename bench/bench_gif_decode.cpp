@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/imaging/gif_reader.h"
-#include "tests/flcbuild/flc/flc_test_support.h"
+#include "framlet/imaging/gif_reader.h"
+#include "tests/framlet/writers/flc_test_support.h"
 
 #if __has_include(<gif_lib.h>)
 #include <gif_lib.h>

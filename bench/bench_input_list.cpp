@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "flcbuild/front/input_list.h"
+#include "framlet/app/input_list.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "morph/engine/frame_compute.h"
-#include "morph/engine/frame_sequence.h"
 #include "platform/memstore.h"
+#include "valdor/engine/frame_compute.h"
+#include "valdor/engine/frame_sequence.h"
 
 namespace {
 

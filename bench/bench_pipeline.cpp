@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/front/input_list.h"
-#include "flcbuild/front/pipeline.h"
-#include "flcbuild/front/run_settings.h"
+#include "framlet/app/input_list.h"
+#include "framlet/app/pipeline.h"
+#include "framlet/app/run_settings.h"
 
 namespace {
 

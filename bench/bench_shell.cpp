@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "morph/engine/photo_store.h"
-#include "morph/shell/bitmap_font.h"
-#include "morph/shell/editing_display.h"
-#include "morph/shell/mouse_pointer.h"
+#include "valdor/engine/photo_store.h"
+#include "valdor/shell/bitmap_font.h"
+#include "valdor/shell/editing_display.h"
+#include "valdor/shell/mouse_pointer.h"
 
 namespace {
 

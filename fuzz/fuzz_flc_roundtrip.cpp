@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/flcbuild/flc/flc_test_support.h"
+#include "tests/framlet/writers/flc_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "morph/shell/bitmap_font.h"
-#include "morph/shell/mouse_pointer.h"
+#include "valdor/shell/bitmap_font.h"
+#include "valdor/shell/mouse_pointer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kParams = 9;

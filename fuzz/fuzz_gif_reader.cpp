@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "flcbuild/core/palette.h"
-#include "flcbuild/imaging/gif_reader.h"
+#include "framlet/core/palette.h"
+#include "framlet/imaging/gif_reader.h"
 #include "fuzz/reader_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

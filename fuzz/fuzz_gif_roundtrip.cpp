@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/flcbuild/flc/gif_test_support.h"
+#include "tests/framlet/writers/gif_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;

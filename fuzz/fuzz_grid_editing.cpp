@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "morph/app/morph_driver.h"
-#include "morph/engine/grid_file.h"
-#include "morph/shell/editing_display.h"
-#include "morph/shell/grid_editor.h"
-#include "morph/shell/mouse_pointer.h"
+#include "valdor/app/morph_driver.h"
+#include "valdor/engine/grid_file.h"
+#include "valdor/shell/editing_display.h"
+#include "valdor/shell/grid_editor.h"
+#include "valdor/shell/mouse_pointer.h"
 
 namespace {
 

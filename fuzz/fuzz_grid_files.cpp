@@ -7,7 +7,7 @@
 #include <string>
 
 #include "meshswap/grid_swap.h"
-#include "morph/engine/grid_file.h"
+#include "valdor/engine/grid_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto grids = meshswap::decodeGrids(data, size);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "flcbuild/core/tracked.h"
-#include "flcbuild/front/input_list.h"
+#include "framlet/app/input_list.h"
+#include "framlet/core/tracked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "morph/engine/frame_compute.h"
+#include "valdor/engine/frame_compute.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "morph/engine/photo_check.h"
+#include "valdor/engine/photo_check.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "flcbuild/core/tracked.h"
-#include "flcbuild/front/input_list.h"
-#include "flcbuild/front/run_settings.h"
-#include "flcbuild/front/script_file.h"
+#include "framlet/app/input_list.h"
+#include "framlet/app/run_settings.h"
+#include "framlet/app/script_file.h"
+#include "framlet/core/tracked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A list file could name a device that never ends: keep the fuzzer to the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flcbuild/imaging/text_overlay.h"
+#include "framlet/imaging/text_overlay.h"
 
 namespace {
 constexpr int kWidth = 37, kHeight = 23;

@@ -21,6 +21,6 @@ while IFS= read -r -d '' file; do
     echo "check_generated: $file differs from what tools/ makes" >&2
     status=1
   fi
-done < <(git ls-files -z data flcbuild/imaging/builtin_font.cpp morph/shell/logo.cpp fuzz/corpus/fuzz_morph_frame)
+done < <(git ls-files -z data framlet/imaging/builtin_font.cpp valdor/shell/logo.cpp fuzz/corpus/fuzz_morph_frame)
 [ $status -eq 0 ] && echo "check_generated: every generated file matches tools/"
 exit $status

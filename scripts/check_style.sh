@@ -5,11 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The two files that tools/ generates keep the generators' layout.
-generated=(-e '^morph/shell/logo\.cpp$' -e '^flcbuild/imaging/builtin_font\.cpp$')
+generated=(-e '^valdor/shell/logo\.cpp$' -e '^framlet/imaging/builtin_font\.cpp$')
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -v "${generated[@]}")
 clang-format-14 --dry-run -Werror "${sources[@]}"
 echo "check_style: every C++ file is formatted"
-git ls-files 'platform/*.cpp' 'morph/*.cpp' 'meshswap/*.cpp' 'flcbuild/*.cpp' |
+git ls-files 'platform/*.cpp' 'valdor/*.cpp' 'meshswap/*.cpp' 'framlet/*.cpp' |
   grep -v "${generated[@]}" |
   xargs -P "$(nproc)" -n 4 clang-tidy-14 -p build/default --quiet 2> >(grep -v 'warnings generated' >&2)
 echo "check_style: clang-tidy finds nothing"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/flcbuild/imaging/peer_tools.h"
+#include "tests/framlet/imaging/peer_tools.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/flcbuild/front/framlet_banner.h"
+#include "tests/framlet/app/framlet_banner.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/flc_fixture.h"
-#include "tests/flcbuild/front/framlet_banner.h"
+#include "tests/framlet/app/framlet_banner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "tests/flcbuild/front/framlet_banner.h"
+#include "tests/framlet/app/framlet_banner.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -15,14 +15,14 @@ import sys
 # (program, rank) of each code folder; a new folder must be placed here.
 LAYERS = {
     "platform": ("", 0),
-    "morph/engine": ("morph", 1),
-    "morph/shell": ("morph", 2),
-    "morph/app": ("morph", 3),
+    "valdor/engine": ("valdor", 1),
+    "valdor/shell": ("valdor", 2),
+    "valdor/app": ("valdor", 3),
     "meshswap": ("meshswap", 1),
-    "flcbuild/core": ("flcbuild", 1),
-    "flcbuild/imaging": ("flcbuild", 2),
-    "flcbuild/flc": ("flcbuild", 3),
-    "flcbuild/front": ("flcbuild", 4),
+    "framlet/core": ("framlet", 1),
+    "framlet/imaging": ("framlet", 2),
+    "framlet/writers": ("framlet", 3),
+    "framlet/app": ("framlet", 4),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -55,7 +55,7 @@ def main():
             for header in INCLUDE.findall(text):
                 target = folder_of(header)
                 if target is None:
-                    if "/" in header and header.split("/")[0] in ("morph", "flcbuild", "meshswap", "platform"):
+                    if "/" in header and header.split("/")[0] in ("valdor", "framlet", "meshswap", "platform"):
                         faults.append("%s/%s includes %s, which is in no known folder" % (folder, name, header))
                     continue
                 if not may_include(folder, target):

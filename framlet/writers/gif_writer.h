@@ -1,0 +1,86 @@
+// framlet's GIF writer: the same animation as the FLC, for viewers that show
+// nothing else.  One GIF89a file with a global colour table (the FLC's
+// palette), an application extension that loops forever, and every frame of
+// the FLC but its ring frame, each behind a graphic control extension with
+// the delay.  The image data is our own LZW encoding.  Like the FLC, the
+// file is written to a temporary beside the target and renamed over it only
+// when finished.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framlet/core/palette.h"
+#include "framlet/writers/flc_writer.h"
+#include "platform/files.h"
+
+namespace flc {
+
+// True for an output name ending in ".gif", in any case.
+bool IsGifName(const std::string& name);
+
+// The delay of `delay_ms` in the GIF's hundredths of a second: rounded to
+// the nearest, at least 1 (a 0 makes viewers pick a speed of their own) and
+// at most what the 16-bit field holds.
+int GifDelayHundredths(std::int32_t delay_ms);
+
+struct GifRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The smallest rectangle holding every pixel where `current` and `previous`
+// (width x height each) differ; the top-left pixel alone when none does.
+GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                         int height);
+
+// Appends the table-based image data of `rect` within `frame` (rows
+// `frame_width` apart): the minimum code size 8, the LZW codes in data
+// sub-blocks, the empty sub-block that ends them.
+void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
+                        std::vector<std::uint8_t>& out);
+
+// A later frame's records as WriteGifFrame writes them: its graphic control
+// and the rectangle where it differs from `previous`.  Made ahead, they go
+// to WriteGifFrame as the frame's `delta`.
+void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                         int height, std::int32_t delay_ms, std::vector<std::uint8_t>& out);
+
+// The writer's state for a run, fresh per run like the FLC writer's, and
+// like it removing its temporary when left unfinished.
+struct GifWriter {
+  GifWriter() = default;
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter();
+
+  platform::PendingSave save;
+  bool open = false;
+  AnimationHeader header;           // its name for the failure messages
+  std::vector<std::uint8_t> bytes;  // one frame's records, built then written at once
+};
+
+// Creates the file (fatal "unable to create %s"); the header, the colour
+// table and the loop extension go out with the first frame, whose palette
+// is the table.  Does nothing once the file is open.
+void StartGif(GifWriter& writer, const AnimationHeader& header);
+
+// Writes one frame in the FLC's writing order into a started file; the ring
+// frame writes nothing.  A short write is fatal "write failure on %s".
+void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame);
+
+// Rewrites the global colour table with `palette`, as ResavePalette does.
+ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette);
+
+// Writes the trailer and renames the finished file over the target, together
+// with the companion as FinishFlc does.  Without an opened file only the
+// companion is committed; a failure is fatal "write failure on %s".
+void FinishGif(GifWriter& writer, const CompanionSave& companion = {});
+
+// Removes the unfinished file; safe on a writer finished or never opened.
+void AbandonGif(GifWriter& writer);
+
+}  // namespace flc

@@ -1,0 +1,86 @@
+// Frames scanned on threads, each thread its own parts of the histogram,
+// against the same frames scanned one after the other on one thread: every
+// table, the float sums of squares among them, bit for bit.
+#include "framlet/app/colour_scans.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "framlet/imaging/quantizer.h"
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+template <typename T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+void expectSameTables(const flc::MomentTables& threaded, const flc::MomentTables& alone) {
+  EXPECT_TRUE(sameBits(threaded.weight, alone.weight));
+  EXPECT_TRUE(sameBits(threaded.red, alone.red));
+  EXPECT_TRUE(sameBits(threaded.green, alone.green));
+  EXPECT_TRUE(sameBits(threaded.blue, alone.blue));
+  EXPECT_TRUE(sameBits(threaded.squares, alone.squares));
+}
+
+// Frames whose cells take turns pixel by pixel, whose red values cross every
+// part's planes, and one cell filled with bright pixels far past where a
+// float sum of squares still adds exactly (2^24): there the order of the
+// additions shows in the rounding.
+std::vector<Pixels> frames() {
+  std::vector<Pixels> all;
+  std::uint32_t seed = 7;
+  for (int f = 0; f < 5; ++f) {
+    Pixels rgb;
+    for (int i = 0; i < 30000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const bool bright = (seed >> 29) < 3;
+      rgb.push_back(static_cast<std::uint8_t>(bright ? 250 + (seed >> 8) % 6 : seed >> 24));
+      rgb.push_back(static_cast<std::uint8_t>(bright ? 249 + (seed >> 12) % 7 : seed >> 16));
+      rgb.push_back(static_cast<std::uint8_t>(bright ? 251 + (seed >> 4) % 5 : i * 7 + f));
+    }
+    all.push_back(rgb);
+  }
+  return all;
+}
+
+TEST(ColourScans, ThreadsOwningPartsLeaveTheTablesOfOneThreadScanningInTurn) {
+  const std::vector<Pixels> all = frames();
+  flc::ColourState alone;
+  for (const Pixels& rgb : all)
+    flc::ScanRGBImage(alone, rgb.data(), static_cast<int>(rgb.size() / 3), 1, 24);
+  // The bright cell's sum really is past exact float addition.
+  const int bright = flc::CellIndex(252, 252, 253);
+  ASSERT_GT(alone.moments.squares[static_cast<std::size_t>(bright)], 16777216.0f);
+
+  for (int parts : {1, 2, 3, 8, 33}) {
+    SCOPED_TRACE(parts);
+    flc::ColourState threaded;
+    {
+      flc::ColourScans scans(threaded, parts);
+      for (const Pixels& rgb : all) {
+        HandOverScan(scans, std::make_shared<const flc::GroupedPixels>(
+                                flc::GroupForScans(rgb.data(), rgb.size() / 3, scans.parts)));
+      }
+      FinishScans(scans);
+    }
+    expectSameTables(threaded.moments, alone.moments);
+  }
+}
+
+TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
+  // Reds 1, 2 and 5 lie in plane 1 of the cells, 200 and 201 in plane 26:
+  // with two parts, the even planes are part 0's.
+  const Pixels rgb = {1, 1, 2, 200, 3, 4, 2, 5, 6, 201, 7, 8, 5, 9, 10};
+  const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), 5, 2);
+  EXPECT_EQ(grouped.parts,
+            std::vector<Pixels>({{200, 3, 4, 201, 7, 8}, {1, 1, 2, 2, 5, 6, 5, 9, 10}}));
+}
+
+}  // namespace

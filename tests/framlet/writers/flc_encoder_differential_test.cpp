@@ -1,0 +1,558 @@
+// The frame encoders against the straightforward versions they replaced,
+// kept here word for word: a faster encoder must not move a single byte of
+// any frame, since files written before and their readers rely on every
+// one.  The frames are generated to hit every packet boundary: unchanged
+// spans of every length around the skip limits, runs of equal words around
+// the packet limits, noise with accidental pairs, odd widths and tall
+// frames whose skipped lines need several skip words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "framlet/imaging/gif_format.h"
+#include "framlet/writers/flc_writer.h"
+#include "framlet/writers/gif_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace old {
+
+using namespace flc;
+
+void put16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// ---- BYTE_RUN ----------------------------------------------------------
+
+struct ByteRunLine {
+  const std::uint8_t* pixels;
+  std::uint8_t* out;
+  unsigned packets = 0;
+
+  void run(std::uint8_t value, int count) {
+    *out++ = static_cast<std::uint8_t>(count);
+    *out++ = value;
+    ++packets;
+  }
+  void literal(int start, int count) {
+    while (count > 0) {
+      const int c = std::min(count, kMaxPacketCount);
+      *out++ = static_cast<std::uint8_t>(-c);
+      std::memcpy(out, pixels + start, static_cast<std::size_t>(c));
+      out += c;
+      start += c;
+      count -= c;
+      ++packets;
+    }
+  }
+  // Whole packets of 127 first; what is left is the caller's.
+  int fullRuns(std::uint8_t value, int count) {
+    while (count > kMaxPacketCount) {
+      run(value, kMaxPacketCount);
+      count -= kMaxPacketCount;
+    }
+    return count;
+  }
+};
+
+std::uint8_t* encodeByteRunLine(const std::uint8_t* line, int width, std::uint8_t* out) {
+  std::uint8_t* packetCount = out;
+  ByteRunLine enc{line, out + 1};
+  int literalStart = 0;
+  int literals = 0;
+  int run = 0;
+  for (int x = 0; x < width; ++x) {
+    if (x == 0 || line[x] == line[x - 1]) {
+      if (literals > 0) {
+        enc.literal(literalStart, literals);
+        literals = 0;
+      }
+      ++run;
+    } else if (run >= 2) {
+      const int rest = enc.fullRuns(line[x - 1], run);
+      // A lone leftover pixel would cost a 2-byte run; it joins the next literal.
+      if (rest == 1) {
+        literalStart = x - 1;
+        literals = 1;
+      } else {
+        enc.run(line[x - 1], rest);
+      }
+      run = 1;
+    } else {
+      if (literals == 0) literalStart = x - 1;
+      ++literals;
+      run = 1;
+    }
+  }
+  if (literals > 0) {
+    enc.literal(literalStart, literals + 1);
+  } else if (run > 0) {
+    const int rest = enc.fullRuns(line[width - 1], run);
+    if (rest == 1)
+      enc.literal(width - 1, 1);
+    else
+      enc.run(line[width - 1], rest);
+  }
+  *packetCount = static_cast<std::uint8_t>(enc.packets);
+  return enc.out;
+}
+
+// ---- DELTA_FLC ---------------------------------------------------------
+
+constexpr std::size_t kWordBytes = 2;
+
+bool sameWord(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a, b, kWordBytes) == 0;
+}
+
+// Packets of one line; `words` is the current line seen as 16-bit words.
+struct DeltaLine {
+  const std::uint8_t* words;
+  std::uint8_t* out;
+  unsigned packets = 0;
+  std::uint8_t skipByte = 0;  // the segment's skip for its first packet, then 0
+
+  void startPacket() {
+    *out++ = skipByte;
+    skipByte = 0;
+    ++packets;
+  }
+  void repeat(int word, int count) {
+    startPacket();
+    *out++ = static_cast<std::uint8_t>(-count);
+    std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(word), kWordBytes);
+    out += kWordBytes;
+  }
+  void repeats(int word, int count) {
+    while (count > kMaxPacketCount) {
+      repeat(word, kMaxPacketCount);
+      count -= kMaxPacketCount;
+    }
+    repeat(word, count);  // a remainder of 1 too: it costs no more than a literal
+  }
+  void literal(int start, int count) {
+    while (count > 0) {
+      const int c = std::min(count, kMaxPacketCount);
+      startPacket();
+      *out++ = static_cast<std::uint8_t>(c);
+      const std::size_t bytes = kWordBytes * static_cast<std::size_t>(c);
+      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(start), bytes);
+      out += bytes;
+      start += c;
+      count -= c;
+    }
+  }
+  // Skips past what one skip byte can say: skip 127 words, copy the 128th.
+  void longSkips(int segmentStart, int& skip) {
+    while (skip > kMaxPacketCount) {
+      *out++ = kLongSkipByte;
+      *out++ = 1;
+      const int copied = segmentStart - skip + (kLongSkipWords - 1);
+      std::memcpy(out, words + kWordBytes * static_cast<std::size_t>(copied), kWordBytes);
+      out += kWordBytes;
+      ++packets;
+      skip -= kLongSkipWords;
+    }
+  }
+  void segment(int begin, int end, int skip) {
+    skipByte = static_cast<std::uint8_t>(skip * 2);
+    int literalStart = begin;
+    int literals = 0;
+    int run = 0;
+    for (int k = begin; k < end; ++k) {
+      const std::uint8_t* word = words + kWordBytes * static_cast<std::size_t>(k);
+      if (k == begin || sameWord(word, word - kWordBytes)) {
+        if (literals > 0) {
+          literal(literalStart, literals);
+          literals = 0;
+        }
+        ++run;
+      } else if (run >= 2) {
+        repeats(k - 1, run);
+        run = 1;
+      } else {
+        if (literals == 0) literalStart = k - 1;
+        ++literals;
+        run = 1;
+      }
+    }
+    if (literals > 0)
+      literal(literalStart, literals + 1);
+    else
+      repeats(end - 1, run);
+  }
+};
+
+std::size_t oldEncodeByteRun(const std::uint8_t* frame, int width, int height, std::uint8_t* out) {
+  std::uint8_t* end = out;
+  const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
+  for (int y = 0; y < height; ++y) end = encodeByteRunLine(frame + stride * y, width, end);
+  return static_cast<std::size_t>(end - out);
+}
+
+std::size_t oldEncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* previous, int width,
+                              int height, std::uint8_t* out) {
+  if (width <= 0) return 0;
+  const std::size_t stride = static_cast<std::size_t>(width);
+  const int words = width / 2;
+  const bool odd = (width & 1) != 0;
+  std::uint8_t* p = out + 2;
+  int lineCount = 0;
+  int lastEncoded = -1;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* now = current + stride * y;
+    const std::uint8_t* before = previous + stride * y;
+    const bool lastPixelChanged = odd && now[width - 1] != before[width - 1];
+    DeltaLine line{now, p};
+    std::uint8_t* packetCount = nullptr;
+    const auto open = [&] {
+      for (int passed = y - lastEncoded - 1; passed > 0; passed -= kMaxLinesPerSkipWord) {
+        put16(line.out, static_cast<std::uint16_t>(-std::min(passed, kMaxLinesPerSkipWord)));
+        line.out += kWordBytes;
+      }
+      lastEncoded = y;
+      if (lastPixelChanged) {
+        put16(line.out, static_cast<std::uint16_t>(kLastByteWord + now[width - 1]));
+        line.out += kWordBytes;
+      }
+      packetCount = line.out;
+      line.out += kWordBytes;
+    };
+    int skip = 0;
+    int i = 0;
+    while (i < words) {
+      const std::size_t at = kWordBytes * static_cast<std::size_t>(i);
+      if (sameWord(now + at, before + at)) {
+        ++skip;
+        ++i;
+        // Once still, often still for long: go on four words at a time.
+        while (i + 4 <= words) {
+          const std::size_t next = kWordBytes * static_cast<std::size_t>(i);
+          if (std::memcmp(now + next, before + next, 4 * kWordBytes) != 0) break;
+          skip += 4;
+          i += 4;
+        }
+        continue;
+      }
+      int end = i + 1;
+      while (end < words) {
+        const std::size_t e = kWordBytes * static_cast<std::size_t>(end);
+        if (sameWord(now + e, before + e)) break;
+        ++end;
+      }
+      if (!packetCount) open();
+      line.longSkips(i, skip);
+      line.segment(i, end, skip);
+      skip = 0;
+      i = end;
+    }
+    // A line whose only change is its last pixel still needs its opening words.
+    if (!packetCount && lastPixelChanged) open();
+    if (packetCount) {
+      put16(packetCount, static_cast<std::uint16_t>(line.packets));
+      ++lineCount;
+      p = line.out;
+    }
+  }
+  if (lineCount == 0) return 0;
+  put16(out, static_cast<std::uint16_t>(lineCount));
+  return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace old
+
+namespace old_gif {
+
+using namespace flc;
+using namespace gif;
+
+// Every frame is 8-bit indices into one 256-entry table.
+constexpr int kCodeSize = 8;
+constexpr int kClearCode = 1 << kCodeSize;
+constexpr int kEndCode = kClearCode + 1;
+constexpr int kFirstFreeCode = kClearCode + 2;
+
+namespace {
+
+// Codes go out least significant bit first, packed into sub-blocks of at
+// most 255 bytes.
+struct CodeWriter {
+  std::vector<std::uint8_t>& out;
+  std::size_t blockStart = 0;  // the length byte of the sub-block being filled
+  std::uint32_t pending = 0;
+  int pendingBits = 0;
+
+  explicit CodeWriter(std::vector<std::uint8_t>& bytes) : out(bytes) { startBlock(); }
+
+  void startBlock() {
+    blockStart = out.size();
+    out.push_back(0);
+  }
+  void byte(std::uint8_t value) {
+    if (out.size() - blockStart - 1 == kSubBlockMax) {
+      out[blockStart] = static_cast<std::uint8_t>(kSubBlockMax);
+      startBlock();
+    }
+    out.push_back(value);
+  }
+  void put(int code, int bits) {
+    pending |= static_cast<std::uint32_t>(code) << pendingBits;
+    pendingBits += bits;
+    while (pendingBits >= 8) {
+      byte(static_cast<std::uint8_t>(pending));
+      pending >>= 8;
+      pendingBits -= 8;
+    }
+  }
+  // The last partial byte, the last sub-block's length, the terminator.
+  void finish() {
+    if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
+    const std::size_t length = out.size() - blockStart - 1;
+    if (length == 0) {
+      out.pop_back();
+    } else {
+      out[blockStart] = static_cast<std::uint8_t>(length);
+    }
+    out.push_back(0);
+  }
+};
+
+// The string table: "code + next pixel" to the code of the longer string,
+// in an open-addressed hash twice the table's size, so that a clear costs
+// one small fill instead of a 4096 x 256 array.
+struct StringTable {
+  static constexpr int kSlotBits = kMaxCodeBits + 1;
+  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  std::array<std::uint32_t, kSlots> keys;
+  std::array<std::uint16_t, kSlots> codes;
+
+  void clear() { keys.fill(kEmpty); }
+
+  static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+
+  // The code of `key`, or -1 with `slot` where it would go.
+  int find(std::uint32_t key, std::uint32_t& slot) const {
+    for (slot = slotOf(key); keys[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
+      if (keys[slot] == key) return codes[slot];
+    }
+    return -1;
+  }
+  void add(std::uint32_t slot, std::uint32_t key, int code) {
+    keys[slot] = key;
+    codes[slot] = static_cast<std::uint16_t>(code);
+  }
+};
+
+void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
+               std::vector<std::uint8_t>& out) {
+  const auto strings = std::make_unique<StringTable>();  // 48 KiB: off the stack
+  StringTable& table = *strings;
+  CodeWriter codes(out);
+  int nextCode = kFirstFreeCode;
+  int codeBits = kCodeSize + 1;
+  const auto restart = [&] {
+    table.clear();
+    nextCode = kFirstFreeCode;
+    codeBits = kCodeSize + 1;
+  };
+  restart();
+  codes.put(kClearCode, codeBits);
+  int prefix = -1;
+  const std::size_t stride = static_cast<std::size_t>(frameWidth);
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const std::uint8_t* row = frame + stride * static_cast<std::size_t>(y) + rect.left;
+    for (int x = 0; x < rect.width; ++x) {
+      const int pixel = row[x];
+      if (prefix < 0) {
+        prefix = pixel;
+        continue;
+      }
+      const std::uint32_t key =
+          static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
+      std::uint32_t slot = 0;
+      const int longer = table.find(key, slot);
+      if (longer >= 0) {
+        prefix = longer;
+        continue;
+      }
+      codes.put(prefix, codeBits);
+      if (nextCode < kTableEntries) {
+        table.add(slot, key, nextCode);
+        // A decoder widens its codes once it defines the last code of the
+        // width, which is one code behind us: so widen as this one is added.
+        if (nextCode == 1 << codeBits) ++codeBits;
+        ++nextCode;
+      } else {
+        // A full table: start again rather than go on with strings that no
+        // longer fit the picture.
+        codes.put(kClearCode, codeBits);
+        restart();
+      }
+      prefix = pixel;
+    }
+  }
+  if (prefix >= 0) {
+    codes.put(prefix, codeBits);
+    // The decoder defines one more code on this last one and may widen
+    // before it reads the end code.
+    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
+  }
+  codes.put(kEndCode, codeBits);
+  codes.finish();
+}
+
+}  // namespace
+
+void oldEncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
+                           std::vector<std::uint8_t>& out) {
+  out.push_back(kCodeSize);
+  encodeLzw(frame, frame_width, rect, out);
+}
+
+}  // namespace old_gif
+
+// Lengths that sit on the packet and skip limits, and small ones.
+constexpr int kEdgeLengths[] = {1, 2, 3, 126, 127, 128, 129, 255, 256, 257};
+
+struct FramePair {
+  int width = 0;
+  int height = 0;
+  Bytes previous;
+  Bytes current;
+};
+
+// Lines built from spans: left as before, one repeated value, or noise
+// over few values (so that neighbours often match by chance).  A span's
+// length counts units of one or two pixels, for byte runs and word runs.
+FramePair generatedPair(std::mt19937& random, int width, int height) {
+  FramePair pair{width, height, Bytes(static_cast<std::size_t>(width) * height),
+                 Bytes(static_cast<std::size_t>(width) * height)};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int unit = 1 + below(2);
+  const int noiseValues = 2 + below(5);
+  for (std::uint8_t& v : pair.previous) v = static_cast<std::uint8_t>(below(noiseValues));
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* line = pair.current.data() + static_cast<std::size_t>(width) * y;
+    const std::uint8_t* before = pair.previous.data() + static_cast<std::size_t>(width) * y;
+    int x = 0;
+    while (x < width) {
+      const int units = below(3) == 0 ? kEdgeLengths[below(10)] : 1 + below(8);
+      const int end = std::min(width, x + units * unit);
+      const int kind = below(3);
+      const std::uint8_t value = static_cast<std::uint8_t>(below(noiseValues));
+      for (; x < end; ++x) {
+        if (kind == 0) {
+          line[x] = before[x];
+        } else if (kind == 1) {
+          line[x] = value;
+        } else {
+          line[x] = static_cast<std::uint8_t>(below(noiseValues));
+        }
+      }
+    }
+  }
+  return pair;
+}
+
+Bytes encodedDelta(const FramePair& pair, bool reference) {
+  Bytes out(flc::FlcEncoderBufferSize(pair.width, pair.height));
+  const auto encode = reference ? old::oldEncodeDeltaFlc : flc::EncodeDeltaFlc;
+  out.resize(
+      encode(pair.current.data(), pair.previous.data(), pair.width, pair.height, out.data()));
+  return out;
+}
+
+Bytes encodedByteRun(const FramePair& pair, bool reference) {
+  Bytes out(flc::FlcEncoderBufferSize(pair.width, pair.height));
+  const auto encode = reference ? old::oldEncodeByteRun : flc::EncodeByteRun;
+  out.resize(encode(pair.current.data(), pair.width, pair.height, out.data()));
+  return out;
+}
+
+void expectSameEncodings(const FramePair& pair) {
+  ASSERT_EQ(encodedDelta(pair, false), encodedDelta(pair, true))
+      << pair.width << " x " << pair.height;
+  ASSERT_EQ(encodedByteRun(pair, false), encodedByteRun(pair, true))
+      << pair.width << " x " << pair.height;
+}
+
+TEST(EncoderDifferential, GeneratedFramesEncodeAsBefore) {
+  std::mt19937 random(17);
+  for (int n = 0; n < 3000; ++n) {
+    const int width = 1 + static_cast<int>(random() % 700);
+    const int height = 1 + static_cast<int>(random() % 40);
+    expectSameEncodings(generatedPair(random, width, height));
+  }
+}
+
+// Tall frames where a few lines change: the skipped lines between them
+// need one skip word per 16,384, and the one-pixel line is all last pixel.
+TEST(EncoderDifferential, TallFramesEncodeAsBefore) {
+  std::mt19937 random(5);
+  for (const int width : {1, 2, 3}) {
+    for (const int changes : {1, 2, 4}) {
+      FramePair pair{width, 17000, Bytes(width * 17000u), Bytes(width * 17000u)};
+      pair.current = pair.previous;
+      pair.current.back() ^= 1;
+      if (changes > 1) pair.current.front() ^= 1;
+      for (int c = 2; c < changes; ++c) pair.current[random() % pair.current.size()] ^= 1;
+      expectSameEncodings(pair);
+    }
+  }
+}
+
+Bytes encodedGif(const FramePair& pair, const flc::GifRect& rect, bool reference) {
+  Bytes out{0x2C};  // something before, as in a file
+  const auto encode = reference ? old_gif::oldEncodeGifImageData : flc::EncodeGifImageData;
+  encode(pair.current.data(), pair.width, rect, out);
+  return out;
+}
+
+void expectSameGif(const FramePair& pair, const flc::GifRect& rect) {
+  ASSERT_EQ(encodedGif(pair, rect, false), encodedGif(pair, rect, true))
+      << pair.width << " x " << pair.height << " at " << rect.left << "," << rect.top << " "
+      << rect.width << " x " << rect.height;
+}
+
+TEST(EncoderDifferential, GeneratedGifImagesEncodeAsBefore) {
+  std::mt19937 random(9);
+  for (int n = 0; n < 1000; ++n) {
+    const int width = 1 + static_cast<int>(random() % 700);
+    const int height = 1 + static_cast<int>(random() % 40);
+    const FramePair pair = generatedPair(random, width, height);
+    const int left = static_cast<int>(random() % static_cast<unsigned>(width));
+    const int top = static_cast<int>(random() % static_cast<unsigned>(height));
+    const int w = 1 + static_cast<int>(random() % static_cast<unsigned>(width - left));
+    const int h = 1 + static_cast<int>(random() % static_cast<unsigned>(height - top));
+    expectSameGif(pair, flc::GifRect{0, 0, width, height});
+    expectSameGif(pair, flc::GifRect{left, top, w, h});
+  }
+}
+
+// Noise over all 256 values makes a code of nearly every pixel: every
+// length of one row meets each code width's last code once, and the big
+// frame fills the table and starts it again many times.
+TEST(EncoderDifferential, NoiseGifImagesEncodeAsBefore) {
+  std::mt19937 random(11);
+  FramePair row{1200, 1, Bytes(1200), Bytes(1200)};
+  for (std::uint8_t& v : row.current) v = static_cast<std::uint8_t>(random());
+  for (int width = 1; width <= row.width; ++width) expectSameGif(row, flc::GifRect{0, 0, width, 1});
+  FramePair big{320, 200, Bytes(320 * 200), Bytes(320 * 200)};
+  for (std::uint8_t& v : big.current)
+    v = static_cast<std::uint8_t>(random() % (1 + random() % 256));
+  expectSameGif(big, flc::GifRect{0, 0, 320, 200});
+}
+
+}  // namespace

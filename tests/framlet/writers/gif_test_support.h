@@ -1,0 +1,164 @@
+// What the GIF writer's tests share: writing a frame sequence the way the
+// pipeline does, and a strict reader of the whole animation that decodes
+// every image with our own GIF reader's LZW decoder and lays it over the
+// frame before, as "do not dispose" asks.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framlet/imaging/byte_reader.h"
+#include "framlet/imaging/gif_reader.h"
+#include "framlet/writers/gif_writer.h"
+#include "tests/framlet/writers/flc_test_support.h"
+
+namespace gif_test {
+
+using flc_test::Animation;
+using flc_test::Bytes;
+
+// The GIF of the frames, written as the pipeline would; returns the palette
+// as the writer left it.  `resave`, when not empty, is the quantized palette
+// given to ResaveGifPalette before the finish.
+inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
+                               const Bytes& palette = flc_test::greyPalette(),
+                               const flc::TvSettings& tv = {}, const Bytes& resave = {}) {
+  flc::GifWriter writer;
+  flc::StartGif(writer, flc_test::header(path, a));
+  flc::Palette finished = flc_test::finishedPalette(palette, tv);
+  Bytes unused;
+  for (std::size_t k = 0; k < a.written.size(); ++k) {
+    flc::WriteGifFrame(writer, flc_test::frameSource(a, k, finished, unused));
+  }
+  if (!resave.empty()) {
+    finished = flc_test::toPalette(resave);
+    flc::ResaveGifPalette(writer, finished);
+  }
+  flc::FinishGif(writer);
+  return flc_test::bytesOf(finished);
+}
+
+// The frames a GIF animation shows: ring frame dropped, with ping-pong the
+// way back included.
+inline std::vector<Bytes> shownFrames(const Animation& a) {
+  return std::vector<Bytes>(a.written.begin(), a.written.end() - 1);
+}
+
+struct GifImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  int delay = -1;  // hundredths, from the graphic control before it
+  int disposal = -1;
+};
+
+struct DecodedGif {
+  int width = 0, height = 0;
+  int loop_count = -1;  // -1 without the loop extension
+  Bytes palette;
+  std::vector<GifImage> images;
+  std::vector<Bytes> frames;  // each image laid over the frame before
+};
+
+namespace detail {
+
+struct Cursor {
+  const Bytes& data;
+  std::size_t at = 0;
+  bool ok = true;
+  int byte() {
+    if (at >= data.size()) {
+      ok = false;
+      return 0;
+    }
+    return data[at++];
+  }
+  int word() {
+    const int lo = byte();
+    return lo | (byte() << 8);
+  }
+  bool expect(std::initializer_list<int> bytes) {
+    for (const int b : bytes)
+      if (byte() != b) ok = false;
+    return ok;
+  }
+};
+
+// The sub-blocks after the code size byte, through our own decoder; the
+// cursor moves past the terminator.
+inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
+  const int codeSize = c.byte();
+  const std::size_t start = c.at;
+  for (int length = c.byte(); length > 0 && c.ok; length = c.byte())
+    c.at += static_cast<std::size_t>(length);
+  if (!c.ok || c.at > c.data.size()) return false;
+  Bytes blocks(c.data.begin() + static_cast<std::ptrdiff_t>(start),
+               c.data.begin() + static_cast<std::ptrdiff_t>(c.at));
+  auto reader = std::make_unique<flc::ByteReader>();
+  flc::AttachBytes(*reader, blocks);
+  pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
+  const flc::GifImageDescriptor descriptor{image.width, image.height, false};
+  const flc::LzwResult result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
+  return codeSize == 8 && result == flc::LzwResult::kEndCode;
+}
+
+}  // namespace detail
+
+// Strict: only the records our writer makes, in its order, and every image
+// inside the screen.
+inline bool decodeGif(const Bytes& data, DecodedGif& out) {
+  detail::Cursor c{data};
+  if (!c.expect({'G', 'I', 'F', '8', '9', 'a'})) return false;
+  out.width = c.word();
+  out.height = c.word();
+  if (!c.expect({0xF7, 0, 0})) return false;
+  for (int k = 0; k < 768; ++k) out.palette.push_back(static_cast<std::uint8_t>(c.byte()));
+  Bytes screen(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+  GifImage next;
+  for (;;) {
+    const int introducer = c.byte();
+    if (!c.ok) return false;
+    if (introducer == 0x3B) return c.at == data.size();
+    if (introducer == 0x21) {
+      const int label = c.byte();
+      if (label == 0xFF) {
+        if (!c.expect({11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1}))
+          return false;
+        out.loop_count = c.word();
+        if (!c.expect({0})) return false;
+      } else if (label == 0xF9) {
+        if (!c.expect({4})) return false;
+        const int packed = c.byte();
+        next.disposal = (packed >> 2) & 7;
+        next.delay = c.word();
+        if (!c.expect({0, 0})) return false;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    if (introducer != 0x2C) return false;
+    next.left = c.word();
+    next.top = c.word();
+    next.width = c.word();
+    next.height = c.word();
+    if (!c.expect({0}) || next.width < 1 || next.height < 1 || next.left + next.width > out.width ||
+        next.top + next.height > out.height) {
+      return false;
+    }
+    Bytes pixels;
+    if (!detail::decodeImage(c, next, pixels)) return false;
+    for (int y = 0; y < next.height; ++y) {
+      std::memcpy(screen.data() + static_cast<std::size_t>((next.top + y) * out.width + next.left),
+                  pixels.data() + static_cast<std::size_t>(y * next.width),
+                  static_cast<std::size_t>(next.width));
+    }
+    out.images.push_back(next);
+    out.frames.push_back(screen);
+    next = GifImage{};
+  }
+}
+
+}  // namespace gif_test

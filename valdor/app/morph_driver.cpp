@@ -1,0 +1,409 @@
+#include "valdor/app/morph_driver.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memstore.h"
+#include "valdor/engine/frame_compute.h"
+#include "valdor/engine/frame_sequence.h"
+#include "valdor/engine/photo_check.h"
+#include "valdor/engine/runtime_stop.h"
+#include "valdor/shell/controls.h"
+#include "valdor/shell/editing_display.h"
+#include "valdor/shell/exit_screen.h"
+#include "valdor/shell/grid_editor.h"
+#include "valdor/shell/mouse_pointer.h"
+
+namespace morph {
+
+namespace {
+
+constexpr std::size_t kFewestArguments = 4;
+constexpr std::size_t kArgumentsWithGridFile = 5;
+constexpr const char* kNotANumberMessage = "The 3rd parameter should be numeric";
+constexpr const char* kFrameCountMessage = "The 3rd parameter should be a number from 1 to 2048";
+constexpr std::int16_t kPanelLogoX = 220;
+constexpr std::int16_t kPanelLogoY = 220;
+constexpr double kIntermediateWeight = 0.5;
+
+// Screen zones of the editing loop.
+constexpr int kPhotoBottom = 200;  // y <= 200 is over a photograph
+constexpr int kLeftPhotoRight = 320;
+constexpr int kZoneHeight = 13;
+constexpr int kFramesItemY = 320;
+constexpr int kIntermediateItemY = 340;
+constexpr int kExitItemY = 360;
+constexpr int kQualityItemY = 230;
+
+// The store blocks and plane buffers go back on every ending that returns,
+// also those the old program left to the operating system.
+struct RunMemory {
+  MorphProgram& program;
+  explicit RunMemory(MorphProgram& p) : program(p) {}
+  ~RunMemory() { release(); }
+  RunMemory(const RunMemory&) = delete;
+  RunMemory& operator=(const RunMemory&) = delete;
+  void release() {
+    for (StoreHandle* handle : {&program.firstPhoto, &program.secondPhoto}) {
+      if (*handle != 0) platform::storeFree(*handle);
+      *handle = 0;
+    }
+    program.greenPlane = {};
+    program.redPlane = {};
+  }
+};
+
+StoreHandle reservePhotoBlock() {
+  const StoreHandle handle = platform::storeAllocate(kPhotoBlockKb);
+  if (handle == 0) runtimeStop(platform::kDosOutOfMemory);
+  return handle;
+}
+
+// Loads and shows one photograph; false after the failure has been reported.
+bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, const std::string& name,
+                      StoreHandle block, std::int16_t x) {
+  if (!loadPhoto(name, block)) {
+    setTextMode(shell);
+    removePointerHandler(shell);
+    platform::writeErrorLine(program.language == kFrench
+                                 ? "Impossible d'ouvrir le fichier " + name + " !"
+                                 : "File " + name + " not found !");
+    return false;
+  }
+  showPhoto(shell, x, 0, block);
+  return true;
+}
+
+void startGrids(ShellState& shell, MorphProgram& program) {
+  if (program.gridFromFile) {
+    loadGridFile(program.gridFileName, program.grids);
+    drawGrid(shell, program.grids.left);
+    drawGrid(shell, program.grids.right);
+    return;
+  }
+  makeDefaultGrid(program.grids.left, 0, 0);
+  drawGrid(shell, program.grids.left);
+  makeDefaultGrid(program.grids.right, RIGHT_GRID_OFFSET, 0);
+  drawGrid(shell, program.grids.right);
+}
+
+bool inZone(int y, int top) { return y >= top && y <= top + kZoneHeight; }
+
+bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
+
+// A photograph outside the one layout valdor reads is refused before any
+// screen, rather than turned into garbage frames after the grids were placed.
+// A file that cannot be opened keeps its own message after the screens.
+int refuseUnusablePhotos(const MorphProgram& program, std::uint8_t language) {
+  for (const std::string* name : {&program.firstPhotoName, &program.secondPhotoName}) {
+    bool opened = false;
+    const PhotoFacts facts = checkPhotoFile(*name, opened);
+    if (!opened || facts.problem == PhotoProblem::kNone) continue;
+    platform::writeErrorLine(photoProblemMessage(*name, facts, language));
+    return 1;
+  }
+  return 0;
+}
+
+enum class EditingEnd { kKey, kExitItem };
+
+EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
+  GridPair& g = program.grids;
+  // One flip per press: a hand's click spans more than one pass of the loop.
+  bool qualityHeld = false;
+  announceKeyWait(shell, program.language == kFrench
+                             ? "valdor : appuyez sur une touche pour calculer les images (Echap "
+                               "pour quitter)"
+                             : "valdor: press a key to compute the frames (Esc to leave)");
+  for (;;) {
+    int x = 0, y = 0;
+    pointerPosition(shell, x, y);
+    if (y <= kPhotoBottom) {
+      if (x <= kLeftPhotoRight)
+        editGrid(shell, g.left, g.right, 0);
+      else
+        editGrid(shell, g.right, g.left, RIGHT_GRID_OFFSET);
+    } else if (x > kLeftPhotoRight) {
+      // Left of its item a row shows a value of the panel, not the item.
+      const bool onOutputItem = x > kOutputItemX;
+      if (inZone(y, kFramesItemY) && onOutputItem && leftDown(shell)) {
+        selectOutputMode(shell, program.fonts, program.language, program.outputMode, kOutputFrames);
+      } else if (inZone(y, kIntermediateItemY) && onOutputItem && leftDown(shell)) {
+        selectOutputMode(shell, program.fonts, program.language, program.outputMode,
+                         kOutputIntermediate);
+      } else if (inZone(y, kExitItemY) && x > kExitItemX && leftDown(shell)) {
+        return EditingEnd::kExitItem;
+      } else if (inZone(y, kQualityItemY) &&
+                 (leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) != 0) {
+        if (!qualityHeld)
+          toggleQuality(shell, program.fonts, program.language, program.highQuality);
+        qualityHeld = true;
+      }
+    }
+    if (!shell.mouse.leftDown) qualityHeld = false;
+    if (shell.display.window.closeRequested || keyPressed(shell)) return EditingEnd::kKey;
+    restWhenIdle(shell);
+  }
+}
+
+void showCellDone(void* context, int, int) {
+  platform::presentDisplay(static_cast<ShellState*>(context)->display, false);
+}
+
+// The frame files of a run: staged into temporaries on any worker, put in
+// place in frame order, so a failed write leaves the frames before it and
+// nothing after it, as writing them one after another would.
+struct FrameOutput {
+  ShellState& shell;
+  const MorphProgram& program;
+  TgaHeader header;
+  std::vector<platform::PendingSave> saves;
+  std::thread::id callingThread = std::this_thread::get_id();
+  // Set on the calling thread when the user closed the window; the next
+  // frame in line is then not put in place, so the files written stay whole.
+  std::atomic<bool> windowClosed{false};
+  // The lowest frame whose file failed, for the stop's message.
+  std::atomic<int> failedFrame{std::numeric_limits<int>::max()};
+  // Whatever ends the run, no temporary outlives it.
+  ~FrameOutput() {
+    for (platform::PendingSave& save : saves) platform::abandonSave(save);
+  }
+};
+
+// Not a DOS number: the user closed the window during the calculation.
+constexpr int kWindowClosed = -1;
+
+std::string frameFileName(const FrameOutput& output, int frameIndex) {
+  return output.program.saveName + std::to_string(frameIndex);
+}
+
+int noteFailure(FrameOutput& output, int frameIndex, int error) {
+  int seen = output.failedFrame.load();
+  while (frameIndex < seen && !output.failedFrame.compare_exchange_weak(seen, frameIndex)) {
+  }
+  return error;
+}
+
+// Window events are read on the calling thread only, where the window lives.
+void listenToWindow(FrameOutput& output) {
+  ShellState& shell = output.shell;
+  platform::pumpEvents(shell.display, shell.mouse, shell.keys);
+  if (shell.display.window.closeRequested) output.windowClosed = true;
+}
+
+int stageFrameFile(void* context, int frameIndex, const FramePlanes& planes) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  const int error = stageFrameTgaFile(output.saves[static_cast<std::size_t>(frameIndex)],
+                                      frameFileName(output, frameIndex), output.header, planes);
+  return error ? noteFailure(output, frameIndex, error) : 0;
+}
+
+int commitFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  if (output.windowClosed) return kWindowClosed;
+  if (const int error = platform::commitSave(output.saves[static_cast<std::size_t>(frameIndex)]))
+    return noteFailure(output, frameIndex, error);
+  // One frame after another on the calling thread: listen between frames.
+  if (std::this_thread::get_id() == output.callingThread) listenToWindow(output);
+  return 0;
+}
+
+void discardFrameFile(void* context, int frameIndex) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  platform::abandonSave(output.saves[static_cast<std::size_t>(frameIndex)]);
+}
+
+void showFrame(void* context) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  platform::presentDisplay(output.shell.display, false);
+  listenToWindow(output);
+}
+
+// False when the user closed the window before the last frame.
+bool runCalculation(ShellState& shell, MorphProgram& program) {
+  setTextMode(shell);
+  program.elapsedSeconds = 0;
+  FrameSequence frames;
+  if (program.outputMode != kOutputIntermediate) {
+    // The workers start while the screen changes to the calculation mode;
+    // what they compute reaches the display and the files only below.
+    startFrameSequence(frames, program.grids, photoPairOf(program.firstPhoto, program.secondPhoto),
+                       program.frameCount, program.highQuality == 1,
+                       program.threadCount > 0 ? program.threadCount : calculationThreads());
+  }
+  startClock(shell.clock);
+  removePointerHandler(shell);
+  setCalcMode(shell);
+  setPalette(shell, buildGreyPalette());
+  FramePlanes planes{{calcPixels(shell), program.greenPlane.data(), program.redPlane.data()}};
+  const FrameProgress progress{showCellDone, &shell};
+  if (program.outputMode == kOutputIntermediate) {
+    computeFrame(program.grids, kIntermediateWeight, program.firstPhoto, program.secondPhoto,
+                 planes, program.edges, &progress);
+    if (program.highQuality == 1) smoothFrame(planes);
+    platform::presentDisplay(shell.display, false);
+    writeFrameTga(program.saveName, planes, program.firstPhoto);
+  } else {
+    FrameOutput output{
+        shell, program, frameHeader(program.firstPhoto),
+        std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
+    const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
+    // Every worker has been joined when a failed write stops the run here.
+    const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink);
+    if (error == kWindowClosed) {
+      program.elapsedSeconds = secondsSinceStart(shell.clock);
+      return false;
+    }
+    if (error)
+      runtimeStop(error, frameFileName(output, output.failedFrame) + ".tga", FileUse::kWriting);
+  }
+  program.elapsedSeconds = secondsSinceStart(shell.clock);
+  return true;
+}
+
+}  // namespace
+
+FrameCount parseFrameCount(const std::string& text, int& count) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  int base = 10;
+  if (at < text.size() && text[at] == '$') {
+    base = 16;
+    ++at;
+  }
+  if (at == text.size()) return FrameCount::kNotANumber;
+  long long value = 0;
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    int digit = -1;
+    if (std::isdigit(c)) digit = c - '0';
+    if (base == 16 && std::isxdigit(c) && !std::isdigit(c)) digit = std::tolower(c) - 'a' + 10;
+    if (digit < 0) return FrameCount::kNotANumber;
+    // Past the largest count the rest can only be refused; stop growing.
+    if (value <= kMaxFrameCount) value = value * base + digit;
+  }
+  if (negative) value = -value;
+  if (value < 1 || value > kMaxFrameCount) return FrameCount::kOutOfRange;
+  count = static_cast<int>(value);
+  return FrameCount::kOk;
+}
+
+int runMorphProgram(const std::vector<std::string>& args, ShellState& shell) {
+  MorphProgram program;
+  return runMorphProgram(args, shell, program);
+}
+
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell) {
+  MorphProgram program;
+  return runMorphProgramToExit(args, shell, program);
+}
+
+int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shell,
+                          MorphProgram& program) {
+  int exitStatus = 0;
+  try {
+    exitStatus = runMorphProgram(args, shell, program);
+  } catch (const RuntimeStop& stop) {
+    // The window goes and the terminal comes back before the stop's lines,
+    // so they land on the text screen the user is left with.
+    closeShell(shell);
+    platform::restoreTerminal();
+    reportRuntimeStop(stop);
+    return stop.exitStatus;
+  }
+  closeShell(shell);
+  platform::restoreTerminal();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return exitStatus;
+}
+
+int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
+                    MorphProgram& program) {
+  platform::clearTextScreen();
+  program.language = kEnglish;
+  if (const int code = checkExtendedMemory()) return code;
+  if (args.size() < kFewestArguments) {
+    showUsage();
+    return 1;
+  }
+  program.firstPhotoName = args[0] + ".tga";
+  program.secondPhotoName = args[1] + ".tga";
+  if (const FrameCount parsed = parseFrameCount(args[2], program.frameCount);
+      parsed != FrameCount::kOk) {
+    platform::clearTextScreen();
+    platform::writeErrorLine(parsed == FrameCount::kOutOfRange ? kFrameCountMessage
+                                                               : kNotANumberMessage);
+    announceKeyWait(shell, languageFromLocale() == kFrench ? "valdor : appuyez sur une touche"
+                                                           : "valdor: press a key");
+    readKey(shell);
+    showUsage();
+    return 1;
+  }
+  program.saveName = args[3];
+  program.gridFromFile = args.size() == kArgumentsWithGridFile;
+  if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
+  if (const int code = refuseUnusablePhotos(program, languageFromLocale())) return code;
+
+  if (const int code = loadShellFonts(program.fonts)) return code;
+  if (const int code = tryChooseEditingMode(shell, program.language)) return code;
+  if (const int code = showTitleScreen(shell, program.fonts)) return code;
+  if (const int code = chooseLanguage(shell, program.fonts, program.language)) return code;
+
+  RunMemory memory(program);
+  program.firstPhoto = reservePhotoBlock();
+  program.secondPhoto = reservePhotoBlock();
+  setPalette(shell, buildEditingPalette());
+  if (!loadAndShowPhoto(shell, program, program.firstPhotoName, program.firstPhoto, 0)) return 1;
+  if (!loadAndShowPhoto(shell, program, program.secondPhotoName, program.secondPhoto,
+                        RIGHT_GRID_OFFSET))
+    return 1;
+  program.greenPlane.assign(kPhotoPixels, 0);
+  program.redPlane.assign(kPhotoPixels, 0);
+
+  const PanelFacts facts{program.firstPhotoName, program.secondPhotoName, program.frameCount,
+                         program.saveName};
+  drawInfoPanel(shell, program.fonts, program.language, facts, program.highQuality);
+  drawLogo(shell, kPanelLogoX, kPanelLogoY);
+  startGrids(shell, program);
+
+  if (const int code = tryStartPointer(shell, program.language)) return code;
+  int x = 0, y = 0;
+  pointerPosition(shell, x, y);
+  drawPointer(shell, x, y);
+  showPointer(shell);
+  program.outputMode = kOutputFrames;
+  drawOutputItem(shell, program.fonts, program.language, kOutputFrames, true);
+
+  if (editingLoop(shell, program) == EditingEnd::kExitItem) {
+    setTextMode(shell);
+    removePointerHandler(shell);
+    memory.release();
+    showExitScreen(0.0);
+    return 1;
+  }
+  // A closed window leaves the way Esc does, whatever else was typed.
+  const std::uint8_t key = shell.display.window.closeRequested ? platform::kKeyEsc : readKey(shell);
+  if (key == platform::kKeyEsc) {
+    setTextMode(shell);
+    removePointerHandler(shell);
+    showExitScreen(0.0);
+    memory.release();
+    return 1;
+  }
+  saveGridFile(program.gridFromFile ? program.gridFileName : kDefaultGridFile, program.grids);
+  const bool finished = runCalculation(shell, program);
+  setTextMode(shell);
+  memory.release();
+  showExitScreen(program.elapsedSeconds);
+  return finished ? 0 : 1;
+}
+
+}  // namespace morph

@@ -1,0 +1,196 @@
+#include "valdor/shell/grid_editor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/clock.h"
+#include "valdor/engine/photo_store.h"
+#include "valdor/shell/editing_display.h"
+#include "valdor/shell/mouse_pointer.h"
+
+namespace morph {
+
+namespace {
+
+constexpr int kIdleRestMs = 5;
+constexpr int kLast = kGridSide - 1;
+
+void xorAt(ShellState& shell, int x, int y, std::uint8_t value) {
+  xorPixel(shell, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), value);
+}
+
+void xorGridLine(ShellState& shell, const GridPoint& a, const GridPoint& b) {
+  xorLine(shell, a.x, a.y, b.x, b.y, kGridXor);
+}
+
+struct Neighbours {
+  int count = 0;
+  int index[4] = {};
+  bool moveX = false;
+  bool moveY = false;
+};
+
+// Which lines leave point (i, j) and which way it may move: a border point
+// slides along its border only, a corner is fixed.
+Neighbours neighboursOf(int i, int j) {
+  Neighbours n;
+  const bool innerI = i > 0 && i < kLast;
+  const bool innerJ = j > 0 && j < kLast;
+  if (!innerI && !innerJ) return n;  // a corner
+  n.moveX = innerI;
+  n.moveY = innerJ;
+  auto add = [&n](int ci, int cj) {
+    if (ci >= 0 && ci <= kLast && cj >= 0 && cj <= kLast) n.index[n.count++] = gridIndex(ci, cj);
+  };
+  add(i, j - 1);
+  add(i - 1, j);
+  add(i, j + 1);
+  add(i + 1, j);
+  return n;
+}
+
+void xorLinesFrom(ShellState& shell, const ControlGrid& grid, int point, const Neighbours& n) {
+  for (int k = 0; k < n.count; ++k) xorGridLine(shell, grid.points[point], grid.points[n.index[k]]);
+}
+
+std::int16_t clampTo(int value, int low, int high) {
+  return static_cast<std::int16_t>(std::clamp(value, low, high));
+}
+
+}  // namespace
+
+void xorLine(ShellState& shell, int x1, int y1, int x2, int y2, std::uint8_t value) {
+  // One walk along the longer axis (a) stepping the other (b) when the error
+  // allows; a steep line walks y and steps x.
+  const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+  int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  int a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const int step = b2 > b1 ? 1 : -1;
+  const int da = a2 - a1;
+  const int adb = std::abs(b2 - b1);
+  int d = 2 * adb - da;
+  int b = b1;
+  auto plot = [&](int a, int bb) {
+    steep ? xorAt(shell, bb, a, value) : xorAt(shell, a, bb, value);
+  };
+  plot(a1, b1);
+  for (int a = a1 + 1; a <= a2; ++a) {
+    if (d >= 0) {
+      b += step;
+      d += 2 * (adb - da);
+    } else {
+      d += 2 * adb;
+    }
+    plot(a, b);
+  }
+}
+
+void xorCircle(ShellState& shell, int cx, int cy, int radius, std::uint8_t value) {
+  int a = radius;
+  int b = 0;
+  int d = 3 - 2 * radius;
+  while (a >= b) {
+    // The two tests keep the diagonal and axis pixels from being XORed twice.
+    if (a != b) {
+      xorAt(shell, cx + a, cy + b, value);
+      xorAt(shell, cx + b, cy - a, value);
+      xorAt(shell, cx - a, cy - b, value);
+      xorAt(shell, cx - b, cy + a, value);
+    }
+    if (b != 0) {
+      xorAt(shell, cx + a, cy - b, value);
+      xorAt(shell, cx - b, cy - a, value);
+      xorAt(shell, cx - a, cy + b, value);
+      xorAt(shell, cx + b, cy + a, value);
+    }
+    if (d < 0) {
+      d += 4 * b + 6;
+    } else {
+      d += 4 * (b - a) + 10;
+      a -= 1;
+    }
+    b += 1;
+  }
+}
+
+void drawGrid(ShellState& shell, const ControlGrid& grid) {
+  for (int i = 0; i < kGridSide; ++i)
+    for (int j = 0; j < kLast; ++j)
+      xorGridLine(shell, grid.points[gridIndex(i, j)], grid.points[gridIndex(i, j + 1)]);
+  for (int j = 0; j < kGridSide; ++j)
+    for (int i = 0; i < kLast; ++i)
+      xorGridLine(shell, grid.points[gridIndex(i, j)], grid.points[gridIndex(i + 1, j)]);
+}
+
+int nearestGridPoint(const ControlGrid& grid, int x, int y) {
+  int best = kNoPointDistance;
+  int picked = -1;
+  for (int k = 0; k < kGridPoints; ++k) {  // i outer, j inner: the storage order
+    const int distance = std::abs(grid.points[k].x - x) + std::abs(grid.points[k].y - y);
+    if (distance < best) {
+      best = distance;
+      picked = k;
+    }
+  }
+  return picked;
+}
+
+bool pointerCanChange(const ShellState& shell) {
+  return !shell.display.script.empty() || platform::windowIsOpen(shell.display);
+}
+
+void restWhenIdle(ShellState& shell) {
+  if (shell.display.script.empty()) platform::delayMilliseconds(kIdleRestMs);
+}
+
+void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset) {
+  int x0 = 0, y0 = 0;
+  pointerPosition(shell, x0, y0);
+  if ((leftButtonState(shell) & kLeftDownNow) == 0) return;
+  const int point = nearestGridPoint(edited, x0, y0);
+  if (point < 0) return;
+  const Neighbours n = neighboursOf(point / kGridSide, point % kGridSide);
+  const GridPoint marker = other.points[point];
+
+  hidePointer(shell);
+  xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
+  xorLinesFrom(shell, edited, point, n);
+  showPointer(shell);
+
+  int x1 = x0, y1 = y0;
+  bool released = false;
+  for (;;) {
+    if (shell.display.window.closeRequested) break;
+    pointerPosition(shell, x1, y1);
+    const std::uint8_t state = leftButtonState(shell);
+    if (state == 0) {
+      released = true;
+      break;
+    }
+    // Up already, the next reading gives 0; held down, only a script or a
+    // window can ever let it go.
+    if ((state & kLeftDownNow) != 0 && !pointerCanChange(shell)) break;
+    restWhenIdle(shell);
+  }
+
+  GridPoint& p = edited.points[point];
+  if (released && (n.moveX || n.moveY)) {
+    const int x = n.moveX ? p.x + (x1 - x0) : p.x;
+    const int y = n.moveY ? p.y + (y1 - y0) : p.y;
+    // The frame computation needs every point inside its own photograph.
+    p.x = clampTo(x, editedOffset, editedOffset + kPhotoWidth - 1);
+    p.y = clampTo(y, 0, kPhotoHeight - 1);
+  }
+
+  hidePointer(shell);
+  xorLinesFrom(shell, edited, point, n);
+  xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
+  showPointer(shell);
+}
+
+}  // namespace morph
