@@ -21,7 +21,7 @@ struct Program {
 
 const std::vector<Program> kPrograms = {
     {"valdor", "VALDOR v3.0\n\nUsage : VALDOR image1 image2 nb_images save_file [grille_file]\n\n",
-     "ex : VALDOR tga\\photo1 tga\\photo2 15 anim\\save gri\\grille\n\n"},
+     "  --dissolve-curve C     how the photographs blend: the same choices\n"},
     {"meshswap", "Meshswap\n\nUSAGE : MESHSWAP {fichier source1} {fichier destination}\n\n",
      "   Ex : MESHSWAP ONE_TWO.GRI TWO_ONE.GRI\n"},
     {"framlet",
@@ -76,8 +76,9 @@ TEST(StandardOptions, AmongOtherArgumentsTheyAreOrdinaryWords) {
   run = runProgram(testing_support::programPath("framlet"), {"-o", "x", "--version"}, dir.path());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, "fatal: bad switch, -\n");
-  // valdor with three words is still short of its four arguments.
-  run = runProgram(testing_support::programPath("valdor"), {"--help", "b", "c"}, dir.path());
+  // valdor takes options before its arguments; after "--" a photograph may be
+  // called "--help", and three words are still short of its four arguments.
+  run = runProgram(testing_support::programPath("valdor"), {"--", "--help", "b", "c"}, dir.path());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("Usage : VALDOR"), std::string::npos);
 }

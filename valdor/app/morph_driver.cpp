@@ -325,8 +325,19 @@ int runMorphProgramToExit(const std::vector<std::string>& args, ShellState& shel
   return exitStatus;
 }
 
-int runMorphProgram(const std::vector<std::string>& args, ShellState& shell,
+int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& shell,
                     MorphProgram& program) {
+  OptionScan scan = scanValdorOptions(commandLine);
+  if (!scan.error.empty()) {
+    platform::writeErrorLine(scan.error);
+    return 1;
+  }
+  if (scan.help) {
+    writeHelpText();
+    return 0;
+  }
+  program.options = scan.options;
+  const std::vector<std::string>& args = scan.positional;
   platform::clearTextScreen();
   program.language = kEnglish;
   if (const int code = checkExtendedMemory()) return code;

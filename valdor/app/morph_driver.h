@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "valdor/app/valdor_options.h"
 #include "valdor/engine/grid_file.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/quad_fill.h"
@@ -40,6 +41,7 @@ struct MorphProgram {
   EdgeTable edges{};    // one for the whole run, zeroed at its start
   int threadCount = 0;  // frames computed side by side; 0: one per hardware thread
   ShellFonts fonts;
+  ValdorOptions options;  // what came before the positional arguments
 };
 
 // Argument 3 as the old conversion read it: leading blanks, a sign and the
