@@ -190,7 +190,7 @@ void openWindow(Display& display) {
   w.rgb.resize(kEditingWidth * kVideoMemoryRows);
 }
 
-// Extended keys: the scan codes the old keyboard service gave after the 0.
+// Extended keys: the scan codes that follow the 0.
 struct ExtendedKey {
   SDL_Keycode sdl;
   std::uint8_t scan;

@@ -41,7 +41,7 @@ constexpr const char* kWindowTitle = "VALDOR v3.0";
 // The SDL 2 run-time library, opened only when a window is wanted.
 constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 
-// The display modes the old card offered and this platform draws.
+// The display modes valdor asks for and this platform draws.
 constexpr int kMode640x400 = 0x100;
 constexpr int kMode640x480 = 0x101;
 

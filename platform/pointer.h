@@ -1,4 +1,4 @@
-// valdor's mouse, as the old mouse driver kept it: a position in editing-
+// valdor's mouse: a position in editing-
 // display pixels held inside movement limits, the left button, and the count
 // of presses since the button was last asked about.  The event pump feeds it
 // (window events and scripted events alike) and calls the installed movement

@@ -511,7 +511,7 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
 }  // namespace
 
 void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
-  // A buffer sized by the old 2 x width x height rule overflows on narrow
+  // A buffer sized by a 2 x width x height rule overflows on narrow
   // frames; refuse rather than write past it.
   if (frame.encoder_buffer_size < FlcEncoderBufferSize(frame.width, frame.height)) {
     Fatal("out of memory");

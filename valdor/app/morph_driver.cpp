@@ -41,7 +41,7 @@ constexpr int kExitItemY = 360;
 constexpr int kQualityItemY = 230;
 
 // The store blocks and plane buffers go back on every ending that returns,
-// also those the old program left to the operating system.
+// also those that end the process right after.
 struct RunMemory {
   MorphProgram& program;
   explicit RunMemory(MorphProgram& p) : program(p) {}

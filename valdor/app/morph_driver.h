@@ -44,7 +44,7 @@ struct MorphProgram {
   ValdorOptions options;  // what came before the positional arguments
 };
 
-// Argument 3 as the old conversion read it: leading blanks, a sign and the
+// Argument 3 as a number: leading blanks, a sign and the
 // "$" hexadecimal form, nothing after the digits.  A number outside 1..2048
 // is refused with its own message, anything else as not a number.
 enum class FrameCount { kOk, kNotANumber, kOutOfRange };

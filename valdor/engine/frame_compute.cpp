@@ -193,7 +193,7 @@ void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, Store
 }
 
 void smoothFrame(FramePlanes& planes) {
-  // The planes do not interact, so the order the old program took them in
+  // The planes do not interact, so their order
   // (blue, red, green) is free to become all three at once: each row's left
   // neighbour chains it into one serial dependency, and three independent
   // chains run side by side.

@@ -58,7 +58,7 @@ void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,
   if (text.size() > kMaxTextLength) text = text.substr(0, kMaxTextLength);
   for (std::size_t k = 0; k < text.size(); ++k) {
     const unsigned code = static_cast<unsigned char>(text[k]);
-    // 16-bit screen coordinates, as the old program kept them.
+    // 16-bit screen coordinates: a string running off the screen wraps as they do.
     const auto xk = static_cast<std::int16_t>(x + static_cast<int>(k) * cellWidth);
     for (int r = 0; r < cellHeight; ++r) {
       unsigned bits = glyphRow(font, code, r);

@@ -13,7 +13,7 @@ namespace morph {
 
 constexpr int kGlyphBytes = 16;
 constexpr int kFontBytes = 256 * kGlyphBytes;  // 4096
-constexpr int kMaxTextLength = 255;            // the old strings' length byte
+constexpr int kMaxTextLength = 255;            // a length that fits one byte
 
 // Glyph c is bytes 16c .. 16c + 15, top row first, bit 7 the leftmost pixel.
 struct BitmapFont {

@@ -8,7 +8,7 @@ namespace morph {
 
 namespace {
 
-// The mouse works in quarter pixels: the old driver's space was four times
+// The mouse works in quarter pixels: the pointer's space is four times
 // the screen, with a ratio that made one mickey one screen pixel.
 constexpr int kQuarter = 4;
 constexpr int kBankShift = 16;  // 64 KB windows; banks are only bookkeeping here

@@ -19,7 +19,7 @@ constexpr int kArrowRows = 13;
 constexpr int kArrowColumns = 9;
 constexpr int kArrowPixels = kArrowRows * kArrowColumns;  // 117
 
-// The arrow pointer as the old mouse module kept it.  Banks are not emulated:
+// The arrow pointer and what it covers.  Banks are not emulated:
 // the saved place is still split into a 64 KB bank and an offset, and bank -1
 // still means that nothing is saved.
 struct PointerState {

@@ -242,7 +242,7 @@ TEST(EncoderBuffer, HoldsTheWorstCaseOfNarrowFrames) {
                 room);
     }
   }
-  // The old 2 x width x height rule is too small for a 1-pixel-wide frame.
+  // A 2 x width x height rule is too small for a 1-pixel-wide frame.
   EXPECT_GT(flc::FlcEncoderBufferSize(1, 200), 2u * 200);
 }
 
