@@ -327,7 +327,11 @@ TEST(ComputeFrame, DistortedAndHostileGridsStayInBounds) {
     }
     // At weight 1 every pixel is a sample of the first photograph, whose
     // pixels spell their own coordinates: each must name a place inside it.
+    // (Pixels no cell paints keep the planes' zero, itself a place inside.)
     const double t = n % 2 == 0 ? 1.0 : weight(random);
+    if (t == 1.0) {
+      for (auto& plane : set.bytes) std::fill(plane.begin(), plane.end(), 0);
+    }
     morph::computeFrame(grids, t, first.handle, second.handle, set.planes, edges);
     if (t != 1.0) continue;
     for (int y = 0; y < 200; ++y) {
