@@ -1,6 +1,6 @@
-// valdor's mouse: a position in editing-
-// display pixels held inside movement limits, the left button, and the count
-// of presses since the button was last asked about.  The event pump feeds it
+// valdor's mouse: a position in editing-display pixels held inside movement
+// limits, the left button, and the count of presses since the button was
+// last asked about.  The event pump feeds it
 // (window events and scripted events alike) and calls the installed movement
 // handler after every movement, on the main thread.
 #pragma once
