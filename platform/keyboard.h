@@ -1,6 +1,7 @@
 // valdor's keyboard: one queue of key codes (Enter 13, Esc 27, printable
-// characters, an extended key as 0 and then its scan code).  Keys of the window are pushed by the event pump; with no
-// window they come from standard input, byte by byte.  Every wait here ends:
+// characters, an extended key as 0 and then its scan code).  Keys of the
+// window are pushed by the event pump; with no window they come from
+// standard input, byte by byte.  Every wait here ends:
 // once standard input has ended, is closed or was never open, it answers
 // Enter, so a run with no hand on the keyboard goes through.
 #pragma once
