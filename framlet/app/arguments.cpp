@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "framlet/app/decimal_text.h"
 #include "framlet/core/tracked.h"
@@ -126,6 +127,21 @@ void applyNumber(RunSettings& settings, char letter, std::int32_t value) {
   }
 }
 
+// The number as typed from `at`, for a message.
+std::string digitsFrom(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsDecimalDigit(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
+// A number switch's value; a delay too large for its field is refused, as
+// too many colours are, rather than cut to the largest one.
+std::int32_t readNumber(char letter, const std::string& text, std::size_t at) {
+  if (letter == 'd' && !DigitsFitInt32(text, at))
+    Fatal("bad delay, %s", digitsFrom(text, at).c_str());
+  return ReadDigits(text, at);
+}
+
 struct Scan {
   const std::vector<std::string>& arguments;
   std::size_t index = 0;  // the argument being read
@@ -182,6 +198,9 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
           } else {
             if (!scan.nextExists()) Fatal("missing name after -%c", letter);
             field = scan.takeNext();
+            // An empty name would be taken as none given, and the file
+            // asked for silently not read or written.
+            if (field.empty()) Fatal("no name for -%c", letter);
           }
           at = argument.size();
           break;
@@ -203,12 +222,12 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
           if (followed) {
             // A non-digit after the letter is read as the next letter.
             if (IsDecimalDigit(argument[at])) {
-              applyNumber(settings, letter, ReadDigits(argument, at));
+              applyNumber(settings, letter, readNumber(letter, argument, at));
               at = argument.size();
             }
           } else if (scan.nextExists() && !arguments[scan.index + 1].empty() &&
                      IsDecimalDigit(arguments[scan.index + 1][0])) {
-            applyNumber(settings, letter, ReadDigits(scan.takeNext(), 0));
+            applyNumber(settings, letter, readNumber(letter, scan.takeNext(), 0));
           }
           break;
         case 't':

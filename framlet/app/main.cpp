@@ -34,7 +34,9 @@ void keepFrameBlocks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (platform::standardOption(argc, argv)) {
+  // -h is the short form users type for help; alone it answers as --help.
+  const bool shortHelp = argc == 2 && std::string(argv[1]) == "-h";
+  switch (shortHelp ? platform::StandardOption::kHelp : platform::standardOption(argc, argv)) {
     case platform::StandardOption::kHelp:
       flc::ShowHelp();
       return 0;

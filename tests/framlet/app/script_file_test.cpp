@@ -149,6 +149,7 @@ TEST_F(ScriptFileTest, ScriptsThatStop) {
   };
   const std::vector<Case> cases = {
       {"[OPTIONS]\nDELAY = -5\n", "format is DELAY = <frame delay in ms>"},
+      {"[OPTIONS]\nDELAY = 99999999999\n", "format is DELAY = <frame delay in ms>"},
       {"[OPTIONS]\ndelay =\n", "format is delay = <frame delay in ms>"},
       {"[OPTIONS]\nDELAY\n", "format is DELAY = <frame delay in ms>"},
       {"[OPTIONS]\nDELAY==80\n", "format is DELAY = <frame delay in ms>"},
