@@ -146,7 +146,7 @@ void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
 
 void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
-  state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
+  state.encoder_buffer_size = AnimationEncoderBufferSize(state.writer, state.width, state.height);
   const std::uint64_t trueColourBytes =
       isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
   checkFrameCost(image, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
@@ -340,12 +340,8 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
 // (the TV defaults, their report and the reduction), so that the text and
 // every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
-  const AnimationHeader header{settings.output_flc, state.width, state.height, settings.delay};
-  if (IsGifName(settings.output_flc)) {
-    StartGif(state.gif_writer, header);
-  } else {
-    StartFlc(state.writer, header);
-  }
+  const AnimationHeader header{settings.output_name, state.width, state.height, settings.delay};
+  StartAnimation(state.writer, header);
   if (settings.tv.type == TV_NONE) return;
   const TvSettings tv = WithTvDefaults(settings.tv);
   if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
@@ -365,8 +361,8 @@ void stampTextItems(PipelineState& state, const RunSettings& settings) {
 }
 
 // `frame` is what a worker made of it, or nothing for a frame loaded in turn.
-void writeFrame(PipelineState& state, const RunSettings& settings, const PreparedFrame& frame) {
-  FlcFrameSource source;
+void writeFrame(PipelineState& state, const PreparedFrame& frame) {
+  FrameSource source;
   source.current = state.current_frame;
   source.previous = state.previous_frame;
   source.width = state.width;
@@ -377,11 +373,7 @@ void writeFrame(PipelineState& state, const RunSettings& settings, const Prepare
   source.encoder_buffer_size = state.encoder_buffer_size;
   source.ring_frame = state.ring_step;
   if (frame.has_delta) source.delta = &frame.delta;
-  if (IsGifName(settings.output_flc)) {
-    WriteGifFrame(state.gif_writer, source);
-  } else {
-    WriteFlcFrame(state.writer, source);
-  }
+  WriteAnimationFrame(state.writer, source);
   std::swap(state.current_frame, state.previous_frame);
 }
 
@@ -429,7 +421,7 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                         background.width, background.height, state.final_palette, thresholds);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 void processPalettedFrame(PipelineState& state, const RunSettings& settings,
@@ -467,7 +459,7 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                             state.frame_palette.bytes(), state.current_frame);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 // Steps a pass to its next frame: the turn at either end and, in a sampling
@@ -539,29 +531,12 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 }
 
 // How the workers encode the frames of a pass that writes them as they are:
-// as WriteFlcFrame or WriteGifFrame would encode them here.
+// as the writer would encode them here.
 EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
   if (!writesPreparedAsTheyAre(state, settings)) return {};
-  const int width = state.width;
-  const int height = state.height;
-  if (IsGifName(settings.output_flc)) {
-    return [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
-                                                   const std::vector<std::uint8_t>& previous) {
-      std::vector<std::uint8_t> records;
-      AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
-      return records;
-    };
-  }
-  return [width, height](const std::vector<std::uint8_t>& current,
-                         const std::vector<std::uint8_t>& previous) {
-    // Each worker encodes into a buffer of its own, kept for its frames, and
-    // hands on only the bytes the delta takes.
-    thread_local std::vector<std::uint8_t> buffer;
-    buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
-    const std::size_t length =
-        EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
-    return std::vector<std::uint8_t>(buffer.begin(),
-                                     buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  return [encode = AnimationAheadEncoder(state.writer, state.width, state.height, settings.delay)](
+             const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous) {
+    return encode(current.data(), previous.data());
   };
 }
 
@@ -703,6 +678,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  ChooseAnimationFormat(state.writer, settings.output_name);
   if (state.worker_threads <= 0)
     state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.quantize = settings.quantize;
@@ -736,10 +712,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
 }
 
 void finish(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
-  const bool gif = IsGifName(settings.output_flc);
   if (state.quantize &&
-      (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
-           : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
+      ResaveAnimationPalette(state.writer, state.final_palette) != ResaveResult::kOk)
     Fatal("unable to resave palette");
   platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
@@ -754,12 +728,8 @@ void finish(PipelineState& state, const RunSettings& settings, const InputList& 
   // The animation and the palette are renamed together, once both are whole:
   // a failed run leaves every earlier file as it was.
   const CompanionSave companion{&palette, settings.output_palette};
-  if (gif) {
-    FinishGif(state.gif_writer, companion);
-  } else {
-    const int inputCount = static_cast<int>(inputs.input_files.size());
-    FinishFlc(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
-  }
+  const int inputCount = static_cast<int>(inputs.input_files.size());
+  FinishAnimation(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
   progress(settings, "Done!\n");
 }
 

@@ -17,8 +17,7 @@
 #include "framlet/imaging/quantizer.h"
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tv_reduction.h"
-#include "framlet/writers/flc_writer.h"
-#include "framlet/writers/gif_writer.h"
+#include "framlet/writers/animation_writer.h"
 
 namespace flc {
 
@@ -81,8 +80,7 @@ struct PipelineState {
   // The sampling pass's scans of frames loaded ahead, while it runs.
   std::unique_ptr<ColourScans> scans;
   TVReduction tv;
-  FlcWriter writer;
-  GifWriter gif_writer;  // in place of the FLC when the output is named .gif
+  AnimationWriter writer;  // its format chosen from the output's name at the start
 };
 
 // Thresholds of the background's transparency: a frame pixel whose palette

@@ -314,7 +314,7 @@ void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previo
               GifDelayHundredths(delay_ms));
 }
 
-void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
+void WriteGifFrame(GifWriter& writer, const FrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
   if (frame.ring_frame) return;
   if (!writer.open) Fatal("write failure on %s", writer.header.name.c_str());
