@@ -14,6 +14,7 @@
 #include "framlet/app/input_list.h"
 #include "framlet/app/run_settings.h"
 #include "framlet/core/palette.h"
+#include "framlet/core/tracked.h"
 #include "framlet/imaging/quantizer.h"
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tv_reduction.h"
@@ -24,7 +25,7 @@ namespace flc {
 // The [BACKGROUND] image.  Once it has been remapped, `pixels` holds 8-bit
 // indices of the final palette in its first width × height bytes.
 struct Background {
-  std::uint8_t* pixels = nullptr;  // tracked; width × height × 3 while true colour
+  TrackedBuffer pixels;  // width × height × 3 while true colour
   int width = 0;
   int height = 0;
   bool true_colour = false;
@@ -58,11 +59,10 @@ struct PipelineState {
   int height = 0;
 
   // Allocated at the first frame loaded, kept to the end of the run.
-  std::uint8_t* current_frame = nullptr;
-  std::uint8_t* previous_frame = nullptr;
-  std::uint8_t* true_colour = nullptr;  // at the first true-colour frame
-  std::uint8_t* encoder_buffer = nullptr;
-  std::size_t encoder_buffer_size = 0;
+  TrackedBuffer current_frame;
+  TrackedBuffer previous_frame;
+  TrackedBuffer true_colour;  // at the first true-colour frame
+  TrackedBuffer encoder_buffer;
 
   Palette frame_palette;
   // The animation's palette: TV-reduced once before the first frame is
