@@ -79,7 +79,7 @@ std::string* nameField(RunSettings& settings, char letter) {
     case '@':
       return &settings.script_file;
     case 'o':
-      return &settings.output_flc;
+      return &settings.output_name;
     case 'p':
       return &settings.input_palette;
     case 's':
@@ -255,11 +255,11 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (settings.tv.type > TV_PAL) Fatal("bad TV value");
   if (inputs.input_files.size() == 1) settings.ping = false;
   if (!settings.quiet) ShowBanner();
-  if (settings.output_flc.empty()) Fatal("no output file");
+  if (settings.output_name.empty()) Fatal("no output file");
   if (inputs.input_files.empty()) Fatal("no input file(s)");
   if (inputs.left_out > 0)
     Warning("more than %d input files: the last %d left out", kMaxInputFiles, inputs.left_out);
-  AddDefaultExtension(settings.output_flc, "flc");
+  AddDefaultExtension(settings.output_name, "flc");
   if (!settings.input_palette.empty()) AddDefaultExtension(settings.input_palette, "pal");
   if (!settings.output_palette.empty()) AddDefaultExtension(settings.output_palette, "pal");
 }

@@ -101,12 +101,13 @@ void checkGifColours(const ImageFile& image) {
     Fatal("only 256 color GIFS supported");
 }
 
-std::uint8_t* allocateChecked(std::uint64_t bytes) {
+TrackedBuffer allocateChecked(std::uint64_t bytes) {
   if (!FitsInMemory(bytes)) Fatal("out of memory");
   // One byte at least, so an empty image still gets a distinct block.
-  void* block = TrackedAlloc(static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1)), false);
+  TrackedBuffer block =
+      TrackedBuffer::Allocate(static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1)), false);
   if (!block) Fatal("out of memory");
-  return static_cast<std::uint8_t*>(block);
+  return block;
 }
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
@@ -146,13 +147,14 @@ void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
 
 void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
-  state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
+  const std::uint64_t encoderBytes =
+      AnimationEncoderBufferSize(state.writer, state.width, state.height);
   const std::uint64_t trueColourBytes =
       isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  checkFrameCost(image, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
+  checkFrameCost(image, 2 * frameBytes + encoderBytes + trueColourBytes);
   state.current_frame = allocateChecked(frameBytes);
   state.previous_frame = allocateChecked(frameBytes);
-  state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
+  state.encoder_buffer = allocateChecked(encoderBytes);
 }
 
 void printLoading(const RunSettings& settings, const std::string& path) {
@@ -164,7 +166,7 @@ void printSize(const RunSettings& settings, const ImageInfo& info) {
 }
 
 void allocateTrueColour(PipelineState& state) {
-  if (!state.true_colour)
+  if (!state.true_colour.data())
     state.true_colour = allocateChecked(FrameBytes(state.width, state.height, kTrueColourBytes));
 }
 
@@ -185,7 +187,7 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   if (info.width == 0 || info.height == 0) {
     Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
   }
-  if (!state.current_frame) {
+  if (!state.current_frame.data()) {
     // The first frame fixes the size; every later one must match it.
     state.width = info.width;
     state.height = info.height;
@@ -195,12 +197,12 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   }
   if (isTrueColour(image)) {
     allocateTrueColour(state);
-    loadProbed(image, state.true_colour, FrameBytes(state.width, state.height, kTrueColourBytes),
-               state.frame_palette);
+    loadProbed(image, state.true_colour.data(),
+               FrameBytes(state.width, state.height, kTrueColourBytes), state.frame_palette);
     state.quantize = true;
     return true;
   }
-  loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
+  loadProbed(image, state.current_frame.data(), FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
 }
@@ -332,7 +334,7 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
     state.quantize = true;
     if (!frame.remapped) return true;
   }
-  std::memcpy(state.current_frame, frame.pixels->data(), frame.pixels->size());
+  std::memcpy(state.current_frame.data(), frame.pixels->data(), frame.pixels->size());
   return frame.true_colour;
 }
 
@@ -340,12 +342,8 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
 // (the TV defaults, their report and the reduction), so that the text and
 // every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
-  const AnimationHeader header{settings.output_flc, state.width, state.height, settings.delay};
-  if (IsGifName(settings.output_flc)) {
-    StartGif(state.gif_writer, header);
-  } else {
-    StartFlc(state.writer, header);
-  }
+  const AnimationHeader header{settings.output_name, state.width, state.height, settings.delay};
+  StartAnimation(state.writer, header);
   if (settings.tv.type == TV_NONE) return;
   const TvSettings tv = WithTvDefaults(settings.tv);
   if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
@@ -359,29 +357,25 @@ void stampTextItems(PipelineState& state, const RunSettings& settings) {
   // so the first frame's text has the colour of every later frame's.
   if (state.frames_written == 1) startAnimation(state, settings);
   for (const std::vector<TextItem>& items : state.text_items) {
-    DrawTextItems(items, state.current_frame, state.width, state.height,
+    DrawTextItems(items, state.current_frame.data(), state.width, state.height,
                   state.final_palette.bytes(), state.frame_index);
   }
 }
 
 // `frame` is what a worker made of it, or nothing for a frame loaded in turn.
-void writeFrame(PipelineState& state, const RunSettings& settings, const PreparedFrame& frame) {
-  FlcFrameSource source;
-  source.current = state.current_frame;
-  source.previous = state.previous_frame;
+void writeFrame(PipelineState& state, const PreparedFrame& frame) {
+  FrameSource source;
+  source.current = state.current_frame.data();
+  source.previous = state.previous_frame.data();
   source.width = state.width;
   source.height = state.height;
   source.palette = &state.final_palette;
   source.frames_written = state.frames_written;
-  source.encoder_buffer = state.encoder_buffer;
-  source.encoder_buffer_size = state.encoder_buffer_size;
+  source.encoder_buffer = state.encoder_buffer.data();
+  source.encoder_buffer_size = state.encoder_buffer.size();
   source.ring_frame = state.ring_step;
   if (frame.has_delta) source.delta = &frame.delta;
-  if (IsGifName(settings.output_flc)) {
-    WriteGifFrame(state.gif_writer, source);
-  } else {
-    WriteFlcFrame(state.writer, source);
-  }
+  WriteAnimationFrame(state.writer, source);
   std::swap(state.current_frame, state.previous_frame);
 }
 
@@ -398,8 +392,9 @@ void finishScans(PipelineState& state) {
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                             const PreparedFrame& frame) {
   // Colours a worker kept as they are are read in its buffer, not copied.
-  const std::uint8_t* rgb =
-      frame.prepared && frame.pixels && !frame.remapped ? frame.pixels->data() : state.true_colour;
+  const std::uint8_t* rgb = frame.prepared && frame.pixels && !frame.remapped
+                                ? frame.pixels->data()
+                                : state.true_colour.data();
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     if (frame.grouped) {
@@ -415,21 +410,22 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
     // The worker has brought it to the palette already.
   } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
-                     state.current_frame, state.worker_threads);
+                     state.current_frame.data(), state.worker_threads);
   } else {
     RemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
-                  state.current_frame, state.worker_threads);
+                  state.current_frame.data(), state.worker_threads);
   }
   ++state.frames_written;
   const Background& background = state.background;
   if (background.remapped) {
     const BackgroundThresholds thresholds{settings.red_threshold, settings.green_threshold,
                                           settings.blue_threshold};
-    CompositeBackground(state.current_frame, state.width, state.height, background.pixels,
-                        background.width, background.height, state.final_palette, thresholds);
+    CompositeBackground(state.current_frame.data(), state.width, state.height,
+                        background.pixels.data(), background.width, background.height,
+                        state.final_palette, thresholds);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 void processPalettedFrame(PipelineState& state, const RunSettings& settings,
@@ -440,7 +436,7 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
       HandOverScan(*state.scans, frame.grouped);
     } else {
       finishScans(state);
-      ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
+      ScanPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
                         state.frame_palette.bytes());
     }
     return;
@@ -458,16 +454,16 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
   if (state.quantize && !hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
     if (!frame.remapped)
-      RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                         state.frame_palette.bytes(), state.current_frame);
+      RemapPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
+                         state.frame_palette.bytes(), state.current_frame.data());
   } else if (hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
     if (!frame.remapped)
-      InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                            state.frame_palette.bytes(), state.current_frame);
+      InvRemapPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
+                            state.frame_palette.bytes(), state.current_frame.data());
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 // Steps a pass to its next frame: the turn at either end and, in a sampling
@@ -539,29 +535,12 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 }
 
 // How the workers encode the frames of a pass that writes them as they are:
-// as WriteFlcFrame or WriteGifFrame would encode them here.
+// as the writer would encode them here.
 EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
   if (!writesPreparedAsTheyAre(state, settings)) return {};
-  const int width = state.width;
-  const int height = state.height;
-  if (IsGifName(settings.output_flc)) {
-    return [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
-                                                   const std::vector<std::uint8_t>& previous) {
-      std::vector<std::uint8_t> records;
-      AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
-      return records;
-    };
-  }
-  return [width, height](const std::vector<std::uint8_t>& current,
-                         const std::vector<std::uint8_t>& previous) {
-    // Each worker encodes into a buffer of its own, kept for its frames, and
-    // hands on only the bytes the delta takes.
-    thread_local std::vector<std::uint8_t> buffer;
-    buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
-    const std::size_t length =
-        EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
-    return std::vector<std::uint8_t>(buffer.begin(),
-                                     buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  return [encode = AnimationAheadEncoder(state.writer, state.width, state.height, settings.delay)](
+             const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous) {
+    return encode(current.data(), previous.data());
   };
 }
 
@@ -571,7 +550,7 @@ EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings
 // scans stay on this thread, in turn.
 std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSettings& settings,
                                               const InputList& inputs) {
-  if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
+  if (state.worker_threads <= 1 || !state.current_frame.data()) return nullptr;
   // Each worker's frames in the window (true colour at most, 3 bytes a
   // pixel, and a delta of at most 2 bytes a pixel) and the one it is making
   // (colours, indices and its encoder's buffer).
@@ -612,7 +591,7 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
     if (stepToFrame(cursor, state.colour.random, count, isSamplingPass(state, settings),
                     settings)) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (!aheadTried && state.current_frame) {
+      if (!aheadTried && state.current_frame.data()) {
         aheadTried = true;
         aheadSampling = isSamplingPass(state, settings);
         ahead = startFramesAhead(state, settings, inputs);
@@ -639,10 +618,10 @@ void scanBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   progress(settings, "Scanning background colors...\n");
   if (background.true_colour) {
-    ScanRGBImage(state.colour, background.pixels, background.width, background.height,
+    ScanRGBImage(state.colour, background.pixels.data(), background.width, background.height,
                  kTrueColourDepth);
   } else {
-    ScanPalettedImage(state.colour, background.pixels, background.width, background.height,
+    ScanPalettedImage(state.colour, background.pixels.data(), background.width, background.height,
                       background.palette.bytes());
   }
 }
@@ -651,13 +630,13 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   const bool inverse = hasPaletteFile(settings);
   if (background.true_colour) {
-    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels, background.width,
-                                                 background.height, kTrueColourDepth,
-                                                 background.pixels, kInPlaceThreads);
+    (inverse ? InvRemapRGBImage : RemapRGBImage)(
+        state.colour, background.pixels.data(), background.width, background.height,
+        kTrueColourDepth, background.pixels.data(), kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
-        state.colour, background.pixels, background.width, background.height,
-        background.palette.bytes(), background.pixels);
+        state.colour, background.pixels.data(), background.width, background.height,
+        background.palette.bytes(), background.pixels.data());
   }
   background.remapped = true;
 }
@@ -678,7 +657,7 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
                                          background.true_colour ? kTrueColourBytes : 1);
   checkFrameCost(image, bytes);
   background.pixels = allocateChecked(bytes);
-  loadProbed(image, background.pixels, bytes, background.palette);
+  loadProbed(image, background.pixels.data(), bytes, background.palette);
   if (hasPaletteFile(settings)) remapBackground(state, settings);
 }
 
@@ -703,6 +682,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  ChooseAnimationFormat(state.writer, settings.output_name);
   if (state.worker_threads <= 0)
     state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.quantize = settings.quantize;
@@ -736,10 +716,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
 }
 
 void finish(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
-  const bool gif = IsGifName(settings.output_flc);
   if (state.quantize &&
-      (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
-           : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
+      ResaveAnimationPalette(state.writer, state.final_palette) != ResaveResult::kOk)
     Fatal("unable to resave palette");
   platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
@@ -754,12 +732,8 @@ void finish(PipelineState& state, const RunSettings& settings, const InputList& 
   // The animation and the palette are renamed together, once both are whole:
   // a failed run leaves every earlier file as it was.
   const CompanionSave companion{&palette, settings.output_palette};
-  if (gif) {
-    FinishGif(state.gif_writer, companion);
-  } else {
-    const int inputCount = static_cast<int>(inputs.input_files.size());
-    FinishFlc(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
-  }
+  const int inputCount = static_cast<int>(inputs.input_files.size());
+  FinishAnimation(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
   progress(settings, "Done!\n");
 }
 

@@ -14,7 +14,7 @@ constexpr int kMaxTextItems = 10;
 
 struct RunSettings {
   // Names are kept whole, however long; empty means not given.
-  std::string output_flc;
+  std::string output_name;
   std::string input_palette;
   std::string output_palette;
   std::string script_file;

@@ -246,7 +246,7 @@ void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& r
       settings.sample_palettes = digits(INT32_MAX);
       break;
     case Key::OutputFlc:
-      settings.output_flc = text;
+      settings.output_name = text;
       break;
     case Key::InputPalette:
       settings.input_palette = text;

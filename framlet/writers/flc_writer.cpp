@@ -467,7 +467,7 @@ void StartFlc(FlcWriter& writer, const AnimationHeader& header) {
 
 namespace {
 
-void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+void writeFirstFrame(FlcWriter& writer, const FrameSource& frame) {
   const std::size_t length =
       EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
@@ -486,7 +486,7 @@ void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   if (length != 0) writeChecked(writer, frame.encoder_buffer, length);
 }
 
-void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
   if (frame.frames_written == 2) {
     put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
   }
@@ -510,7 +510,7 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
 
 }  // namespace
 
-void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame) {
   // A buffer sized by a 2 x width x height rule overflows on narrow
   // frames; refuse rather than write past it.
   if (frame.encoder_buffer_size < FlcEncoderBufferSize(frame.width, frame.height)) {
@@ -524,31 +524,9 @@ void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   }
 }
 
-ResaveResult RewritePaletteAt(std::FILE* stream, std::uint64_t position, const Palette& palette) {
-  if (std::fseek(stream, static_cast<long>(position), SEEK_SET) != 0) {
-    return ResaveResult::kSeekFailed;
-  }
-  if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
-    return ResaveResult::kWriteFailed;
-  }
-  // Back to the end, so that a frame written afterwards still appends.
-  if (std::fseek(stream, 0, SEEK_END) != 0) return ResaveResult::kSeekFailed;
-  return ResaveResult::kOk;
-}
-
 ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
   if (!writer.open) return ResaveResult::kSeekFailed;
   return RewritePaletteAt(writer.save.stream, writer.palette_position, palette);
-}
-
-void CommitAnimation(platform::PendingSave* animation, const std::string& name,
-                     const CompanionSave& companion) {
-  platform::PendingSave* const saves[] = {animation, companion.save};
-  // The renames are the moment the targets change; until here they are untouched.
-  std::size_t failed = 0;
-  if (platform::commitSaves(saves, &failed) != 0) {
-    Fatal("write failure on %s", failed == 0 ? name.c_str() : companion.name.c_str());
-  }
 }
 
 void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {

@@ -9,6 +9,7 @@
 
 #include "framlet/core/tracked.h"
 #include "framlet/imaging/gif_format.h"
+#include "framlet/imaging/lzw.h"
 
 namespace flc {
 
@@ -18,9 +19,6 @@ using namespace gif;
 
 // Every frame is 8-bit indices into one 256-entry table.
 constexpr int kCodeSize = 8;
-constexpr int kClearCode = 1 << kCodeSize;
-constexpr int kEndCode = kClearCode + 1;
-constexpr int kFirstFreeCode = kClearCode + 2;
 
 // The screen's packed byte: a global table of 256 entries (2 << 7), 8 bits
 // per primary in the source (the field holds bits - 1).
@@ -60,149 +58,6 @@ constexpr std::uint8_t kDoNotDispose = 1;
 void put16(std::vector<std::uint8_t>& out, int value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-// Codes go out least significant bit first, packed into sub-blocks of at
-// most 255 bytes.  The bytes go straight into room made beforehand for the
-// most a frame can take, so that no byte pays for a vector's growth check.
-struct CodeWriter {
-  std::vector<std::uint8_t>& out;
-  std::size_t start;         // where the codes begin in `out`
-  std::uint8_t* blockStart;  // the length byte of the sub-block being filled
-  std::uint8_t* next;        // the next byte's place
-  std::uint64_t pending = 0;
-  int pendingBits = 0;
-
-  // Every pixel ends at most one code, a clear follows at least a table's
-  // worth of codes, and the frame's first clear and end add two.
-  static std::size_t mostBytes(std::size_t pixels) {
-    const std::size_t codes = pixels + pixels / (kTableEntries - kFirstFreeCode) + 3;
-    const std::size_t packed = (codes * kMaxCodeBits + 7) / 8;
-    return packed + packed / kSubBlockMax + 2;
-  }
-
-  CodeWriter(std::vector<std::uint8_t>& bytes, std::size_t pixels)
-      : out(bytes), start(bytes.size()) {
-    out.resize(start + mostBytes(pixels));
-    blockStart = out.data() + start;
-    next = blockStart + 1;
-  }
-
-  void byte(std::uint8_t value) {
-    if (static_cast<std::size_t>(next - blockStart) == kSubBlockMax + 1) {
-      *blockStart = static_cast<std::uint8_t>(kSubBlockMax);
-      blockStart = next++;
-    }
-    *next++ = value;
-  }
-  void put(int code, int bits) {
-    pending |= static_cast<std::uint64_t>(code) << pendingBits;
-    pendingBits += bits;
-    while (pendingBits >= 8) {
-      byte(static_cast<std::uint8_t>(pending));
-      pending >>= 8;
-      pendingBits -= 8;
-    }
-  }
-  // The last partial byte, the last sub-block's length, the terminator.
-  void finish() {
-    if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
-    const std::size_t length = static_cast<std::size_t>(next - blockStart) - 1;
-    if (length == 0) {
-      next = blockStart;
-    } else {
-      *blockStart = static_cast<std::uint8_t>(length);
-    }
-    *next++ = 0;
-    out.resize(static_cast<std::size_t>(next - out.data()));
-  }
-};
-
-// The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash four times the table's size, so that probes
-// stay short and a clear costs one small fill instead of a 4096 x 256
-// array.  A slot holds the key and its code in one word (a code is never
-// 0), so that a probe reads one place.
-struct StringTable {
-  static constexpr int kSlotBits = kMaxCodeBits + 2;
-  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
-  static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
-
-  std::array<std::uint32_t, kSlots> slots;
-
-  void clear() { slots.fill(0); }
-
-  static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
-
-  // The code of `key`, or -1 with `slot` where it would go.
-  int find(std::uint32_t key, std::uint32_t& slot) const {
-    for (slot = slotOf(key); slots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
-      if (slots[slot] >> kMaxCodeBits == key) return static_cast<int>(slots[slot] & kCodeMask);
-    }
-    return -1;
-  }
-  void add(std::uint32_t slot, std::uint32_t key, int code) {
-    slots[slot] = key << kMaxCodeBits | static_cast<std::uint32_t>(code);
-  }
-};
-
-void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
-               std::vector<std::uint8_t>& out) {
-  const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
-  StringTable& table = *strings;
-  CodeWriter codes(out, static_cast<std::size_t>(std::max(rect.width, 0)) *
-                            static_cast<std::size_t>(std::max(rect.height, 0)));
-  int nextCode = kFirstFreeCode;
-  int codeBits = kCodeSize + 1;
-  const auto restart = [&] {
-    table.clear();
-    nextCode = kFirstFreeCode;
-    codeBits = kCodeSize + 1;
-  };
-  restart();
-  codes.put(kClearCode, codeBits);
-  int prefix = -1;
-  const std::size_t stride = static_cast<std::size_t>(frameWidth);
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const std::uint8_t* row = frame + stride * static_cast<std::size_t>(y) + rect.left;
-    for (int x = 0; x < rect.width; ++x) {
-      const int pixel = row[x];
-      if (prefix < 0) {
-        prefix = pixel;
-        continue;
-      }
-      const std::uint32_t key =
-          static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
-      std::uint32_t slot = 0;
-      const int longer = table.find(key, slot);
-      if (longer >= 0) {
-        prefix = longer;
-        continue;
-      }
-      codes.put(prefix, codeBits);
-      if (nextCode < kTableEntries) {
-        table.add(slot, key, nextCode);
-        // A decoder widens its codes once it defines the last code of the
-        // width, which is one code behind us: so widen as this one is added.
-        if (nextCode == 1 << codeBits) ++codeBits;
-        ++nextCode;
-      } else {
-        // A full table: start again rather than go on with strings that no
-        // longer fit the picture.
-        codes.put(kClearCode, codeBits);
-        restart();
-      }
-      prefix = pixel;
-    }
-  }
-  if (prefix >= 0) {
-    codes.put(prefix, codeBits);
-    // The decoder defines one more code on this last one and may widen
-    // before it reads the end code.
-    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
-  }
-  codes.put(kEndCode, codeBits);
-  codes.finish();
 }
 
 void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
@@ -294,7 +149,11 @@ GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previo
 void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
                         std::vector<std::uint8_t>& out) {
   out.push_back(kCodeSize);
-  encodeLzw(frame, frame_width, rect, out);
+  const std::size_t stride = static_cast<std::size_t>(frame_width);
+  const LzwPixels pixels{
+      frame + stride * static_cast<std::size_t>(rect.top) + static_cast<std::size_t>(rect.left),
+      stride, rect.width, rect.height};
+  EncodeLzw(pixels, kCodeSize, out);
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }
@@ -314,7 +173,7 @@ void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previo
               GifDelayHundredths(delay_ms));
 }
 
-void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
+void WriteGifFrame(GifWriter& writer, const FrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
   if (frame.ring_frame) return;
   if (!writer.open) Fatal("write failure on %s", writer.header.name.c_str());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framlet/core/palette.h"
-#include "framlet/writers/flc_writer.h"
+#include "framlet/writers/animation_output.h"
 #include "platform/files.h"
 
 namespace flc {
@@ -70,7 +70,7 @@ void StartGif(GifWriter& writer, const AnimationHeader& header);
 
 // Writes one frame in the FLC's writing order into a started file; the ring
 // frame writes nothing.  A short write is fatal "write failure on %s".
-void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame);
+void WriteGifFrame(GifWriter& writer, const FrameSource& frame);
 
 // Rewrites the global colour table with `palette`, as ResavePalette does.
 ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette);

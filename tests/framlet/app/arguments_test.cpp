@@ -58,16 +58,16 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
          EXPECT_TRUE(o.settings.ping);
          EXPECT_TRUE(o.settings.quantize);
          EXPECT_EQ(o.settings.colors, 128);
-         EXPECT_EQ(o.settings.output_flc, "out.flc");
+         EXPECT_EQ(o.settings.output_name, "out.flc");
          EXPECT_EQ(o.inputs.input_files, (Names{"./a1.gif", "./a2.gif"}));
          EXPECT_EQ(o.out, "");  // quiet: no banner
        }},
       {{"-O", "x", "b"},
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.output_flc, "x.flc");
+         EXPECT_EQ(o.settings.output_name, "x.flc");
          EXPECT_EQ(o.out, kFramletBanner);
        }},
-      {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, "anim.flc"); }},
+      {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, "anim.flc"); }},
       {{"-k", "frame", "-o", "x"},
        [](const Outcome& o) {
          EXPECT_TRUE(o.settings.quantize);
@@ -116,11 +116,11 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
       // A name switch takes the next argument whole, even one that looks like a switch.
       {{"-o", "-q", "b"},
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.output_flc, "-q.flc");
+         EXPECT_EQ(o.settings.output_name, "-q.flc");
          EXPECT_FALSE(o.settings.quiet);
        }},
       {{"-o", std::string(300, 'n'), "b"},
-       [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, std::string(300, 'n') + ".flc"); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, std::string(300, 'n') + ".flc"); }},
       {{"-t", "10,10,'time %5.2f',DOUBLE,0.0,0.1", "-o", "x", "b", "-T", "second"},
        [](const Outcome& o) {
          EXPECT_EQ(o.settings.text_items, (Names{"10,10,'time %5.2f',DOUBLE,0.0,0.1", "second"}));
