@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/usable_cpus.h"
+
 namespace morph {
 
 namespace {
@@ -284,9 +286,7 @@ FrameSequence::FrameSequence() = default;
 
 FrameSequence::~FrameSequence() { stopWorkers(*this); }
 
-int calculationThreads() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int calculationThreads() { return platform::usableCpus(); }
 
 void fillUnpainted(FramePlanes& frame, const FramePlanes& previous) {
   const std::uint8_t* mask = frame.painted;
