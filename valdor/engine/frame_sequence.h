@@ -64,7 +64,6 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
 struct FramePool;
 struct FrameSequence {
   std::unique_ptr<FramePool> pool;
-  std::vector<std::thread> threads;
   FrameSequence();
   ~FrameSequence();
   FrameSequence(const FrameSequence&) = delete;
