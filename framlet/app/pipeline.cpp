@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tga_reader.h"
 #include "platform/files.h"
+#include "platform/usable_cpus.h"
 
 namespace flc {
 
@@ -684,7 +684,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   ChooseAnimationFormat(state.writer, settings.output_name);
   if (state.worker_threads <= 0)
-    state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    state.worker_threads = platform::usableCpus();
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)

@@ -39,7 +39,7 @@ struct MorphProgram {
   std::vector<std::uint8_t> greenPlane;  // the blue plane is the calculation display
   std::vector<std::uint8_t> redPlane;
   EdgeTable edges{};    // one for the whole run, zeroed at its start
-  int threadCount = 0;  // frames computed side by side; 0: one per hardware thread
+  int threadCount = 0;  // frames computed side by side; 0: one per CPU the process may use
   ShellFonts fonts;
   ValdorOptions options;  // what came before the positional arguments
 };

@@ -40,7 +40,7 @@ struct FrameSink {
   void (*shown)(void* context) = nullptr;
 };
 
-// The worker threads a run uses: one per hardware thread, at least one.
+// The worker threads a run uses: one per CPU the process may use, at least one.
 int calculationThreads();
 
 // Frames 0 .. frameCount − 1 with the weights frameWeight(k, frameCount − 1),
@@ -64,7 +64,6 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
 struct FramePool;
 struct FrameSequence {
   std::unique_ptr<FramePool> pool;
-  std::vector<std::thread> threads;
   FrameSequence();
   ~FrameSequence();
   FrameSequence(const FrameSequence&) = delete;
