@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/engine/photo_check.h"
 
 namespace {
