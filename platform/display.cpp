@@ -10,6 +10,7 @@
 #include "platform/termination.h"
 
 #ifdef SUITE_HAVE_SDL2
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
@@ -70,14 +71,55 @@ int onDisplayLost(void*) {
   endAfterCleanups(1);
 }
 
+// The window valdor shows, and the error handler that was there before ours.
+Window watchedWindow = 0;
+XErrorHandler previousErrorHandler = nullptr;
+
+// Another client can destroy the window (a window manager's kill, a script):
+// the next request that names it fails, and the X library's own handler
+// prints the raw protocol error and exits.  A window that is gone ends the
+// run as a lost display does; any other error keeps its usual handling.
+int onDisplayError(::Display* display, XErrorEvent* error) {
+  const bool windowGone = error->resourceid == watchedWindow &&
+                          (error->error_code == BadWindow || error->error_code == BadDrawable);
+  if (windowGone) {
+    static const char kMessage[] = "valdor: the window has gone away\n";
+    std::fflush(stdout);
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    endAfterCleanups(1);
+  }
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
 // The library is the one SDL has already loaded; valdor links nothing of X.
-void watchForLostDisplay() {
+void watchForLostDisplay(DisplayWindow& w) {
   using IoErrorHandler = int (*)(void*);
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
   void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!x11) return;
   if (auto set = reinterpret_cast<SetIoErrorHandler>(::dlsym(x11, "XSetIOErrorHandler")))
     set(onDisplayLost);
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (!w.sdl.GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  watchedWindow = info.info.x11.window;
+  if (auto set = reinterpret_cast<SetErrorHandler>(::dlsym(x11, "XSetErrorHandler"))) {
+    const XErrorHandler previous = set(onDisplayError);
+    if (previous != onDisplayError) previousErrorHandler = previous;
+  }
+}
+
+// Smaller than the picture once over, the window would crop the screen.
+void keepWindowLargeEnough(Display& display) {
+  DisplayWindow& w = display.window;
+  w.sdl.SetWindowMinimumSize(w.window, kEditingWidth, display.editingRows);
+  int width = 0, height = 0;
+  w.sdl.GetWindowSize(w.window, &width, &height);
+  // Without a window manager nothing holds the window to its minimum size.
+  if (width < kEditingWidth || height < display.editingRows)
+    w.sdl.SetWindowSize(w.window, std::max(width, kEditingWidth),
+                        std::max(height, display.editingRows));
 }
 
 int scaleForDesktop(const SdlLibrary& sdl, int rows) {
@@ -101,8 +143,10 @@ void setLogicalSize(Display& display) {
       w.scale = scaleForDesktop(w.sdl, display.editingRows);
       int width = 0, height = 0;
       w.sdl.GetWindowSize(w.window, &width, &height);
-      const bool userSized =
-          (width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0;
+      // Once sized by the user, always: the next screen must not undo it.
+      w.sizedByUser = w.sizedByUser ||
+                      ((width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0);
+      const bool userSized = w.sizedByUser;
       const bool managed =
           (w.sdl.GetWindowFlags(w.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
       w.chosenWidth = kEditingWidth * w.scale;
@@ -116,6 +160,7 @@ void setLogicalSize(Display& display) {
     }
     w.sdl.RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
   }
+  keepWindowLargeEnough(display);
 }
 
 void openWindow(Display& display) {
@@ -161,7 +206,7 @@ void openWindow(Display& display) {
     sayNoWindow(display, driver ? driver : "no video driver");
     return;
   }
-  if (std::strcmp(driver, "x11") == 0) watchForLostDisplay();
+  const bool x11 = std::strcmp(driver, "x11") == 0;
   w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   w.scale = scaleForDesktop(w.sdl, display.editingRows);
   w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -183,6 +228,8 @@ void openWindow(Display& display) {
     return;
   }
   w.open = true;
+  if (x11) watchForLostDisplay(w);
+  keepWindowLargeEnough(display);
   w.sdl.RenderSetIntegerScale(w.renderer, SDL_TRUE);
   // The program draws its own arrow in the framebuffer.
   w.sdl.ShowCursor(SDL_DISABLE);
@@ -360,7 +407,10 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
   SDL_Event e;
   while (display.window.sdl.PollEvent(&e)) {
     // Uncovered or resized, the window must be drawn again even if nothing changed.
-    if (e.type == SDL_WINDOWEVENT) display.window.shown.clear();
+    if (e.type == SDL_WINDOWEVENT) {
+      display.window.shown.clear();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepWindowLargeEnough(display);
+    }
     InputEvent event{}, moveFirst{};
     bool hasMoveFirst = false;
     if (!translateEvent(display, e, event, moveFirst, hasMoveFirst, display.window.keyRepeating))

@@ -74,6 +74,7 @@ struct DisplayWindow {
   int scale = 1;
   int chosenWidth = 0;  // the size the program last gave the window
   int chosenHeight = 0;
+  bool sizedByUser = false;  // the window's size differed from the one chosen
   std::uint64_t lastPresentMs = 0;
   std::vector<std::uint32_t> rgb;  // staging for one upload
   // What the window shows now (mode, palette, pixels): an unchanged screen is

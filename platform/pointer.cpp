@@ -44,7 +44,11 @@ void pointerMovedTo(PointerInput& input, int x, int y) {
 }
 
 void pointerLeftButton(PointerInput& input, bool down) {
-  if (down && !input.leftDown) ++input.leftPresses;
+  if (down && !input.leftDown) {
+    ++input.leftPresses;
+    input.pressX = input.x;
+    input.pressY = input.y;
+  }
   input.leftDown = down;
 }
 

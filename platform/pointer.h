@@ -20,6 +20,10 @@ struct PointerInput {
   int minX = 0, maxX = 639, minY = 0, maxY = 399;
   bool leftDown = false;
   int leftPresses = 0;  // since the last readLeftButton
+  // Where the latest press was made: a press released before the program
+  // looked counts where it happened, not where the pointer went on to.
+  int pressX = 0;
+  int pressY = 0;
   PointerHandler handler = nullptr;
   void* handlerContext = nullptr;
 };

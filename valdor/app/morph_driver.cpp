@@ -94,7 +94,12 @@ void startGrids(ShellState& shell, MorphProgram& program) {
 
 bool inZone(int y, int top) { return y >= top && y <= top + kZoneHeight; }
 
-bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
+// Held down on the item, or a tap that was pressed on it: right of `left`,
+// on the row from `top`.
+bool clickedOn(ShellState& shell, int left, int top) {
+  const LeftClick click = leftClick(shell);
+  return click.down || (click.tapped && click.pressX > left && inZone(click.pressY, top));
+}
 
 // A photograph outside the one layout valdor reads is refused before any
 // screen, rather than turned into garbage frames after the grids were placed.
@@ -131,12 +136,14 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
     } else if (x > kLeftPhotoRight) {
       // Left of its item a row shows a value of the panel, not the item.
       const bool onOutputItem = x > kOutputItemX;
-      if (inZone(y, kFramesItemY) && onOutputItem && leftDown(shell)) {
+      if (inZone(y, kFramesItemY) && onOutputItem && clickedOn(shell, kOutputItemX, kFramesItemY)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode, kOutputFrames);
-      } else if (inZone(y, kIntermediateItemY) && onOutputItem && leftDown(shell)) {
+      } else if (inZone(y, kIntermediateItemY) && onOutputItem &&
+                 clickedOn(shell, kOutputItemX, kIntermediateItemY)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode,
                          kOutputIntermediate);
-      } else if (inZone(y, kExitItemY) && x > kExitItemX && leftDown(shell)) {
+      } else if (inZone(y, kExitItemY) && x > kExitItemX &&
+                 clickedOn(shell, kExitItemX, kExitItemY)) {
         return EditingEnd::kExitItem;
       } else if (inZone(y, kQualityItemY) &&
                  (leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) != 0) {
@@ -401,7 +408,8 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
     return 1;
   }
   // A closed window leaves the way Esc does, whatever else was typed.
-  const std::uint8_t key = shell.display.window.closeRequested ? platform::kKeyEsc : readKey(shell);
+  const std::uint8_t key =
+      shell.display.window.closeRequested ? platform::kKeyEsc : readWholeKey(shell);
   if (key == platform::kKeyEsc) {
     setTextMode(shell);
     removePointerHandler(shell);

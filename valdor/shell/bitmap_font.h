@@ -37,4 +37,10 @@ void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,
               std::uint8_t cellHeight, std::int16_t x, std::int16_t y, std::string_view text,
               std::uint8_t fg, std::uint8_t bg, std::uint8_t bold);
 
+// Text typed by the user (a file name, UTF-8) in the fonts' code page 437:
+// ASCII as it is, every other character with a glyph there as that glyph
+// ("photé" is "phot" and 130), anything else, a byte that is not UTF-8
+// included, as "?".  One byte per character, so cells count characters.
+std::string toCodePage437(std::string_view utf8);
+
 }  // namespace morph

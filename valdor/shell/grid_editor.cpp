@@ -54,6 +54,12 @@ void xorLinesFrom(ShellState& shell, const ControlGrid& grid, int point, const N
   for (int k = 0; k < n.count; ++k) xorGridLine(shell, grid.points[point], grid.points[n.index[k]]);
 }
 
+// The editing screen's split: x 0 .. 320 is the left photograph's.
+bool onPhotograph(int x, int y, int editedOffset) {
+  if (y > kPhotoHeight) return false;
+  return editedOffset == 0 ? x <= kPhotoWidth : x > kPhotoWidth;
+}
+
 std::int16_t clampTo(int value, int low, int high) {
   return static_cast<std::int16_t>(std::clamp(value, low, high));
 }
@@ -151,7 +157,15 @@ void restWhenIdle(ShellState& shell) {
 void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset) {
   int x0 = 0, y0 = 0;
   pointerPosition(shell, x0, y0);
-  if ((leftButtonState(shell) & kLeftDownNow) == 0) return;
+  const LeftClick click = leftClick(shell);
+  if (!click.down) {
+    // A press and its release both came before this poll: a tap, or a quick
+    // drag that is already over.  It acts from where it was pressed, on this
+    // photograph only.
+    if (!click.tapped || !onPhotograph(click.pressX, click.pressY, editedOffset)) return;
+    x0 = click.pressX;
+    y0 = click.pressY;
+  }
   const int point = nearestGridPoint(edited, x0, y0);
   if (point < 0) return;
   const Neighbours n = neighboursOf(point / kGridSide, point % kGridSide);

@@ -198,6 +198,45 @@ TEST_F(Editor, ReleasedButtonPicksNothingAndNoPointNearEnoughChangesNothing) {
   EXPECT_TRUE(changed().empty());
 }
 
+// A press and its release that both came before the editor looked: a tap,
+// or a quick flick of a drag.  It acts from where it was pressed, and only on
+// the photograph it was pressed on.
+TEST_F(Editor, APressReleasedBeforeThePollStillMovesItsPoint) {
+  struct Case {
+    const char* what;
+    Pixel pressed, released;
+    int editedOffset;
+    morph::GridPoint expected;  // point (5, 5) of the edited grid
+  };
+  const Case cases[] = {
+      {"a quick drag", {163, 98}, {173, 103}, 0, {170, 105}},
+      {"a tap: moved by nothing", {163, 98}, {163, 98}, 0, {160, 100}},
+      {"right photograph", {483, 99}, {473, 109}, morph::RIGHT_GRID_OFFSET, {470, 110}},
+      {"pressed on the other photograph", {483, 99}, {163, 98}, 0, {160, 100}},
+      {"pressed below the photographs", {163, 260}, {163, 98}, 0, {160, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    morph::makeDefaultGrid(grids.left, 0, 0);
+    morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
+    morph::ControlGrid& edited = c.editedOffset == 0 ? grids.left : grids.right;
+    morph::drawGrid(shell, edited);
+    EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
+    platform::pointerMovedTo(shell.mouse, c.pressed.first, c.pressed.second);
+    platform::pointerLeftButton(shell.mouse, true);
+    platform::pointerMovedTo(shell.mouse, c.released.first, c.released.second);
+    platform::pointerLeftButton(shell.mouse, false);
+    morph::editGrid(shell, edited, c.editedOffset == 0 ? grids.right : grids.left, c.editedOffset);
+    EXPECT_EQ(edited.points[morph::gridIndex(5, 5)].x, c.expected.x);
+    EXPECT_EQ(edited.points[morph::gridIndex(5, 5)].y, c.expected.y);
+    // The lines went off at the old place and on at the new one.
+    morph::hidePointer(shell);
+    morph::drawGrid(shell, edited);
+    EXPECT_TRUE(changed().empty());
+    morph::removePointerHandler(shell);
+  }
+}
+
 TEST_F(Editor, ClosingTheWindowBeforeTheReleaseChangesNothing) {
   drag({163, 98}, {173, 103});
   shell.display.script.pop_back();
