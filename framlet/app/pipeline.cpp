@@ -136,22 +136,26 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 
 // A header is refused before anything is allocated when it declares far
 // more pixels than its file could encode, or when `bytes`, everything the
-// frame will need at once, would not leave the machine room.
-void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
+// frame will need at once, would not leave the machine room.  A GIF's
+// pixels come from its image's code stream alone: a comment as long as one
+// encodes none.
+void checkFrameCost(ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
-  const std::uint64_t fileBytes = FileBytes(image.reader);
-  const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
-                                                           : GifMostPixels(fileBytes);
+  const std::uint64_t most = image.kind == ImageKind::kTga
+                                 ? TgaMostPixels(image.tga, FileBytes(image.reader))
+                                 : GifMostPixels(GifImageDataBytes(image.reader));
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
-void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
+void allocateFrameBuffers(PipelineState& state, ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   const std::uint64_t encoderBytes =
       AnimationEncoderBufferSize(state.writer, state.width, state.height);
   const std::uint64_t trueColourBytes =
       isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  checkFrameCost(image, 2 * frameBytes + encoderBytes + trueColourBytes);
+  checkFrameCost(image, 2 * frameBytes +
+                            AnimationEncoderBytes(state.writer, state.width, state.height) +
+                            trueColourBytes);
   state.current_frame = allocateChecked(frameBytes);
   state.previous_frame = allocateChecked(frameBytes);
   state.encoder_buffer = allocateChecked(encoderBytes);

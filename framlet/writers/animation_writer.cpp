@@ -53,6 +53,11 @@ std::size_t AnimationEncoderBufferSize(const AnimationWriter& writer, int width,
   return std::holds_alternative<FlcWriter>(writer.format) ? FlcEncoderBufferSize(width, height) : 0;
 }
 
+std::uint64_t AnimationEncoderBytes(const AnimationWriter& writer, int width, int height) {
+  return std::holds_alternative<FlcWriter>(writer.format) ? FlcEncoderBufferSize(width, height)
+                                                          : GifEncoderBytes(width, height);
+}
+
 AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, int width, int height,
                                    std::int32_t delay_ms) {
   if (std::holds_alternative<GifWriter>(writer.format)) {

@@ -43,6 +43,10 @@ void FinishAnimation(AnimationWriter& writer, int frames, const CompanionSave& c
 // The buffer a frame source lends the writer: this many bytes at least.
 std::size_t AnimationEncoderBufferSize(const AnimationWriter& writer, int width, int height);
 
+// Everything the writer may hold for one frame at most, the lent buffer
+// included: what a frame's budget counts for it.
+std::uint64_t AnimationEncoderBytes(const AnimationWriter& writer, int width, int height);
+
 // A later frame's data made on another thread, exactly as the writer would
 // make it itself from `current` and `previous` (width x height indices each);
 // handed to WriteAnimationFrame as the frame's `delta`.

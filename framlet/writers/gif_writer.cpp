@@ -10,6 +10,7 @@
 #include "framlet/core/tracked.h"
 #include "framlet/imaging/gif_format.h"
 #include "framlet/imaging/lzw.h"
+#include "framlet/imaging/memory_budget.h"
 
 namespace flc {
 
@@ -154,6 +155,12 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
       frame + stride * static_cast<std::size_t>(rect.top) + static_cast<std::size_t>(rect.left),
       stride, rect.width, rect.height};
   EncodeLzw(pixels, kCodeSize, out);
+}
+
+std::uint64_t GifEncoderBytes(int width, int height) {
+  // The records around the image data are a few dozen bytes.
+  constexpr std::uint64_t kRecordBytes = 64;
+  return LzwMostBytes(FrameBytes(width, height, 1)) + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }

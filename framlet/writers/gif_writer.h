@@ -49,6 +49,10 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
                          int height, std::int32_t delay_ms, std::vector<std::uint8_t>& out);
 
+// The most the encoder holds for one frame of width x height: the frame's
+// records, grown as they are made, for a frame whose every pixel changed.
+std::uint64_t GifEncoderBytes(int width, int height);
+
 // The writer's state for a run, fresh per run like the FLC writer's, and
 // like it removing its temporary when left unfinished.
 struct GifWriter {
