@@ -342,12 +342,19 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
   return frame.true_colour;
 }
 
+// What the writer is started with.  A quantized frame holds only the
+// quantizer's colours; any other may use the whole palette.
+AnimationHeader animationHeader(const PipelineState& state, const RunSettings& settings) {
+  const bool fewerColours = state.quantize && !hasPaletteFile(settings);
+  return AnimationHeader{settings.output_name, state.width, state.height, settings.delay,
+                         fewerColours ? settings.colors : kPaletteEntries};
+}
+
 // At the first frame: the file is created, then the palette is finished
 // (the TV defaults, their report and the reduction), so that the text and
 // every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
-  const AnimationHeader header{settings.output_name, state.width, state.height, settings.delay};
-  StartAnimation(state.writer, header);
+  StartAnimation(state.writer, animationHeader(state, settings));
   if (settings.tv.type == TV_NONE) return;
   const TvSettings tv = WithTvDefaults(settings.tv);
   if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
@@ -542,7 +549,7 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 // as the writer would encode them here.
 EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
   if (!writesPreparedAsTheyAre(state, settings)) return {};
-  return [encode = AnimationAheadEncoder(state.writer, state.width, state.height, settings.delay)](
+  return [encode = AnimationAheadEncoder(state.writer, animationHeader(state, settings))](
              const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous) {
     return encode(current.data(), previous.data());
   };

@@ -52,7 +52,10 @@ std::uint64_t AnimationEncoderBytes(const AnimationWriter& writer, int width, in
 // handed to WriteAnimationFrame as the frame's `delta`.
 using AheadEncoder = std::function<std::vector<std::uint8_t>(const std::uint8_t* current,
                                                              const std::uint8_t* previous)>;
-AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, int width, int height,
-                                   std::int32_t delay_ms);
+AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, const AnimationHeader& header);
+
+// Whether the file holds the ring frame (the first image again, closing the
+// loop): an FLC does, a GIF loops back to its first frame by itself.
+bool AnimationHoldsRingFrame(const AnimationWriter& writer);
 
 }  // namespace flc
