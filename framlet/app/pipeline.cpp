@@ -136,22 +136,26 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 
 // A header is refused before anything is allocated when it declares far
 // more pixels than its file could encode, or when `bytes`, everything the
-// frame will need at once, would not leave the machine room.
-void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
+// frame will need at once, would not leave the machine room.  A GIF's
+// pixels come from its image's code stream alone: a comment as long as one
+// encodes none.
+void checkFrameCost(ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
-  const std::uint64_t fileBytes = FileBytes(image.reader);
-  const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
-                                                           : GifMostPixels(fileBytes);
+  const std::uint64_t most = image.kind == ImageKind::kTga
+                                 ? TgaMostPixels(image.tga, FileBytes(image.reader))
+                                 : GifMostPixels(GifImageDataBytes(image.reader));
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
-void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
+void allocateFrameBuffers(PipelineState& state, ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
   const std::uint64_t encoderBytes =
       AnimationEncoderBufferSize(state.writer, state.width, state.height);
   const std::uint64_t trueColourBytes =
       isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  checkFrameCost(image, 2 * frameBytes + encoderBytes + trueColourBytes);
+  checkFrameCost(image, 2 * frameBytes +
+                            AnimationEncoderBytes(state.writer, state.width, state.height) +
+                            trueColourBytes);
   state.current_frame = allocateChecked(frameBytes);
   state.previous_frame = allocateChecked(frameBytes);
   state.encoder_buffer = allocateChecked(encoderBytes);
@@ -338,12 +342,19 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
   return frame.true_colour;
 }
 
+// What the writer is started with.  A quantized frame holds only the
+// quantizer's colours; any other may use the whole palette.
+AnimationHeader animationHeader(const PipelineState& state, const RunSettings& settings) {
+  const bool fewerColours = state.quantize && !hasPaletteFile(settings);
+  return AnimationHeader{settings.output_name, state.width, state.height, settings.delay,
+                         fewerColours ? settings.colors : kPaletteEntries};
+}
+
 // At the first frame: the file is created, then the palette is finished
 // (the TV defaults, their report and the reduction), so that the text and
 // every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
-  const AnimationHeader header{settings.output_name, state.width, state.height, settings.delay};
-  StartAnimation(state.writer, header);
+  StartAnimation(state.writer, animationHeader(state, settings));
   if (settings.tv.type == TV_NONE) return;
   const TvSettings tv = WithTvDefaults(settings.tv);
   if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
@@ -538,7 +549,7 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 // as the writer would encode them here.
 EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
   if (!writesPreparedAsTheyAre(state, settings)) return {};
-  return [encode = AnimationAheadEncoder(state.writer, state.width, state.height, settings.delay)](
+  return [encode = AnimationAheadEncoder(state.writer, animationHeader(state, settings))](
              const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous) {
     return encode(current.data(), previous.data());
   };

@@ -141,6 +141,25 @@ GifResult LoadGIF(std::span<const std::uint8_t> bytes, std::uint8_t* pixels, Ima
   return ReadGifImage(reader, start, pixels, capacity);
 }
 
+std::uint64_t GifImageDataBytes(ByteReader& reader) {
+  const std::uint64_t start = ReaderOffset(reader);
+  const std::uint64_t sourceBytes = FileBytes(reader);
+  std::uint64_t bytes = 0;
+  if (ReadByte(reader) >= 0) {  // the minimum code size
+    for (int length = ReadByte(reader); length > 0; length = ReadByte(reader)) {
+      // A last sub-block cut by the end of the file counts what is there.
+      const std::uint64_t at = ReaderOffset(reader);
+      bytes += std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
+                                       sourceBytes > at ? sourceBytes - at : 0);
+      if (!SkipBytes(reader, static_cast<std::uint64_t>(length)) ||
+          ReaderOffset(reader) >= sourceBytes)
+        break;
+    }
+  }
+  SeekReader(reader, start);
+  return bytes;
+}
+
 std::uint64_t GifMostPixels(std::uint64_t file_bytes) {
   constexpr std::uint64_t kFewestCodeBits = kMinCodeSize + 1;
   return file_bytes * 8 / kFewestCodeBits * kTableEntries;

@@ -61,6 +61,11 @@ GifResult GetGIFInfo(std::span<const std::uint8_t> bytes, ImageInfo& info);
 GifResult LoadGIF(std::span<const std::uint8_t> bytes, std::uint8_t* pixels, ImageInfo& info,
                   std::uint8_t* palette, std::uint64_t capacity = kBufferSizedByProbe);
 
+// The bytes of the first image's code stream that the source holds (its
+// sub-blocks' data, neither comments nor anything after it), counted from
+// where ReadGifStart left the reader, which is then back there.
+std::uint64_t GifImageDataBytes(ByteReader& reader);
+
 // The most pixels `file_bytes` bytes of GIF could give: every code is at
 // least 3 bits and none stands for more than 4096 pixels.
 std::uint64_t GifMostPixels(std::uint64_t file_bytes);

@@ -260,6 +260,15 @@ LzwResult decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
 
 // ---- Encoding ----------------------------------------------------------
 
+// Every pixel ends at most one code, a clear follows at least a table's
+// worth of codes, and the first clear and the end add two.
+std::uint64_t mostBytes(std::uint64_t pixels, int firstFree) {
+  const std::uint64_t codes =
+      pixels + pixels / static_cast<std::uint64_t>(kTableEntries - firstFree) + 3;
+  const std::uint64_t packed = (codes * kMaxCodeBits + 7) / 8;
+  return packed + packed / kSubBlockMax + 2;
+}
+
 // Codes go out least significant bit first, packed into sub-blocks of at
 // most 255 bytes.  The bytes go straight into room made beforehand, so that
 // a code pays one comparison for it; the room grows by doubling when a
@@ -277,20 +286,12 @@ struct CodeWriter {
   std::uint64_t pending = 0;
   int pendingBits = 0;
 
-  // Every pixel ends at most one code, a clear follows at least a table's
-  // worth of codes, and the first clear and the end add two.
-  static std::size_t mostBytes(std::size_t pixels, int firstFree) {
-    const std::size_t codes =
-        pixels + pixels / static_cast<std::size_t>(kTableEntries - firstFree) + 3;
-    const std::size_t packed = (codes * kMaxCodeBits + 7) / 8;
-    return packed + packed / kSubBlockMax + 2;
-  }
-
   CodeWriter(std::vector<std::uint8_t>& bytes, std::size_t pixels, int firstFree)
       : out(bytes), start(bytes.size()) {
     // A morph's changed pixels take well under a byte each.
     constexpr std::size_t kFirstGuessSlack = 256;
-    const std::size_t guess = std::min(mostBytes(pixels, firstFree), pixels / 2 + kFirstGuessSlack);
+    const std::size_t guess = std::min(static_cast<std::size_t>(mostBytes(pixels, firstFree)),
+                                       pixels / 2 + kFirstGuessSlack);
     out.resize(start + guess);
     blockStart = out.data() + start;
     next = blockStart + 1;
@@ -390,6 +391,11 @@ LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
   const LzwResult result = decodeCodes(in, sink, minimumCodeSize);
   if (filled) *filled = total == imagePixels && sink.cursor == total;
   return result;
+}
+
+std::uint64_t LzwMostBytes(std::uint64_t pixels) {
+  // The widest literal codes leave the fewest codes between clears.
+  return mostBytes(pixels, (1 << kMaxCodeSize) + 2);
 }
 
 int LzwCodeSizeFor(int highest) {

@@ -51,6 +51,9 @@ struct LzwPixels {
 // `highest` (at least 2, as the format asks).
 int LzwCodeSizeFor(int highest);
 
+// The most bytes the code stream of `pixels` pixels can take, at any code size.
+std::uint64_t LzwMostBytes(std::uint64_t pixels);
+
 // Appends the code stream of `pixels` (every index below 2^minimumCodeSize)
 // in data sub-blocks and the empty sub-block that ends them: a clear code
 // first, a clear again whenever the table is full, the end code last.  The

@@ -21,6 +21,9 @@ struct AnimationHeader {
   int width = 0;
   int height = 0;
   std::int32_t delay = 0;  // milliseconds between frames
+  // Every index a frame uses is below this: the quantizer's colours, or the
+  // whole palette.  A GIF's colour table and codes fit it.
+  int palette_entries = kPaletteEntries;
 };
 
 // What the pipeline lends the writer for one frame.
@@ -34,6 +37,9 @@ struct FrameSource {
   std::uint8_t* encoder_buffer = nullptr;
   std::size_t encoder_buffer_size = 0;  // at least what the writer asks for (FLC only)
   bool ring_frame = false;              // the first image again, closing the loop
+  // How long the frame stays on screen, in milliseconds, when it is held
+  // longer (or shorter) than the header's delay; 0 for the delay.
+  std::int32_t shown_ms = 0;
   // A later frame's data made ahead by the writer's own ahead encoder, or
   // null to have it encoded here.
   const std::vector<std::uint8_t>* delta = nullptr;

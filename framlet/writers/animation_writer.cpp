@@ -53,12 +53,23 @@ std::size_t AnimationEncoderBufferSize(const AnimationWriter& writer, int width,
   return std::holds_alternative<FlcWriter>(writer.format) ? FlcEncoderBufferSize(width, height) : 0;
 }
 
-AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, int width, int height,
-                                   std::int32_t delay_ms) {
+std::uint64_t AnimationEncoderBytes(const AnimationWriter& writer, int width, int height) {
+  return std::holds_alternative<FlcWriter>(writer.format) ? FlcEncoderBufferSize(width, height)
+                                                          : GifEncoderBytes(width, height);
+}
+
+bool AnimationHoldsRingFrame(const AnimationWriter& writer) {
+  return std::holds_alternative<FlcWriter>(writer.format);
+}
+
+AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, const AnimationHeader& header) {
+  const int width = header.width;
+  const int height = header.height;
   if (std::holds_alternative<GifWriter>(writer.format)) {
-    return [width, height, delay_ms](const std::uint8_t* current, const std::uint8_t* previous) {
+    return [width, height, table = GifTableEntries(header.palette_entries)](
+               const std::uint8_t* current, const std::uint8_t* previous) {
       std::vector<std::uint8_t> records;
-      AppendGifLaterFrame(current, previous, width, height, delay_ms, records);
+      AppendGifLaterFrame(current, previous, width, height, table, records);
       return records;
     };
   }

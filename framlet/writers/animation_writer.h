@@ -43,12 +43,19 @@ void FinishAnimation(AnimationWriter& writer, int frames, const CompanionSave& c
 // The buffer a frame source lends the writer: this many bytes at least.
 std::size_t AnimationEncoderBufferSize(const AnimationWriter& writer, int width, int height);
 
+// Everything the writer may hold for one frame at most, the lent buffer
+// included: what a frame's budget counts for it.
+std::uint64_t AnimationEncoderBytes(const AnimationWriter& writer, int width, int height);
+
 // A later frame's data made on another thread, exactly as the writer would
 // make it itself from `current` and `previous` (width x height indices each);
 // handed to WriteAnimationFrame as the frame's `delta`.
 using AheadEncoder = std::function<std::vector<std::uint8_t>(const std::uint8_t* current,
                                                              const std::uint8_t* previous)>;
-AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, int width, int height,
-                                   std::int32_t delay_ms);
+AheadEncoder AnimationAheadEncoder(const AnimationWriter& writer, const AnimationHeader& header);
+
+// Whether the file holds the ring frame (the first image again, closing the
+// loop): an FLC does, a GIF loops back to its first frame by itself.
+bool AnimationHoldsRingFrame(const AnimationWriter& writer);
 
 }  // namespace flc

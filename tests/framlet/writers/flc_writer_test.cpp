@@ -452,7 +452,7 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
     for (int k = 0; k < 4; ++k) {
       const Bytes& current = frames[k < 2 ? 0 : 1];
       const flc::FrameSource frame{current.data(), frames[0].data(), 4, 3, &palette, k + 1,
-                                      buffer.data(),  buffer.size()};
+                                   buffer.data(),  buffer.size()};
       flc::WriteFlcFrame(writer, frame);
     }
   };
@@ -511,7 +511,7 @@ TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
     const flc::Palette palette = flc_test::toPalette(greyPalette());
     Bytes buffer(2 * 200);  // 2 x width x height of a 1 x 200 frame
     const flc::FrameSource frame{image.data(),  nullptr,      1, 200, &palette, 1,
-                                    buffer.data(), buffer.size()};
+                                 buffer.data(), buffer.size()};
     flc::WriteFlcFrame(writer, frame);
   };
   EXPECT_EXIT(asProgram(writeFrame), ::testing::ExitedWithCode(2), "^fatal: out of memory\n$");
