@@ -21,11 +21,30 @@ bool noMoreWork(const OrderedQueue& queue) {
   return queue.stopping || (!queue.moreToCome && queue.nextClaim == queue.available);
 }
 
+void wakeItemWaiters(OrderedQueue& queue) {
+  if (queue.itemWaiters > 0) queue.itemWake.notify_all();
+}
+
+void wakeEveryone(OrderedQueue& queue) {
+  queue.claimWake.notify_all();
+  queue.takerWake.notify_all();
+  queue.itemWake.notify_all();
+}
+
+// Waits, as work on an item, until `ready()` or a stop; false on a stop.
+template <class Ready>
+bool waitAsItem(OrderedQueue& queue, std::unique_lock<std::mutex>& held, Ready ready) {
+  ++queue.itemWaiters;
+  queue.itemWake.wait(held, [&] { return queue.stopping || ready(); });
+  --queue.itemWaiters;
+  return !queue.stopping;
+}
+
 // The first exception stops the queue; any later one is a consequence of it.
 void fail(OrderedQueue& queue, std::exception_ptr error) {
   if (!queue.error) queue.error = std::move(error);
   queue.stopping = true;
-  queue.changed.notify_all();
+  wakeEveryone(queue);
 }
 
 // Works on one claimed item with the lock let go; false when it threw.
@@ -43,14 +62,15 @@ bool runItem(OrderedQueue& queue, std::size_t item, std::unique_lock<std::mutex>
     return false;
   }
   progressOf(queue, item) = kDone;
-  queue.changed.notify_all();
+  queue.takerWake.notify_one();
+  wakeItemWaiters(queue);
   return true;
 }
 
 void work(OrderedQueue& queue) {
   std::unique_lock<std::mutex> held(queue.lock);
   for (;;) {
-    queue.changed.wait(held, [&] { return noMoreWork(queue) || claimable(queue); });
+    queue.claimWake.wait(held, [&] { return noMoreWork(queue) || claimable(queue); });
     if (queue.stopping || !claimable(queue)) return;
     const std::size_t item = queue.nextClaim++;
     progressOf(queue, item) = kClaimed;
@@ -79,21 +99,35 @@ void startQueue(OrderedQueue& queue, const OrderedWorkPlan& plan,
 std::size_t startedWorkers(const OrderedQueue& queue) { return queue.threads.size(); }
 
 void addItems(OrderedQueue& queue, std::size_t count) {
-  changeAndWake(queue, [&] { queue.available += count; });
+  {
+    const std::lock_guard<std::mutex> held(queue.lock);
+    queue.available += count;
+  }
+  queue.claimWake.notify_all();
 }
 
 void endItems(OrderedQueue& queue) {
-  changeAndWake(queue, [&] { queue.moreToCome = false; });
+  {
+    const std::lock_guard<std::mutex> held(queue.lock);
+    queue.moreToCome = false;
+  }
+  queue.claimWake.notify_all();
 }
 
 void stopQueue(OrderedQueue& queue) {
-  changeAndWake(queue, [&] { queue.stopping = true; });
+  {
+    const std::lock_guard<std::mutex> held(queue.lock);
+    queue.stopping = true;
+    wakeEveryone(queue);
+  }
   for (std::thread& thread : queue.threads) thread.join();
   queue.threads.clear();
 }
 
 void publishItem(OrderedQueue& queue, std::size_t item) {
-  changeAndWake(queue, [&] { progressOf(queue, item) = kPublished; });
+  const std::lock_guard<std::mutex> held(queue.lock);
+  progressOf(queue, item) = kPublished;
+  wakeItemWaiters(queue);
 }
 
 bool waitForItem(OrderedQueue& queue, std::size_t item) {
@@ -103,22 +137,18 @@ bool waitForItem(OrderedQueue& queue, std::size_t item) {
   const auto published = [&] {
     return item < queue.nextTake || progressOf(queue, item) != kClaimed;
   };
-  queue.changed.wait(held, [&] { return queue.stopping || published(); });
-  return !queue.stopping;
+  return waitAsItem(queue, held, published);
 }
 
 void changeAndWake(OrderedQueue& queue, const std::function<void()>& change) {
-  {
-    const std::lock_guard<std::mutex> held(queue.lock);
-    change();
-  }
-  queue.changed.notify_all();
+  const std::lock_guard<std::mutex> held(queue.lock);
+  change();
+  wakeItemWaiters(queue);
 }
 
 bool waitUntil(OrderedQueue& queue, const std::function<bool()>& ready) {
   std::unique_lock<std::mutex> held(queue.lock);
-  queue.changed.wait(held, [&] { return queue.stopping || ready(); });
-  return !queue.stopping;
+  return waitAsItem(queue, held, ready);
 }
 
 TakeResult waitForNext(OrderedQueue& queue, std::optional<std::chrono::milliseconds> wait,
@@ -131,7 +161,7 @@ TakeResult waitForNext(OrderedQueue& queue, std::optional<std::chrono::milliseco
     if (!queue.holding) return;
     queue.holding = false;
     ++queue.nextTake;
-    queue.changed.notify_all();
+    queue.claimWake.notify_one();  // one more item may be claimed
   };
   if (!wait || queue.window == 1) letGo();
   const std::size_t next = queue.nextTake + (queue.holding ? 1 : 0);
@@ -147,8 +177,8 @@ TakeResult waitForNext(OrderedQueue& queue, std::optional<std::chrono::milliseco
     return queue.stopping || (next < queue.nextClaim && progressOf(queue, next) == kDone);
   };
   if (!wait) {
-    queue.changed.wait(held, ready);
-  } else if (!queue.changed.wait_for(held, *wait, ready)) {
+    queue.takerWake.wait(held, ready);
+  } else if (!queue.takerWake.wait_for(held, *wait, ready)) {
     return TakeResult::kTimedOut;
   }
   if (queue.error) {

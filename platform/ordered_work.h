@@ -36,7 +36,12 @@ struct OrderedWorkPlan {
 // The queue's bookkeeping, whatever its items yield.
 struct OrderedQueue {
   std::mutex lock;
-  std::condition_variable changed;
+  // Each kind of waiter has its own condition, so that an item's end wakes
+  // the taker and not every worker.
+  std::condition_variable claimWake;  // workers waiting for an item to claim
+  std::condition_variable takerWake;  // the taker waiting for its next item
+  std::condition_variable itemWake;   // work waiting for another item or a condition
+  int itemWaiters = 0;
   std::size_t available = 0;  // items that may be claimed
   bool moreToCome = false;
   std::size_t window = 1;
