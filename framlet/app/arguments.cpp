@@ -56,6 +56,15 @@ constexpr char kNotesText[] =
     "            command line, ie. -t \"10,10,'time %5.2f',DOUBLE,0.0,0.1\"\n"
     "\n";
 
+constexpr char kLongOptionsText[] =
+    "\n options:\n"
+    "       --best        = palette from every frame, refined, each pixel to its\n"
+    "                       nearest colour; <= -k colours come out exactly;\n"
+    "                       FLC frames as whole images where that is smaller\n"
+    "       --dither=ordered|fs|none\n"
+    "                     = dither onto the palette: ordered (8x8, steady from\n"
+    "                       frame to frame) or fs (Floyd-Steinberg); [none]\n";
+
 constexpr char kPressReturn[] = "Press return...";
 constexpr int kMaxColors = 256;
 constexpr int kDefaultDelayMs = 60;
@@ -150,6 +159,54 @@ struct Scan {
   const std::string& takeNext() { return arguments[++index]; }
 };
 
+void setDither(RunSettings& settings, const std::string& value) {
+  if (value == "ordered") {
+    settings.dither = DitherKind::kOrdered;
+  } else if (value == "fs") {
+    settings.dither = DitherKind::kFloydSteinberg;
+  } else if (value == "none") {
+    settings.dither = DitherKind::kNone;
+  } else {
+    Fatal("bad dither, %s (ordered, fs or none)", value.c_str());
+  }
+}
+
+void setBest(RunSettings& settings, const std::string& /*value*/) { settings.best = true; }
+
+// The options beyond the switch letters, each a word of its own: "--name",
+// or "--name=value" or "--name value" for one that takes a value.
+struct LongOption {
+  const char* name;
+  bool takes_value;
+  void (*apply)(RunSettings& settings, const std::string& value);
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"best", false, setBest},
+    {"dither", true, setDither},
+};
+
+// A word starting with "--" was always a bad switch, so an unknown one
+// still is, in the same words.
+void applyLongOption(RunSettings& settings, Scan& scan, const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+  for (const LongOption& option : kLongOptions) {
+    if (name != option.name) continue;
+    if (!option.takes_value) {
+      if (equals != std::string::npos) Fatal("--%s takes no value", option.name);
+      option.apply(settings, "");
+    } else if (equals != std::string::npos) {
+      option.apply(settings, argument.substr(equals + 1));
+    } else {
+      if (!scan.nextExists()) Fatal("missing value after --%s", option.name);
+      option.apply(settings, scan.takeNext());
+    }
+    return;
+  }
+  Fatal("bad switch, -");
+}
+
 }  // namespace
 
 void ShowBanner() { std::printf("\n%s\n%s\n\n", kTitle, kNotice); }
@@ -166,6 +223,7 @@ void ShowHelp() {
   ShowBanner();
   std::fputs(kUsageText, stdout);
   std::fputs(kNotesText, stdout);
+  std::fputs(kLongOptionsText, stdout);
   std::fputs(
       "\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
       "         the same frames and palette, looping forever, delay in 1/100 s\n",
@@ -179,6 +237,10 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
     const std::string& argument = arguments[scan.index];
     if (argument.empty() || argument[0] != '-') {
       (void)AddInputFiles(inputs, argument, "gif");
+      continue;
+    }
+    if (argument.size() > 2 && argument[1] == '-') {
+      applyLongOption(settings, scan, argument);
       continue;
     }
     std::size_t at = 1;  // the next switch letter
@@ -252,6 +314,8 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (settings.sample_palettes > kMaxSamplePercent) settings.sample_palettes = kMaxSamplePercent;
   // Applied after the clamp, so a sample of 0 % cannot be asked for.
   if (settings.sample_palettes == 0) settings.sample_palettes = kDefaultSamplePercent;
+  // --best builds its palette from every frame, whatever -z asked for.
+  if (settings.best) settings.sample_palettes = kMaxSamplePercent;
   if (settings.tv.type > TV_PAL) Fatal("bad TV value");
   if (inputs.input_files.size() == 1) settings.ping = false;
   if (!settings.quiet) ShowBanner();

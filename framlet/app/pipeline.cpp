@@ -12,6 +12,7 @@
 #include "framlet/app/frames_ahead.h"
 #include "framlet/core/palette.h"
 #include "framlet/core/tracked.h"
+#include "framlet/imaging/fine_palette.h"
 #include "framlet/imaging/gif_reader.h"
 #include "framlet/imaging/inverse_map.h"
 #include "framlet/imaging/memory_budget.h"
@@ -211,7 +212,7 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   return false;
 }
 
-enum class FrameRemap { kNone, kCellTable, kInverseMap };
+enum class FrameRemap { kNone, kCellTable, kInverseMap, kNearest };
 
 // Where a pass is: the build's own fields, or a plan's copies of them.
 struct VisitCursor {
@@ -225,6 +226,7 @@ struct VisitCursor {
 // while the pass runs.
 struct FrameJob {
   const ColourState* colour = nullptr;
+  const NearestRemap* nearest = nullptr;
   FrameRemap remap = FrameRemap::kNone;
   int width = 0;  // of the frames so far
   int height = 0;
@@ -234,8 +236,30 @@ struct FrameJob {
 // How a pass that writes every visit brings a frame to the animation's
 // palette, as processTrueColourFrame and processPalettedFrame do.
 FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
+  if (state.nearest.ready) return FrameRemap::kNearest;
   if (hasPaletteFile(settings)) return FrameRemap::kInverseMap;
   return state.quantize ? FrameRemap::kCellTable : FrameRemap::kNone;
+}
+
+std::size_t pixelCount(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// A frame of indices into `palette`, in place; dithering goes through the
+// colours, so each worker keeps a buffer for them.
+void remapNearestPaletted(const NearestRemap& nearest, std::uint8_t* indices, int width, int height,
+                          const std::uint8_t* palette) {
+  const std::size_t count = pixelCount(width, height);
+  if (nearest.dither.kind == DitherKind::kNone) {
+    RemapNearestPaletted(nearest.map, indices, count, palette, indices);
+    return;
+  }
+  thread_local std::vector<std::uint8_t> colours;
+  colours.resize(kTrueColourBytes * count);
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(&colours[kTrueColourBytes * i], palette + kTrueColourBytes * indices[i],
+                kTrueColourBytes);
+  DitherRGBImage(nearest.map, nearest.dither, colours.data(), width, height, indices);
 }
 
 // A stream opened as the tracked registry opens one, closed with its scope.
@@ -290,6 +314,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
       RemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
     if (job.remap == FrameRemap::kInverseMap)
       InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+    if (job.remap == FrameRemap::kNearest)
+      remapNearestPaletted(*job.nearest, indices, job.width, job.height, palette);
   } else {
     if (!isTrueColour(image)) return frame;
     // Colours that are remapped here are not needed after: each worker keeps
@@ -310,6 +336,10 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
           GroupForScans(rgb.data(), static_cast<std::size_t>(pixels), job.scan_parts));
     } else if (job.remap == FrameRemap::kNone) {
       made = std::move(rgb);
+    } else if (job.remap == FrameRemap::kNearest) {
+      made.resize(static_cast<std::size_t>(pixels));
+      DitherRGBImage(job.nearest->map, job.nearest->dither, rgb.data(), job.width, job.height,
+                     made.data());
     } else {
       made.resize(static_cast<std::size_t>(pixels));
       (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
@@ -347,7 +377,7 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
 AnimationHeader animationHeader(const PipelineState& state, const RunSettings& settings) {
   const bool fewerColours = state.quantize && !hasPaletteFile(settings);
   return AnimationHeader{settings.output_name, state.width, state.height, settings.delay,
-                         fewerColours ? settings.colors : kPaletteEntries};
+                         fewerColours ? settings.colors : kPaletteEntries, settings.best};
 }
 
 // At the first frame: the file is created, then the palette is finished
@@ -400,6 +430,15 @@ void finishScans(PipelineState& state) {
   if (state.scans) FinishScans(*state.scans);
 }
 
+// --best's histogram, made at the first frame it counts.
+ColourCounts& bestCounts(PipelineState& state) {
+  if (!state.nearest.counts) {
+    if (!FitsInMemory(kColourCountsMostBytes)) Fatal("out of memory");
+    state.nearest.counts = std::make_unique<ColourCounts>();
+  }
+  return *state.nearest.counts;
+}
+
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                             const PreparedFrame& frame) {
   // Colours a worker kept as they are are read in its buffer, not copied.
@@ -408,7 +447,9 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                                 : state.true_colour.data();
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
-    if (frame.grouped) {
+    if (settings.best) {
+      CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
+    } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
       finishScans(state);
@@ -419,6 +460,9 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
   progress(settings, "Remapping colors...\n");
   if (frame.remapped) {
     // The worker has brought it to the palette already.
+  } else if (state.nearest.ready) {
+    DitherRGBImage(state.nearest.map, state.nearest.dither, rgb, state.width, state.height,
+                   state.current_frame.data());
   } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
                      state.current_frame.data(), state.worker_threads);
@@ -443,7 +487,10 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                           const PreparedFrame& frame) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
-    if (frame.grouped) {
+    if (settings.best) {
+      CountPalettedColours(bestCounts(state), state.current_frame.data(),
+                           pixelCount(state.width, state.height), state.frame_palette.bytes());
+    } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
       finishScans(state);
@@ -462,7 +509,12 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
     }
   }
   ++state.frames_written;
-  if (state.quantize && !hasPaletteFile(settings)) {
+  if (state.quantize && state.nearest.ready) {
+    progress(settings, "Remapping colors...\n");
+    if (!frame.remapped)
+      remapNearestPaletted(state.nearest, state.current_frame.data(), state.width, state.height,
+                           state.frame_palette.bytes());
+  } else if (state.quantize && !hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
     if (!frame.remapped)
       RemapPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
@@ -574,14 +626,16 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   if (workers < 1) return nullptr;
   std::vector<std::string> visits = plannedVisits(state, settings, inputs);
   const bool sampling = isSamplingPass(state, settings);
-  if (sampling &&
+  // --best counts on this thread: its counters take a frame in a fraction of
+  // the time grouping it for the scanning threads would.
+  if (sampling && !settings.best &&
       visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads) {
     state.scans = std::make_unique<ColourScans>(state.colour,
                                                 std::min(state.worker_threads, kMostScanThreads));
   }
   const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
   const int scanParts = state.scans ? state.scans->parts : 0;
-  const FrameJob job{&state.colour, remap, state.width, state.height, scanParts};
+  const FrameJob job{&state.colour, &state.nearest, remap, state.width, state.height, scanParts};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   return std::make_unique<FramesAhead>(
@@ -628,7 +682,13 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
 void scanBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   progress(settings, "Scanning background colors...\n");
-  if (background.true_colour) {
+  if (settings.best) {
+    const std::size_t count = pixelCount(background.width, background.height);
+    if (background.true_colour)
+      CountRGBColours(bestCounts(state), background.pixels.data(), count);
+    else
+      CountPalettedColours(bestCounts(state), background.pixels.data(), count, background.palette.bytes());
+  } else if (background.true_colour) {
     ScanRGBImage(state.colour, background.pixels.data(), background.width, background.height,
                  kTrueColourDepth);
   } else {
@@ -640,10 +700,19 @@ void scanBackground(PipelineState& state, const RunSettings& settings) {
 void remapBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   const bool inverse = hasPaletteFile(settings);
-  if (background.true_colour) {
-    (inverse ? InvRemapRGBImage : RemapRGBImage)(
-        state.colour, background.pixels.data(), background.width, background.height,
-        kTrueColourDepth, background.pixels.data(), kInPlaceThreads);
+  // The background is not dithered: its pixels show only where a frame's
+  // are transparent, and the dither's pattern would not line up with theirs.
+  if (state.nearest.ready) {
+    const std::size_t count = pixelCount(background.width, background.height);
+    if (background.true_colour)
+      RemapNearestRGB(state.nearest.map, background.pixels.data(), count, background.pixels.data());
+    else
+      RemapNearestPaletted(state.nearest.map, background.pixels.data(), count, background.palette.bytes(),
+                           background.pixels.data());
+  } else if (background.true_colour) {
+    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels.data(), background.width,
+                                                 background.height, kTrueColourDepth,
+                                                 background.pixels.data(), kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels.data(), background.width, background.height,
@@ -672,6 +741,31 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
   if (hasPaletteFile(settings)) remapBackground(state, settings);
 }
 
+int helperThreads(const PipelineState& state) {
+  return std::clamp(state.worker_threads, 1, kMostFrameWorkers);
+}
+
+// The map from the first `entries` entries of the final palette.
+void buildNearestRemap(PipelineState& state, const RunSettings& settings, int entries) {
+  NearestRemap& nearest = state.nearest;
+  BuildNearestColourMap(nearest.map, state.final_palette.entries.data(), entries);
+  nearest.dither = MakeDitherPlan(nearest.map, settings.dither);
+  nearest.ready = true;
+}
+
+// The palette from the exact histogram; every colour counted gets its entry
+// before the first frame is remapped.  Entries past those made stay black.
+void buildBestPalette(PipelineState& state, const RunSettings& settings) {
+  ColourCounts& counts = bestCounts(state);
+  const FinePaletteOptions options{settings.colors, helperThreads(state)};
+  const std::vector<Rgb> entries = BuildFinePalette(counts, options);
+  if (entries.empty()) Fatal("out of memory");  // nothing was counted
+  std::copy(entries.begin(), entries.end(), state.final_palette.entries.begin());
+  buildNearestRemap(state, settings, static_cast<int>(entries.size()));
+  CacheCountedColours(state.nearest.map, std::move(counts), helperThreads(state));
+  state.nearest.counts.reset();
+}
+
 // Returns true when a writing pass follows the sampling pass just ended.
 bool endPass(PipelineState& state, const RunSettings& settings) {
   finishScans(state);
@@ -681,10 +775,16 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
   const bool hasBackground = !settings.background_file.empty();
   if (hasBackground) scanBackground(state, settings);
   if (!settings.quiet) std::printf("Quantizing to %d colors...\n", settings.colors);
-  // Remapping through a cell table that was never built would read nothing
-  // valid; the only way it fails besides memory is a histogram left empty.
-  if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk) Fatal("out of memory");
-  GetWorkPalette(state.colour, state.final_palette.bytes());
+  if (settings.best) {
+    buildBestPalette(state, settings);
+  } else {
+    // Remapping through a cell table that was never built would read nothing
+    // valid; the only way it fails besides memory is a histogram left empty.
+    if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk)
+      Fatal("out of memory");
+    GetWorkPalette(state.colour, state.final_palette.bytes());
+    if (settings.dither != DitherKind::kNone) buildNearestRemap(state, settings, kPaletteEntries);
+  }
   if (hasBackground) {
     progress(settings, "Remapping background colors...\n");
     remapBackground(state, settings);
@@ -704,6 +804,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
       Fatal("InvRGBMap failure");
     GetWorkPalette(state.colour, state.final_palette.bytes());
     state.quantize = true;
+    if (settings.best || settings.dither != DitherKind::kNone)
+      buildNearestRemap(state, settings, kPaletteEntries);
   }
   const auto& names = inputs.input_files;
   if (std::all_of(names.begin(), names.end(), hasTgaName)) state.quantize = true;

@@ -15,6 +15,9 @@
 #include "framlet/app/run_settings.h"
 #include "framlet/core/palette.h"
 #include "framlet/core/tracked.h"
+#include "framlet/imaging/colour_counts.h"
+#include "framlet/imaging/dither.h"
+#include "framlet/imaging/nearest_colour_map.h"
 #include "framlet/imaging/quantizer.h"
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tv_reduction.h"
@@ -31,6 +34,15 @@ struct Background {
   bool true_colour = false;
   bool remapped = false;
   Palette palette;
+};
+
+// --best and --dither: the exact histogram while --best scans the frames,
+// then the map (and the dithering) every frame is brought to the palette with.
+struct NearestRemap {
+  std::unique_ptr<ColourCounts> counts;
+  NearestColourMap map;
+  DitherPlan dither;
+  bool ready = false;  // the map is built: frames are remapped through it
 };
 
 // Everything one build changes as it goes; RunBuild makes a fresh one.  The
@@ -77,6 +89,7 @@ struct PipelineState {
 
   Background background;
   ColourState colour;
+  NearestRemap nearest;
   // The sampling pass's scans of frames loaded ahead, while it runs.
   std::unique_ptr<ColourScans> scans;
   TVReduction tv;

@@ -24,6 +24,9 @@ struct AnimationHeader {
   // Every index a frame uses is below this: the quantizer's colours, or the
   // whole palette.  A GIF's colour table and codes fit it.
   int palette_entries = kPaletteEntries;
+  // An FLC frame may be a whole byte-run image where that is smaller than
+  // its line delta (--best); off, every later frame is a delta.
+  bool byte_run_when_smaller = false;
 };
 
 // What the pipeline lends the writer for one frame.

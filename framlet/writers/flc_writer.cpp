@@ -462,6 +462,7 @@ void openFlc(FlcWriter& writer, const AnimationHeader& header) {
 FlcWriter::~FlcWriter() { AbandonFlc(*this); }
 
 void StartFlc(FlcWriter& writer, const AnimationHeader& header) {
+  writer.byte_run_when_smaller = header.byte_run_when_smaller;
   if (!writer.open) openFlc(writer, header);
 }
 
@@ -486,6 +487,21 @@ void writeFirstFrame(FlcWriter& writer, const FrameSource& frame) {
   if (length != 0) writeChecked(writer, frame.encoder_buffer, length);
 }
 
+// A frame that changes nearly everywhere costs less as a whole image: the
+// byte runs need no skips or line words.  An unchanged frame stays empty.
+bool writeByteRunIfSmaller(FlcWriter& writer, const FrameSource& frame,
+                           std::size_t deltaLength) {
+  if (!writer.byte_run_when_smaller || deltaLength == 0) return false;
+  writer.byte_run.resize(FlcEncoderBufferSize(frame.width, frame.height));
+  const std::size_t length =
+      EncodeByteRun(frame.current, frame.width, frame.height, writer.byte_run.data());
+  if (length >= deltaLength) return false;
+  writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
+  writeChunkHeader(writer, ChunkHeader::kSize + length, BYTE_RUN);
+  writeChecked(writer, writer.byte_run.data(), length);
+  return true;
+}
+
 void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
   if (frame.frames_written == 2) {
     put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
@@ -503,6 +519,7 @@ void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
     writeFrameHeader(writer, FrameHeader::kSize, 0);
     return;
   }
+  if (writeByteRunIfSmaller(writer, frame, length)) return;
   writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
   writeChunkHeader(writer, ChunkHeader::kSize + length, DELTA_FLC);
   writeChecked(writer, data, length);

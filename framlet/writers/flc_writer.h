@@ -36,6 +36,10 @@ struct FlcWriter {
   std::uint8_t header[FlcHeader::kSize] = {};  // as it will be written by FinishFlc
   std::uint64_t position = 0;                  // file position: bytes written so far
   std::uint64_t palette_position = 0;          // first frame's palette bytes, for ResavePalette
+  // --best: a later frame goes as a whole BYTE_RUN image when that is
+  // smaller than its DELTA_FLC; `byte_run` is where it is encoded.
+  bool byte_run_when_smaller = false;
+  std::vector<std::uint8_t> byte_run;
 };
 
 // Room the encoders need for one frame of any size, a 1-pixel-wide one
