@@ -11,7 +11,6 @@
 #include "platform/memstore.h"
 #include "valdor/engine/frame_compute.h"
 #include "valdor/engine/frame_sequence.h"
-#include "valdor/engine/photo_check.h"
 #include "valdor/engine/runtime_stop.h"
 #include "valdor/shell/controls.h"
 #include "valdor/shell/editing_display.h"
@@ -64,10 +63,13 @@ StoreHandle reservePhotoBlock() {
   return handle;
 }
 
-// Loads and shows one photograph; false after the failure has been reported.
-bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, const std::string& name,
-                      StoreHandle block, std::int16_t x) {
-  if (!loadPhoto(name, block)) {
+// Puts one photograph into the store and shows it; false after the failure
+// has been reported.
+bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, int side, StoreHandle block,
+                      std::int16_t x) {
+  const auto at = static_cast<std::size_t>(side);
+  if (!program.photoOpened[at]) {
+    const std::string& name = side == 0 ? program.firstPhotoShown : program.secondPhotoShown;
     setTextMode(shell);
     removePointerHandler(shell);
     platform::writeErrorLine(program.language == kFrench
@@ -75,6 +77,7 @@ bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, const std:
                                  : "File " + name + " not found !");
     return false;
   }
+  storePhotoFile(program.photos.storeFiles[at], block);
   showPhoto(shell, x, 0, block);
   return true;
 }
@@ -96,17 +99,23 @@ bool inZone(int y, int top) { return y >= top && y <= top + kZoneHeight; }
 
 bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
 
-// A photograph outside the one layout valdor reads is refused before any
-// screen, rather than turned into garbage frames after the grids were placed.
-// A file that cannot be opened keeps its own message after the screens.
-int refuseUnusablePhotos(const MorphProgram& program, std::uint8_t language) {
-  for (const std::string* name : {&program.firstPhotoName, &program.secondPhotoName}) {
-    bool opened = false;
-    const PhotoFacts facts = checkPhotoFile(*name, opened);
-    if (!opened || facts.problem == PhotoProblem::kNone) continue;
-    platform::writeErrorLine(photoProblemMessage(*name, facts, language));
+// Both photographs are read whole before any screen: one valdor cannot use
+// is refused then, rather than after the grids were placed.  A file that
+// cannot be opened keeps its own message after the screens.
+int readPhotographs(MorphProgram& program, std::uint8_t language) {
+  std::array<PhotoRead, kStoredSide> photos;
+  const std::uint64_t budget = photographBudget();
+  const std::string* paths[kStoredSide] = {&program.firstPhotoName, &program.secondPhotoName};
+  const std::string* shown[kStoredSide] = {&program.firstPhotoShown, &program.secondPhotoShown};
+  for (std::size_t side = 0; side < photos.size(); ++side) {
+    photos[side] = readPhotograph(*paths[side], budget);
+    program.photoOpened[side] = photos[side].opened;
+    if (!photos[side].opened || photos[side].result.problem == PictureProblem::kNone) continue;
+    platform::writeErrorLine(photoProblemMessage(*shown[side], photos[side], language));
     return 1;
   }
+  program.photos =
+      setUpPhotographs(photos, program.options.frameWidth, program.options.frameHeight);
   return 0;
 }
 
@@ -345,8 +354,10 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
     showUsage();
     return 1;
   }
-  program.firstPhotoName = args[0] + ".tga";
-  program.secondPhotoName = args[1] + ".tga";
+  program.firstPhotoName = photoPath(args[0]);
+  program.secondPhotoName = photoPath(args[1]);
+  program.firstPhotoShown = photoShownName(args[0]);
+  program.secondPhotoShown = photoShownName(args[1]);
   if (const FrameCount parsed = parseFrameCount(args[2], program.frameCount);
       parsed != FrameCount::kOk) {
     platform::clearTextScreen();
@@ -361,7 +372,7 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.saveName = args[3];
   program.gridFromFile = args.size() == kArgumentsWithGridFile;
   if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
-  if (const int code = refuseUnusablePhotos(program, languageFromLocale())) return code;
+  if (const int code = readPhotographs(program, languageFromLocale())) return code;
 
   if (const int code = loadShellFonts(program.fonts)) return code;
   if (const int code = tryChooseEditingMode(shell, program.language)) return code;
@@ -372,10 +383,8 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.firstPhoto = reservePhotoBlock();
   program.secondPhoto = reservePhotoBlock();
   setPalette(shell, buildEditingPalette());
-  if (!loadAndShowPhoto(shell, program, program.firstPhotoName, program.firstPhoto, 0)) return 1;
-  if (!loadAndShowPhoto(shell, program, program.secondPhotoName, program.secondPhoto,
-                        RIGHT_GRID_OFFSET))
-    return 1;
+  if (!loadAndShowPhoto(shell, program, 0, program.firstPhoto, 0)) return 1;
+  if (!loadAndShowPhoto(shell, program, 1, program.secondPhoto, RIGHT_GRID_OFFSET)) return 1;
   program.greenPlane.assign(kPhotoPixels, 0);
   program.redPlane.assign(kPhotoPixels, 0);
 

@@ -1,0 +1,159 @@
+#include "valdor/engine/png_photo.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace morph {
+
+namespace {
+
+constexpr std::size_t kSignatureBytes = 8;
+// Deflate cannot encode more than about 1032 bytes in one: a header claiming
+// more rows than that many times the file's bytes is not a picture whose
+// pixels the file holds.
+constexpr std::uint64_t kMostDeflateRatio = 1033;
+constexpr std::size_t kMessageBytes = 160;
+constexpr unsigned kOpaque = 255;
+
+// Everything the decoding shares with libpng's callbacks.  Nothing in it, and
+// nothing on the stack of decodeRows, has a destructor: libpng leaves a
+// failed decoding by longjmp, which would skip it.
+struct PngJob {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t position;
+  std::uint64_t budgetBytes;
+  bool truncated;
+  bool overBudget;
+  bool implausible;
+  char message[kMessageBytes];
+  std::uint32_t width;
+  std::uint32_t height;
+  int channels;  // after the transformations: 3, or 4 with alpha
+};
+
+void readFromJob(png_structp png, png_bytep out, std::size_t count) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (count > job->size - job->position) {
+    job->truncated = true;
+    png_error(png, "the file ends before its pixels do");
+  }
+  std::memcpy(out, job->data + job->position, count);
+  job->position += count;
+}
+
+[[noreturn]] void failDecoding(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  if (job->message[0] == '\0') {
+    std::strncpy(job->message, message, kMessageBytes - 1);
+    job->message[kMessageBytes - 1] = '\0';
+  }
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// The caller's buffers grow here, between libpng calls; they belong to the
+// caller, so a longjmp out of a later libpng call skips no destructor.
+struct PngBuffers {
+  std::vector<std::uint8_t>* pixels;
+  std::vector<png_bytep>* rows;
+};
+
+bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& buffers) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &job, readFromJob);
+  png_set_sig_bytes(png, 0);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  job.width = width;
+  job.height = height;
+  const std::uint64_t fileRowBits =
+      static_cast<std::uint64_t>(width) * png_get_channels(png, info) * bitDepth;
+  const std::uint64_t rawBytes = (fileRowBits / 8 + 2) * height;
+  if (rawBytes / kMostDeflateRatio > job.size) {
+    job.implausible = true;
+    return false;
+  }
+  png_set_expand(png);  // palette to RGB, low grey depths to 8 bits, tRNS to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  job.channels = png_get_channels(png, info);
+  const std::uint64_t rowBytes = png_get_rowbytes(png, info);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  // The decoded rows, and the picture made from them when they carry alpha.
+  const std::uint64_t needed = rowBytes * height + (job.channels == 4 ? pixels * 3 : 0);
+  if (needed > job.budgetBytes || rowBytes < static_cast<std::uint64_t>(width) * 3) {
+    job.overBudget = true;
+    return false;
+  }
+  buffers.pixels->resize(static_cast<std::size_t>(rowBytes * height));
+  buffers.rows->resize(height);
+  for (png_uint_32 y = 0; y < height; ++y)
+    (*buffers.rows)[y] = buffers.pixels->data() + static_cast<std::size_t>(rowBytes) * y;
+  png_read_image(png, buffers.rows->data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool hasPngSignature(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kSignatureBytes && png_sig_cmp(bytes.data(), 0, kSignatureBytes) == 0;
+}
+
+PictureResult decodePng(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes,
+                        RgbImage& image) {
+  image = {};
+  PngJob job{};
+  job.data = bytes.data();
+  job.size = bytes.size();
+  job.budgetBytes = budgetBytes;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, failDecoding, ignoreWarning);
+  if (!png) return pictureProblem(PictureProblem::kOverBudget);
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return pictureProblem(PictureProblem::kOverBudget);
+  }
+  std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  const bool decoded = decodeRows(png, info, job, PngBuffers{&pixels, &rows});
+  png_destroy_read_struct(&png, &info, nullptr);
+  const int width = static_cast<int>(job.width);
+  const int height = static_cast<int>(job.height);
+  if (!decoded) {
+    if (job.overBudget) return pictureProblem(PictureProblem::kOverBudget, width, height);
+    if (job.implausible) return pictureProblem(PictureProblem::kImplausible, width, height);
+    if (job.truncated) return pictureProblem(PictureProblem::kTruncated, width, height);
+    PictureResult result = pictureProblem(PictureProblem::kCorrupt, width, height);
+    result.detail = job.message;
+    return result;
+  }
+  if (job.channels == 3) {
+    image.rgb = std::move(pixels);
+  } else {
+    image.rgb.resize(static_cast<std::size_t>(job.width) * job.height * 3);
+    const std::uint8_t* in = pixels.data();
+    std::uint8_t* out = image.rgb.data();
+    for (std::size_t i = 0, n = image.rgb.size() / 3; i < n; ++i, in += 4, out += 3) {
+      const unsigned alpha = in[3];
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<std::uint8_t>((in[c] * alpha + kOpaque / 2) / kOpaque);
+    }
+  }
+  image.width = width;
+  image.height = height;
+  return {};
+}
+
+}  // namespace morph
