@@ -77,10 +77,6 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
   const std::uint64_t fileRowBits =
       static_cast<std::uint64_t>(width) * png_get_channels(png, info) * bitDepth;
   const std::uint64_t rawBytes = (fileRowBits / 8 + 2) * height;
-  if (rawBytes / kMostDeflateRatio > job.size) {
-    job.implausible = true;
-    return false;
-  }
   png_set_expand(png);  // palette to RGB, low grey depths to 8 bits, tRNS to alpha
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
@@ -93,6 +89,10 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
   const std::uint64_t needed = rowBytes * height + (job.channels == 4 ? pixels * 3 : 0);
   if (needed > job.budgetBytes || rowBytes < static_cast<std::uint64_t>(width) * 3) {
     job.overBudget = true;
+    return false;
+  }
+  if (rawBytes / kMostDeflateRatio > job.size) {
+    job.implausible = true;
     return false;
   }
   buffers.pixels->resize(static_cast<std::size_t>(rowBytes * height));
