@@ -11,6 +11,9 @@
 #include "platform/memstore.h"
 #include "valdor/engine/frame_compute.h"
 #include "valdor/engine/frame_sequence.h"
+#include "valdor/engine/full_size_sequence.h"
+#include "valdor/engine/full_size_tga.h"
+#include "valdor/engine/image_resample.h"
 #include "valdor/engine/runtime_stop.h"
 #include "valdor/shell/controls.h"
 #include "valdor/shell/editing_display.h"
@@ -233,8 +236,75 @@ void showFrame(void* context) {
   listenToWindow(output);
 }
 
+int stageFullSizeFrameFile(void* context, int frameIndex, const RgbImage& frame) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  const int error = stageRgbTgaFile(output.saves[static_cast<std::size_t>(frameIndex)],
+                                    frameFileName(output, frameIndex), frame);
+  return error ? noteFailure(output, frameIndex, error) : 0;
+}
+
+// The calculation screen keeps its 320 × 200: a frame of any size is shown
+// there averaged down, its blue channel in grey as at 320 × 200.
+void showOnCalcScreen(ShellState& shell, const RgbImage& frame) {
+  const RgbImage shown = resampleWhole(frame, kPhotoWidth, kPhotoHeight);
+  std::uint8_t* pixels = calcPixels(shell);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kPhotoPixels); ++i)
+    pixels[i] = shown.rgb[3 * i + 2];
+  platform::presentDisplay(shell.display, false);
+}
+
+void showFullSizeFrame(void* context, const RgbImage& newest) {
+  auto& output = *static_cast<FrameOutput*>(context);
+  showOnCalcScreen(output.shell, newest);
+  listenToWindow(output);
+}
+
+// Frames at any other size than 320 × 200: the full-size renderer on the
+// photographs as scaled to the frames.  False when the user closed the window
+// before the last frame.
+bool runFullSizeCalculation(ShellState& shell, MorphProgram& program) {
+  setTextMode(shell);
+  program.elapsedSeconds = 0;
+  startClock(shell.clock);
+  removePointerHandler(shell);
+  setCalcMode(shell);
+  setPalette(shell, buildGreyPalette());
+  const RgbImage& first = program.photos.frameSized[0];
+  const RgbImage& second = program.photos.frameSized[1];
+  const bool highQuality = program.highQuality == 1;
+  if (program.outputMode == kOutputIntermediate) {
+    RgbImage frame;
+    renderFullSizeFrame(program.grids, first, second,
+                        FrameWeights{kIntermediateWeight, kIntermediateWeight}, highQuality, frame);
+    showOnCalcScreen(shell, frame);
+    if (const int error = writeRgbTgaFile(program.saveName, frame))
+      runtimeStop(error, program.saveName + ".tga", FileUse::kWriting);
+    program.elapsedSeconds = secondsSinceStart(shell.clock);
+    return true;
+  }
+  std::vector<FrameWeights> weights;
+  for (int k = 0; k < program.frameCount; ++k) {
+    const double t = frameWeight(k, program.frameCount - 1);
+    weights.push_back(FrameWeights{t, t});
+  }
+  FrameOutput output{
+      shell, program, TgaHeader{},
+      std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
+  const FullSizeSink sink{stageFullSizeFrameFile, commitFrameFile, discardFrameFile, &output,
+                          showFullSizeFrame};
+  const int error = computeFullSizeSequence(
+      program.grids, first, second, weights, highQuality,
+      program.threadCount > 0 ? program.threadCount : calculationThreads(), sink);
+  program.elapsedSeconds = secondsSinceStart(shell.clock);
+  if (error == kWindowClosed) return false;
+  if (error)
+    runtimeStop(error, frameFileName(output, output.failedFrame) + ".tga", FileUse::kWriting);
+  return true;
+}
+
 // False when the user closed the window before the last frame.
 bool runCalculation(ShellState& shell, MorphProgram& program) {
+  if (program.photos.fullSize) return runFullSizeCalculation(shell, program);
   setTextMode(shell);
   program.elapsedSeconds = 0;
   FrameSequence frames;

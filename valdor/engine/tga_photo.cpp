@@ -169,6 +169,7 @@ bool isStoredLayoutTga(std::span<const std::uint8_t> bytes) {
 
 PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes,
                         RgbImage& image) {
+  image = {};
   ByteSpan reader{bytes};
   const auto header = takeBytes(reader, kTgaHeaderBytes);
   if (reader.overrun) return pictureProblem(PictureProblem::kTruncated);
