@@ -225,12 +225,12 @@ TEST(ImageResample, CoverCropsTheMiddle) {
     EXPECT_DOUBLE_EQ(w.width, c.window.width);
     EXPECT_DOUBLE_EQ(w.height, c.window.height);
   }
-  // A tall picture's middle rows, whole: 1 × 4 with rows 0, 1, 2, 3 to 1 × 2
-  // covers rows 0..3 (no crop, the ratio matches) ...
+  // A 1 × 4 column (rows 0, 10, 20, 30) to 1 × 2 keeps its middle rows ...
   const RgbImage tall = picture(1, 4, {0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30});
-  EXPECT_EQ(morph::coverCrop(tall, 1, 2).rgb, (Bytes{5, 5, 5, 25, 25, 25}));
-  // ... and to 2 × 2 keeps the middle two rows, grown across.
-  EXPECT_EQ(morph::coverCrop(tall, 2, 2).rgb, (Bytes{10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 20, 20}));
+  EXPECT_EQ(morph::coverCrop(tall, 1, 2).rgb, (Bytes{10, 10, 10, 20, 20, 20}));
+  // ... and to 2 × 2 its middle row's two halves, grown: rows 1.25 and 1.75.
+  EXPECT_EQ(morph::coverCrop(tall, 2, 2).rgb,
+            (Bytes{13, 13, 13, 13, 13, 13, 18, 18, 18, 18, 18, 18}));
 }
 
 // What the run works from: 320 × 200 frames keep today's engine, any other
