@@ -60,9 +60,51 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // The caller's buffers grow here, between libpng calls; they belong to the
 // caller, so a longjmp out of a later libpng call skips no destructor.
 struct PngBuffers {
-  std::vector<std::uint8_t>* pixels;
+  std::vector<std::uint8_t>* rgb;     // the picture, grown row by row
+  std::vector<std::uint8_t>* pixels;  // decoded rows: one, or all of an interlaced file
   std::vector<png_bytep>* rows;
 };
+
+void dropAlphaOverBlack(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, rgba += 4, rgb += 3) {
+    const unsigned alpha = rgba[3];
+    for (int c = 0; c < 3; ++c)
+      rgb[c] = static_cast<std::uint8_t>((rgba[c] * alpha + kOpaque / 2) / kOpaque);
+  }
+}
+
+// Rows as they come: a file that stops early never had its whole picture's
+// memory touched.
+void readRowByRow(png_structp png, const PngJob& job, std::size_t rowBytes,
+                  const PngBuffers& buffers) {
+  const std::size_t rgbRow = static_cast<std::size_t>(job.width) * 3;
+  buffers.rgb->reserve(rgbRow * job.height);
+  if (job.channels == 4) buffers.pixels->resize(rowBytes);
+  for (png_uint_32 y = 0; y < job.height; ++y) {
+    const std::size_t done = buffers.rgb->size();
+    buffers.rgb->resize(done + rgbRow);
+    std::uint8_t* out = buffers.rgb->data() + done;
+    png_read_row(png, job.channels == 4 ? buffers.pixels->data() : out, nullptr);
+    if (job.channels == 4) dropAlphaOverBlack(buffers.pixels->data(), out, job.width);
+  }
+}
+
+// Interlaced rows only come whole after the last pass.
+void readWholeImage(png_structp png, const PngJob& job, std::size_t rowBytes,
+                    const PngBuffers& buffers) {
+  buffers.pixels->resize(rowBytes * job.height);
+  buffers.rows->resize(job.height);
+  for (png_uint_32 y = 0; y < job.height; ++y)
+    (*buffers.rows)[y] = buffers.pixels->data() + rowBytes * y;
+  png_read_image(png, buffers.rows->data());
+  if (job.channels == 3) {
+    buffers.rgb->swap(*buffers.pixels);
+    return;
+  }
+  buffers.rgb->resize(static_cast<std::size_t>(job.width) * job.height * 3);
+  dropAlphaOverBlack(buffers.pixels->data(), buffers.rgb->data(),
+                     static_cast<std::size_t>(job.width) * job.height);
+}
 
 bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& buffers) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -85,8 +127,8 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
   job.channels = png_get_channels(png, info);
   const std::uint64_t rowBytes = png_get_rowbytes(png, info);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-  // The decoded rows, and the picture made from them when they carry alpha.
-  const std::uint64_t needed = rowBytes * height + (job.channels == 4 ? pixels * 3 : 0);
+  // At most every decoded row, and the picture made from them.
+  const std::uint64_t needed = rowBytes * height + pixels * 3;
   if (needed > job.budgetBytes || rowBytes < static_cast<std::uint64_t>(width) * 3) {
     job.overBudget = true;
     return false;
@@ -95,11 +137,11 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
     job.implausible = true;
     return false;
   }
-  buffers.pixels->resize(static_cast<std::size_t>(rowBytes * height));
-  buffers.rows->resize(height);
-  for (png_uint_32 y = 0; y < height; ++y)
-    (*buffers.rows)[y] = buffers.pixels->data() + static_cast<std::size_t>(rowBytes) * y;
-  png_read_image(png, buffers.rows->data());
+  if (interlace == PNG_INTERLACE_NONE) {
+    readRowByRow(png, job, static_cast<std::size_t>(rowBytes), buffers);
+  } else {
+    readWholeImage(png, job, static_cast<std::size_t>(rowBytes), buffers);
+  }
   png_read_end(png, nullptr);
   return true;
 }
@@ -125,9 +167,10 @@ PictureResult decodePng(std::span<const std::uint8_t> bytes, std::uint64_t budge
     png_destroy_read_struct(&png, nullptr, nullptr);
     return pictureProblem(PictureProblem::kOverBudget);
   }
+  std::vector<std::uint8_t> rgb;
   std::vector<std::uint8_t> pixels;
   std::vector<png_bytep> rows;
-  const bool decoded = decodeRows(png, info, job, PngBuffers{&pixels, &rows});
+  const bool decoded = decodeRows(png, info, job, PngBuffers{&rgb, &pixels, &rows});
   png_destroy_read_struct(&png, &info, nullptr);
   const int width = static_cast<int>(job.width);
   const int height = static_cast<int>(job.height);
@@ -139,18 +182,7 @@ PictureResult decodePng(std::span<const std::uint8_t> bytes, std::uint64_t budge
     result.detail = job.message;
     return result;
   }
-  if (job.channels == 3) {
-    image.rgb = std::move(pixels);
-  } else {
-    image.rgb.resize(static_cast<std::size_t>(job.width) * job.height * 3);
-    const std::uint8_t* in = pixels.data();
-    std::uint8_t* out = image.rgb.data();
-    for (std::size_t i = 0, n = image.rgb.size() / 3; i < n; ++i, in += 4, out += 3) {
-      const unsigned alpha = in[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<std::uint8_t>((in[c] * alpha + kOpaque / 2) / kOpaque);
-    }
-  }
+  image.rgb = std::move(rgb);
   image.width = width;
   image.height = height;
   return {};
