@@ -10,10 +10,14 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsdl2-dev
+  # valdor's photograph readers
+  libpng-dev libjpeg62-turbo-dev
   # the font and sample generators
   console-data python3
   # tests: independent decoders, files from other tools, the real window
   ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
+  # tests: photographs from libjpeg's own tools, made and judged with numpy
+  libjpeg-turbo-progs python3-numpy
   # tests: the manual pages as man shows them
   man-db groff-base
   # fuzzing, and the format and lint checks
