@@ -264,9 +264,10 @@ TEST_F(DocExamples, ReadmeExamplesRunInOrderAndKeepThePicturesUpright) {
   for (const auto& [frame, face] : {std::pair{"phone/f0.tga", 1}, std::pair{"phone/f29.tga", 2}}) {
     const Bytes halved = peers::asBytes(peers::run(
         peers::kPython,
-        {"-c", std::string("import sys; from PIL import Image; im = Image.open('") + frame +
-                   "'); assert im.size == (640, 400), im.size; "
-                   "sys.stdout.buffer.write(im.convert('RGB').resize((320, 200), Image.BOX).tobytes())"},
+        {"-c",
+         std::string("import sys; from PIL import Image; im = Image.open('") + frame +
+             "'); assert im.size == (640, 400), im.size; "
+             "sys.stdout.buffer.write(im.convert('RGB').resize((320, 200), Image.BOX).tobytes())"},
         dir.path()));
     expectShowsFace(halved, face, frame);
   }

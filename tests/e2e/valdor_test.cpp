@@ -193,9 +193,8 @@ TEST_F(Valdor, RefusesPhotographsItCannotRead) {
   const Case cases[] = {
       {"empty", {}, "it is only 0 bytes long, too short for a picture"},
       {"text", Bytes(text.begin(), text.end()), "it is not a PNG, JPEG or TGA picture"},
-      {"PNG cut after its signature",
-       Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1,
-             64},
+      {"PNG cut after its signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                                            0,    13,  'I', 'H', 'D',  'R',  0,    0,    1, 64},
        "it ends before its pixels do"},
       {"a header claiming 640 x 400", withHeader(12, {0x80, 0x02, 0x90, 0x01}),
        "it ends before its pixels do"},

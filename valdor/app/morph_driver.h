@@ -30,9 +30,9 @@ struct MorphProgram {
   std::string secondPhotoName;  // argument 2 likewise
   std::string firstPhotoShown;  // the names messages give (photoShownName)
   std::string secondPhotoShown;
-  int frameCount = 0;           // argument 3, 1..2048
-  std::string saveName;         // argument 4, prefix of every output file
-  std::string gridFileName;     // argument 5 + ".gri" with exactly five arguments
+  int frameCount = 0;        // argument 3, 1..2048
+  std::string saveName;      // argument 4, prefix of every output file
+  std::string gridFileName;  // argument 5 + ".gri" with exactly five arguments
   bool gridFromFile = false;
   std::uint8_t outputMode = 2;
   std::uint8_t highQuality = 0;

@@ -114,9 +114,9 @@ RgbImage resampleWindow(const RgbImage& source, SourceWindow window, int width, 
 
 RgbImage resampleWhole(const RgbImage& source, int width, int height) {
   if (source.width == width && source.height == height) return source;
-  return resampleWindow(source, {0, 0, static_cast<double>(source.width),
-                                 static_cast<double>(source.height)},
-                        width, height);
+  return resampleWindow(
+      source, {0, 0, static_cast<double>(source.width), static_cast<double>(source.height)}, width,
+      height);
 }
 
 SourceWindow coverWindow(int sourceWidth, int sourceHeight, int width, int height) {

@@ -38,7 +38,7 @@ bool endsWithCaseless(const std::string& name, const char* extension) {
 }
 
 bool isFile(const std::string& dosName) {
-  struct stat facts{};
+  struct stat facts {};
   return ::stat(platform::hostPath(dosName).c_str(), &facts) == 0 && !S_ISDIR(facts.st_mode);
 }
 
@@ -179,7 +179,7 @@ PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes) {
   int error = 0;
   std::FILE* file = platform::openForReading(path, error);
   if (!file) return photo;
-  struct stat facts{};
+  struct stat facts {};
   std::vector<std::uint8_t> bytes;
   bool failed = ::fstat(::fileno(file), &facts) != 0 || !S_ISREG(facts.st_mode);
   if (!failed && static_cast<std::uint64_t>(facts.st_size) > budgetBytes) {
@@ -213,9 +213,24 @@ std::string photoProblemMessage(const std::string& name, const PhotoRead& photo,
 
 std::vector<std::uint8_t> storeFileOf(const RgbImage& picture) {
   std::vector<std::uint8_t> file(kPhotoFileSize, 0);
-  constexpr std::uint8_t kHeader[kTgaHeaderBytes] = {
-      0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kPhotoWidth & 0xFF, kPhotoWidth >> 8,
-      kPhotoHeight & 0xFF, kPhotoHeight >> 8, 24, kTopFirstDescriptor};
+  constexpr std::uint8_t kHeader[kTgaHeaderBytes] = {0,
+                                                     0,
+                                                     2,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     kPhotoWidth & 0xFF,
+                                                     kPhotoWidth >> 8,
+                                                     kPhotoHeight & 0xFF,
+                                                     kPhotoHeight >> 8,
+                                                     24,
+                                                     kTopFirstDescriptor};
   static_assert(kDescriptorAt == kTgaHeaderBytes - 1);
   std::memcpy(file.data(), kHeader, kTgaHeaderBytes);
   const std::size_t count = std::min<std::size_t>(picture.rgb.size() / 3, kPhotoPixels);
@@ -266,8 +281,8 @@ void storePhotoFile(std::span<const std::uint8_t> file, platform::StoreHandle ha
   for (std::size_t offset = 0; offset < file.size(); offset += kStoreChunk) {
     const std::size_t count = std::min<std::size_t>(kStoreChunk, file.size() - offset);
     const platform::StoreMove move{static_cast<std::uint32_t>(count + (count & 1u)), 0,
-                                   reinterpret_cast<std::uintptr_t>(buffer.data() + offset),
-                                   handle, static_cast<std::uintptr_t>(offset)};
+                                   reinterpret_cast<std::uintptr_t>(buffer.data() + offset), handle,
+                                   static_cast<std::uintptr_t>(offset)};
     if (!platform::storeMove(move)) reportStoreError();
   }
 }

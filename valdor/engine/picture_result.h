@@ -10,17 +10,17 @@ namespace morph {
 
 enum class PictureProblem {
   kNone,
-  kNotAPicture,  // neither PNG, JPEG nor TGA
-  kTruncated,    // the file ends before its pixels do
-  kCorrupt,      // `detail`: the decoder's own words
-  kUnsupported,  // a TGA image type (`value`) valdor does not read
-  kDepth,        // a TGA pixel or colour-map depth (`value`) valdor does not read
-  kNoPixels,     // a width or height of 0
-  kOverBudget,   // width × height needs more memory than a photograph may take
-  kImplausible,  // width × height is more than the file's bytes could encode
-  kUnreadable,   // opened but not read (a folder, an I/O error)
-  kTooShort,     // fewer bytes than any picture's header
-  kStoreOverflow,  // a stored-layout TGA longer than the store block
+  kNotAPicture,     // neither PNG, JPEG nor TGA
+  kTruncated,       // the file ends before its pixels do
+  kCorrupt,         // `detail`: the decoder's own words
+  kUnsupported,     // a TGA image type (`value`) valdor does not read
+  kDepth,           // a TGA pixel or colour-map depth (`value`) valdor does not read
+  kNoPixels,        // a width or height of 0
+  kOverBudget,      // width × height needs more memory than a photograph may take
+  kImplausible,     // width × height is more than the file's bytes could encode
+  kUnreadable,      // opened but not read (a folder, an I/O error)
+  kTooShort,        // fewer bytes than any picture's header
+  kStoreOverflow,   // a stored-layout TGA longer than the store block
   kPixelsCutShort,  // a stored-layout TGA shorter than its `value` bytes
 };
 

@@ -46,7 +46,9 @@ bool knownType(int type) {
 }
 
 // A 5-bit channel widened with its top bits repeated, so 31 is full white.
-std::uint8_t widen5(unsigned value) { return static_cast<std::uint8_t>((value << 3) | (value >> 2)); }
+std::uint8_t widen5(unsigned value) {
+  return static_cast<std::uint8_t>((value << 3) | (value >> 2));
+}
 
 // One element of the file (a colour-map entry or a true-colour pixel) as
 // red, green, blue; alpha over black when the file carries it.
@@ -130,7 +132,8 @@ bool readElements(ByteSpan& reader, const TgaLayout& layout, std::uint64_t count
   while (done < count) {
     const std::uint8_t packet = takeU8(reader);
     // A packet passing the image's end has its excess dropped.
-    const std::uint64_t run = std::min<std::uint64_t>((packet & kPacketCountBits) + 1, count - done);
+    const std::uint64_t run =
+        std::min<std::uint64_t>((packet & kPacketCountBits) + 1, count - done);
     std::uint8_t* at = elements.data() + done * size;
     if (packet & kRunPacketBit) {
       const auto element = takeBytes(reader, size);
@@ -186,8 +189,9 @@ PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budge
     result.value = depth;
     return result;
   };
-  if (mapped ? layout.depth != 8 && layout.depth != 16
-             : base == kGreyType ? layout.depth != 8 : !readableTrueColourDepth(layout.depth))
+  if (mapped              ? layout.depth != 8 && layout.depth != 16
+      : base == kGreyType ? layout.depth != 8
+                          : !readableTrueColourDepth(layout.depth))
     return refuseDepth(layout.depth);
   if ((mapped || layout.hasMap) && layout.mapLength > 0 &&
       !readableTrueColourDepth(layout.mapEntryBits))
@@ -197,7 +201,8 @@ PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budge
     return pictureProblem(PictureProblem::kNoPixels, layout.width, layout.height);
   const std::uint64_t pixels = static_cast<std::uint64_t>(layout.width) * layout.height;
   // The file's elements and the picture live side by side for a moment.
-  const std::uint64_t needed = pixels * (3 + static_cast<std::uint64_t>(elementBytes(layout.depth)));
+  const std::uint64_t needed =
+      pixels * (3 + static_cast<std::uint64_t>(elementBytes(layout.depth)));
   if (needed > budgetBytes)
     return pictureProblem(PictureProblem::kOverBudget, layout.width, layout.height);
 
@@ -222,15 +227,14 @@ PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budge
     const int y = topFirst ? row : layout.height - 1 - row;
     for (int column = 0; column < layout.width; ++column) {
       const int x = rightFirst ? layout.width - 1 - column : column;
-      const std::uint8_t* element =
-          elements.data() +
-          (static_cast<std::size_t>(row) * static_cast<std::size_t>(layout.width) +
-           static_cast<std::size_t>(column)) *
-              size;
+      const std::uint8_t* element = elements.data() + (static_cast<std::size_t>(row) *
+                                                           static_cast<std::size_t>(layout.width) +
+                                                       static_cast<std::size_t>(column)) *
+                                                          size;
       std::uint8_t* out = image.rgb.data() + rgbOffset(image, x, y);
       if (mapped) {
-        const int index = (layout.depth == 16 ? element[0] | (element[1] << 8) : element[0]) -
-                          layout.mapFirst;
+        const int index =
+            (layout.depth == 16 ? element[0] | (element[1] << 8) : element[0]) - layout.mapFirst;
         if (index >= 0 && index < layout.mapLength)
           std::memcpy(out, map.data() + 3 * static_cast<std::size_t>(index), 3);
       } else if (base == kGreyType) {

@@ -30,10 +30,9 @@ struct Made {
 };
 
 std::vector<Made> makeCases(const TempDir& dir) {
-  const auto made =
-      runProgram("/usr/bin/python3",
-                 {SUITE_SOURCE_DIR "/tests/valdor/engine/make_photo_cases.py", dir.path()},
-                 dir.path());
+  const auto made = runProgram(
+      "/usr/bin/python3", {SUITE_SOURCE_DIR "/tests/valdor/engine/make_photo_cases.py", dir.path()},
+      dir.path());
   EXPECT_EQ(made.exitCode, 0) << made.err;
   std::ifstream list(dir.file("cases.txt"));
   std::vector<Made> cases;

@@ -1,6 +1,8 @@
 // valdor's photographs: the names it looks for, the TGA layouts no common
 // tool writes (made here byte by byte), headers that claim too much, the
 // scaling to the frames and what the photo store gets.
+#include "valdor/engine/photo_input.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include "tests/support/test_support.h"
 #include "valdor/engine/exif_orientation.h"
 #include "valdor/engine/image_resample.h"
-#include "valdor/engine/photo_input.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/tga_photo.h"
 
@@ -29,9 +30,24 @@ Bytes tgaHeader(int idLength, int mapType, int type, int mapFirst, int mapLength
                 int width, int height, int depth, int descriptor) {
   const auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
   const auto hi = [](int v) { return static_cast<std::uint8_t>(v >> 8); };
-  return {lo(idLength), lo(mapType), lo(type),  lo(mapFirst), hi(mapFirst), lo(mapLength),
-          hi(mapLength), lo(mapBits), 0,        0,            0,            0,
-          lo(width),    hi(width),   lo(height), hi(height),  lo(depth),    lo(descriptor)};
+  return {lo(idLength),
+          lo(mapType),
+          lo(type),
+          lo(mapFirst),
+          hi(mapFirst),
+          lo(mapLength),
+          hi(mapLength),
+          lo(mapBits),
+          0,
+          0,
+          0,
+          0,
+          lo(width),
+          hi(width),
+          lo(height),
+          hi(height),
+          lo(depth),
+          lo(descriptor)};
 }
 
 Bytes joined(std::initializer_list<Bytes> parts) {
@@ -54,7 +70,7 @@ TEST(TgaPhoto, ReadsEveryTypeDepthAndOrigin) {
       // and white widen to full 255.
       {"16-bit, bottom first",
        joined({tgaHeader(0, 0, 2, 0, 0, 0, 2, 2, 16, 0x00),
-               {0x00, 0x7C, 0xE0, 0x03,  /* stored first: the bottom row */
+               {0x00, 0x7C, 0xE0, 0x03, /* stored first: the bottom row */
                 0x1F, 0x00, 0xFF, 0x7F}}),
        2,
        2,
@@ -137,7 +153,8 @@ TEST(TgaPhoto, RefusesWhatItCannotRead) {
 Bytes storedLayout(int idLength, int descriptor) {
   Bytes file = tgaHeader(idLength, 0, 2, 0, 0, 0, 320, 200, 24, descriptor);
   file.insert(file.end(), static_cast<std::size_t>(idLength), 'i');
-  for (int i = 0; i < morph::kPhotoPixels * 3; ++i) file.push_back(static_cast<std::uint8_t>(i % 251));
+  for (int i = 0; i < morph::kPhotoPixels * 3; ++i)
+    file.push_back(static_cast<std::uint8_t>(i % 251));
   return file;
 }
 
@@ -191,10 +208,9 @@ RgbImage picture(int width, int height, std::vector<std::uint8_t> rgb) {
 
 TEST(ImageResample, AveragesWhenShrinkingAndInterpolatesWhenGrowing) {
   // 4 × 2 to 2 × 1: each output pixel the mean of a 2 × 2 block, rounded.
-  const RgbImage blocks = picture(4, 2, {0, 0, 0, 10, 10, 10, 100, 0, 0, 101, 0, 0,  //
-                                         20, 20, 20, 31, 31, 31, 0, 0, 0, 0, 0, 1});
-  EXPECT_EQ(morph::resampleWhole(blocks, 2, 1).rgb,
-            (Bytes{15, 15, 15, 50, 0, 0}));
+  const RgbImage blocks = picture(4, 2, {0,  0,  0,  10, 10, 10, 100, 0, 0, 101, 0, 0,  //
+                                         20, 20, 20, 31, 31, 31, 0,   0, 0, 0,   0, 1});
+  EXPECT_EQ(morph::resampleWhole(blocks, 2, 1).rgb, (Bytes{15, 15, 15, 50, 0, 0}));
   // 2 × 1 to 4 × 1: between the pixel centres, the edges held.
   const RgbImage two = picture(2, 1, {0, 0, 0, 100, 200, 40});
   EXPECT_EQ(morph::resampleWhole(two, 4, 1).rgb,
@@ -212,9 +228,9 @@ TEST(ImageResample, CoverCropsTheMiddle) {
     morph::SourceWindow window;
   };
   const Case cases[] = {
-      {4000, 3000, 1920, 1080, {0, 375, 4000, 2250}},  // a phone's 4:3 to 16:9
+      {4000, 3000, 1920, 1080, {0, 375, 4000, 2250}},   // a phone's 4:3 to 16:9
       {3000, 4000, 320, 200, {0, 1062.5, 3000, 1875}},  // portrait to the editing screen
-      {320, 200, 640, 640, {60, 0, 200, 200}},         // grown, the sides cut
+      {320, 200, 640, 640, {60, 0, 200, 200}},          // grown, the sides cut
       {320, 200, 320, 200, {0, 0, 320, 200}},
   };
   for (const Case& c : cases) {
@@ -257,8 +273,7 @@ TEST(PhotoInput, FrameSizeComesFromTheFirstPhotographOrTheOption) {
   for (const Case& c : cases) {
     std::array<morph::PhotoRead, 2> reads{photo(c.firstWidth, c.firstHeight),
                                           photo(c.secondWidth, c.secondHeight)};
-    const morph::PhotoSetup setup =
-        morph::setUpPhotographs(reads, c.optionWidth, c.optionHeight);
+    const morph::PhotoSetup setup = morph::setUpPhotographs(reads, c.optionWidth, c.optionHeight);
     EXPECT_EQ(setup.fullSize, c.fullSize);
     EXPECT_EQ(setup.frameWidth, c.frameWidth);
     EXPECT_EQ(setup.frameHeight, c.frameHeight);
@@ -279,7 +294,7 @@ TEST(PhotoInput, FrameSizeComesFromTheFirstPhotographOrTheOption) {
 // its rows top first (`-define tga:image-origin=TopLeft`).
 TEST(PhotoInput, StoreFileIsAnUprightTga) {
   RgbImage image{320, 200, Bytes(320 * 200 * 3, 0)};
-  image.rgb[0] = 1;  // red of (0, 0)
+  image.rgb[0] = 1;            // red of (0, 0)
   image.rgb[3 * 320 + 2] = 7;  // blue of (0, 1)
   const Bytes file = morph::storeFileOf(image);
   const Bytes header{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0xC8, 0x00, 24, 0x20};
@@ -316,9 +331,9 @@ TEST(ExifOrientation, ReadsEitherByteOrderAndNothingElse) {
   };
   EXPECT_EQ(morph::exifOrientation(exif(false, 0x0112, 3, 6)), 6);
   EXPECT_EQ(morph::exifOrientation(exif(true, 0x0112, 3, 8)), 8);
-  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0112, 3, 9)), 1);   // no such orientation
-  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0112, 4, 6)), 1);   // not a SHORT
-  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0110, 3, 6)), 1);   // another tag
+  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0112, 3, 9)), 1);  // no such orientation
+  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0112, 4, 6)), 1);  // not a SHORT
+  EXPECT_EQ(morph::exifOrientation(exif(false, 0x0110, 3, 6)), 1);  // another tag
   Bytes cut = exif(false, 0x0112, 3, 6);
   cut.resize(cut.size() - 6);
   EXPECT_EQ(morph::exifOrientation(cut), 1);
