@@ -45,7 +45,10 @@ int exifOrientation(std::span<const std::uint8_t> app1Payload) {
   if (app1Payload.size() < kExifSignature.size() ||
       std::memcmp(app1Payload.data(), kExifSignature.data(), kExifSignature.size()) != 0)
     return kUprightOrientation;
-  const auto tiff = app1Payload.subspan(kExifSignature.size());
+  return tiffOrientation(app1Payload.subspan(kExifSignature.size()));
+}
+
+int tiffOrientation(std::span<const std::uint8_t> tiff) {
   if (tiff.size() < 8) return kUprightOrientation;
   bool bigEndian = false;
   if (tiff[0] == 'M' && tiff[1] == 'M') {

@@ -16,6 +16,9 @@ constexpr int kUprightOrientation = 1;
 // structure); 1 when there is none or it cannot be read.
 int exifOrientation(std::span<const std::uint8_t> app1Payload);
 
+// The same from the TIFF structure alone, as a PNG's eXIf chunk holds it.
+int tiffOrientation(std::span<const std::uint8_t> tiff);
+
 // Turns `image` so it shows as the tag says it should: 2 mirrored, 3 half a
 // turn, 4 flipped, 5 transposed, 6 a quarter turn clockwise, 7 transversed,
 // 8 a quarter turn anticlockwise.

@@ -249,6 +249,8 @@ PhotoSetup setUpPhotographs(std::array<PhotoRead, kStoredSide>& photos, int requ
   const RgbImage& first = photos[0].image;
   setup.frameWidth = requestedWidth > 0 ? requestedWidth : first.width;
   setup.frameHeight = requestedWidth > 0 ? requestedHeight : first.height;
+  // Without a first photograph the run stops at its load: nothing to size.
+  if (setup.frameWidth <= 0 || setup.frameHeight <= 0) return setup;
   setup.fullSize =
       requestedWidth > 0 || setup.frameWidth != kPhotoWidth || setup.frameHeight != kPhotoHeight;
   for (int side = 0; side < kStoredSide; ++side) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "valdor/engine/exif_orientation.h"
+
 namespace morph {
 
 namespace {
@@ -34,6 +36,7 @@ struct PngJob {
   std::uint32_t width;
   std::uint32_t height;
   int channels;  // after the transformations: 3, or 4 with alpha
+  int orientation;
 };
 
 void readFromJob(png_structp png, png_bytep out, std::size_t count) {
@@ -127,8 +130,9 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
   job.channels = png_get_channels(png, info);
   const std::uint64_t rowBytes = png_get_rowbytes(png, info);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-  // At most every decoded row, and the picture made from them.
-  const std::uint64_t needed = rowBytes * height + pixels * 3;
+  // At most every decoded row, the picture made from them and its turned
+  // copy, should an orientation come after the pixels.
+  const std::uint64_t needed = rowBytes * height + pixels * 6;
   if (needed > job.budgetBytes || rowBytes < static_cast<std::uint64_t>(width) * 3) {
     job.overBudget = true;
     return false;
@@ -142,7 +146,12 @@ bool decodeRows(png_structp png, png_infop info, PngJob& job, const PngBuffers& 
   } else {
     readWholeImage(png, job, static_cast<std::size_t>(rowBytes), buffers);
   }
-  png_read_end(png, nullptr);
+  // An eXIf chunk may come after the pixels, as well as before.
+  png_read_end(png, info);
+  png_uint_32 exifBytes = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifBytes, &exif) != 0 && exif)
+    job.orientation = tiffOrientation({exif, exifBytes});
   return true;
 }
 
@@ -159,6 +168,7 @@ PictureResult decodePng(std::span<const std::uint8_t> bytes, std::uint64_t budge
   job.data = bytes.data();
   job.size = bytes.size();
   job.budgetBytes = budgetBytes;
+  job.orientation = kUprightOrientation;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, failDecoding, ignoreWarning);
   if (!png) return pictureProblem(PictureProblem::kOverBudget);
@@ -185,6 +195,7 @@ PictureResult decodePng(std::span<const std::uint8_t> bytes, std::uint64_t budge
   image.rgb = std::move(rgb);
   image.width = width;
   image.height = height;
+  applyOrientation(image, job.orientation);
   return {};
 }
 

@@ -71,6 +71,11 @@ def main(folder):
     tool("convert", "source.ppm", "-colorspace", "Gray", "-depth", "2", "png:grey2.png")
     case("grey2.png", pillow_view("grey2.png"))
 
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    picture.save(f"{folder}/turned.png", exif=exif)
+    case("turned.png", pillow_view("turned.png"))
+
     # JPEG: baseline, progressive, grey, CMYK, and every EXIF orientation.
     tool("cjpeg", "-quality", "95", "-outfile", "baseline.jpg", "source.ppm")
     case("baseline.jpg", pillow_view("baseline.jpg"), 2)
