@@ -56,8 +56,9 @@ std::vector<Taps> axisTaps(double start, double length, int outputs, int sourceS
   return taps;
 }
 
+// Halves up; the weights are never negative, so neither is the value.
 std::uint8_t toByte(float value) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+  return static_cast<std::uint8_t>(std::min(static_cast<int>(value + 0.5f), 255));
 }
 
 }  // namespace
