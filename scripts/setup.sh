@@ -10,6 +10,8 @@ mode=${1:-}
 
 program_packages=(
   g++ cmake ninja-build pkg-config libsdl2-dev
+  # valdor's photograph readers
+  libpng-dev libjpeg62-turbo-dev
 )
 test_packages=(
   # the test and benchmark frameworks
@@ -20,6 +22,8 @@ test_packages=(
   ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
   # tests and benchmarks: sample photographs, the model of a full-size frame, the OpenCV floor
   python3-numpy python3-skimage python3-opencv
+  # tests: photographs from libjpeg's own tools
+  libjpeg-turbo-progs
   # tests: the manual pages as man shows them
   man-db groff-base
   # fuzzing, and the format and lint checks
