@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memstore.h"
+#include "valdor/app/frame_timing.h"
 #include "valdor/engine/frame_compute.h"
 #include "valdor/engine/frame_sequence.h"
 #include "valdor/engine/photo_check.h"
@@ -29,7 +30,6 @@ constexpr const char* kNotANumberMessage = "The 3rd parameter should be numeric"
 constexpr const char* kFrameCountMessage = "The 3rd parameter should be a number from 1 to 2048";
 constexpr std::int16_t kPanelLogoX = 220;
 constexpr std::int16_t kPanelLogoY = 220;
-constexpr double kIntermediateWeight = 0.5;
 
 // Screen zones of the editing loop.
 constexpr int kPhotoBottom = 200;  // y <= 200 is over a photograph
@@ -233,7 +233,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
     // The workers start while the screen changes to the calculation mode;
     // what they compute reaches the display and the files only below.
     startFrameSequence(frames, program.grids, photoPairOf(program.firstPhoto, program.secondPhoto),
-                       program.frameCount, program.highQuality == 1,
+                       runFrameWeights(program.options, program.frameCount),
+                       program.highQuality == 1,
                        program.threadCount > 0 ? program.threadCount : calculationThreads());
   }
   startClock(shell.clock);
@@ -243,8 +244,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
   FramePlanes planes{{calcPixels(shell), program.greenPlane.data(), program.redPlane.data()}};
   const FrameProgress progress{showCellDone, &shell};
   if (program.outputMode == kOutputIntermediate) {
-    computeFrame(program.grids, kIntermediateWeight, program.firstPhoto, program.secondPhoto,
-                 planes, program.edges, &progress);
+    computeFrame(program.grids, intermediateWeights(program.options), program.firstPhoto,
+                 program.secondPhoto, planes, program.edges, &progress);
     if (program.highQuality == 1) smoothFrame(planes);
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
@@ -382,6 +383,10 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   const PanelFacts facts{program.firstPhotoName, program.secondPhotoName, program.frameCount,
                          program.saveName};
   drawInfoPanel(shell, program.fonts, program.language, facts, program.highQuality);
+  if (program.options.highQuality) {
+    redrawQuality(shell, program.fonts, program.language, program.highQuality, 1);
+    program.highQuality = 1;
+  }
   drawLogo(shell, kPanelLogoX, kPanelLogoY);
   startGrids(shell, program);
 
@@ -390,8 +395,8 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   pointerPosition(shell, x, y);
   drawPointer(shell, x, y);
   showPointer(shell);
-  program.outputMode = kOutputFrames;
-  drawOutputItem(shell, program.fonts, program.language, kOutputFrames, true);
+  program.outputMode = program.options.intermediate ? kOutputIntermediate : kOutputFrames;
+  drawOutputItem(shell, program.fonts, program.language, program.outputMode, true);
 
   if (editingLoop(shell, program) == EditingEnd::kExitItem) {
     setTextMode(shell);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace morph {
@@ -26,12 +27,14 @@ constexpr auto kShowInterval = std::chrono::milliseconds(16);
 // The sequence's result while a worker's stop waits to be thrown again.
 constexpr int kWorkerStopped = -2;
 
-int sequentialFrames(const GridPair& grids, const PhotoPair& photos, int frameCount,
-                     bool highQuality, FramePlanes& planes, EdgeTable& edges,
-                     const FrameProgress* progress, const FrameSink& sink) {
-  const int last = frameCount - 1;
-  for (int k = 0; k <= last; ++k) {
-    computeFrameFromPhotos(grids, frameWeight(k, last), photos, planes, edges, progress);
+int sequentialFrames(const GridPair& grids, const PhotoPair& photos,
+                     const std::vector<FrameWeights>& weights, bool highQuality,
+                     FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress,
+                     const FrameSink& sink) {
+  const int frameCount = static_cast<int>(weights.size());
+  for (int k = 0; k < frameCount; ++k) {
+    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, planes, edges,
+                           progress);
     if (highQuality) smoothFrame(planes);
     if (const int code = sink.stageFrame(sink.context, k, planes)) return code;
     if (const int code = sink.commitFrame(sink.context, k)) return code;
@@ -69,6 +72,7 @@ struct FrameState {
 struct FramePool {
   GridPair grids;
   PhotoPair photos;
+  std::vector<FrameWeights> weights;
   int frameCount;
   bool highQuality;
   std::vector<FrameSlot> slots;
@@ -96,13 +100,15 @@ struct FramePool {
   FramePlanes previewPlanes{};
   int previewFrame = -1;
 
-  FramePool(const GridPair& g, const PhotoPair& p, int count, bool quality, int slotCount)
+  FramePool(const GridPair& g, const PhotoPair& p, std::vector<FrameWeights> w, bool quality,
+            int slotCount)
       : grids(g),
         photos(p),
-        frameCount(count),
+        weights(std::move(w)),
+        frameCount(static_cast<int>(weights.size())),
         highQuality(quality),
         slots(slotCount),
-        frames(static_cast<std::size_t>(slotCount > 0 ? count : 0)) {}
+        frames(static_cast<std::size_t>(slotCount > 0 ? frameCount : 0)) {}
 
   FrameSlot& slotOf(int k) { return slots[static_cast<std::size_t>(k) % slots.size()]; }
   FrameState& stateOf(int k) { return frames[static_cast<std::size_t>(k)]; }
@@ -166,7 +172,6 @@ struct FramePool {
 
   void work() {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
-    const int last = frameCount - 1;
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       if (stopping || nextToCompute >= frameCount) return;
@@ -177,7 +182,8 @@ struct FramePool {
       held.unlock();
 
       std::memset(slot.planes.painted, 0, kPhotoPixels);
-      computeFrameFromPhotos(grids, frameWeight(k, last), photos, slot.planes, edges);
+      computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes,
+                             edges);
       const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
       if (complete && highQuality) smoothFrame(slot.planes);
 
@@ -298,12 +304,30 @@ void fillUnpainted(FramePlanes& frame, const FramePlanes& previous) {
   }
 }
 
+std::vector<FrameWeights> linearFrameWeights(int frameCount) {
+  std::vector<FrameWeights> weights;
+  const int last = frameCount - 1;
+  for (int k = 0; k <= last; ++k) {
+    const double t = frameWeight(k, last);
+    weights.push_back({t, t});
+  }
+  return weights;
+}
+
 void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
                         int frameCount, bool highQuality, int threadCount) {
+  startFrameSequence(sequence, grids, photos, linearFrameWeights(frameCount), highQuality,
+                     threadCount);
+}
+
+void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
+                        const std::vector<FrameWeights>& weights, bool highQuality,
+                        int threadCount) {
   stopWorkers(sequence);
+  const int frameCount = static_cast<int>(weights.size());
   const int workerCount = std::min(threadCount, frameCount);
   const int slotCount = workerCount > 1 ? std::min(frameCount, kSlotsPerWorker * workerCount) : 0;
-  sequence.pool = std::make_unique<FramePool>(grids, photos, frameCount, highQuality, slotCount);
+  sequence.pool = std::make_unique<FramePool>(grids, photos, weights, highQuality, slotCount);
   if (slotCount == 0) return;
   FramePool& pool = *sequence.pool;
   pool.previewBytes.reset(new std::uint8_t[kPlaneCount * kPhotoPixels]);
@@ -322,8 +346,8 @@ int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable&
                         const FrameProgress* progress, const FrameSink& sink) {
   FramePool& pool = *sequence.pool;
   if (sequence.threads.empty())
-    return sequentialFrames(pool.grids, pool.photos, pool.frameCount, pool.highQuality, planes,
-                            edges, progress, sink);
+    return sequentialFrames(pool.grids, pool.photos, pool.weights, pool.highQuality, planes, edges,
+                            progress, sink);
   {
     const std::lock_guard<std::mutex> held(pool.lock);
     pool.before = &planes;
@@ -345,6 +369,15 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
                          const FrameProgress* progress, const FrameSink& sink) {
   FrameSequence sequence;
   startFrameSequence(sequence, grids, photos, frameCount, highQuality, threadCount);
+  return finishFrameSequence(sequence, planes, edges, progress, sink);
+}
+
+int computeFrameSequence(const GridPair& grids, const PhotoPair& photos,
+                         const std::vector<FrameWeights>& weights, bool highQuality,
+                         FramePlanes& planes, EdgeTable& edges, int threadCount,
+                         const FrameProgress* progress, const FrameSink& sink) {
+  FrameSequence sequence;
+  startFrameSequence(sequence, grids, photos, weights, highQuality, threadCount);
   return finishFrameSequence(sequence, planes, edges, progress, sink);
 }
 
