@@ -41,6 +41,12 @@ void applyEvent(Display& display, PointerInput& pointer, KeyQueue& keys, const I
     case InputKind::kExtendedKey:
       pushExtendedKey(keys, event.key);
       break;
+    case InputKind::kControlKey:
+      pushControlKey(keys, static_cast<char>(event.key));
+      break;
+    case InputKind::kWheel:
+      pointerWheel(pointer, event.y);
+      break;
     case InputKind::kQuit:
       // Closing the window is leaving, the way Esc leaves the editing screen.
       display.window.closeRequested = true;
@@ -204,7 +210,14 @@ constexpr ExtendedKey kExtendedKeys[] = {
 };
 
 bool translateKey(const SDL_KeyboardEvent& key, InputEvent& out) {
-  switch (key.keysym.sym) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((key.keysym.mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z) {
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    const int letter = (shift ? 'A' : 'a') + (sym - SDLK_a);
+    out = {InputKind::kControlKey, 0, 0, static_cast<std::uint8_t>(letter)};
+    return true;
+  }
+  switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       out = {InputKind::kKey, 0, 0, kKeyEnter};
@@ -246,6 +259,13 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
       hasMoveFirst = true;
       out = {e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kPress : InputKind::kRelease, 0, 0, 0};
       return true;
+    case SDL_MOUSEWHEEL: {
+      if (!pointerScreen || e.wheel.y == 0) return false;
+      // SDL counts away from the user as positive, unless the system flips it.
+      const int towardsUser = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+      out = {InputKind::kWheel, 0, towardsUser, 0};
+      return true;
+    }
     case SDL_KEYDOWN:
       // A held key is one key: its repeats would answer the next screens too
       // (a held Enter on the title screen skipped the editing screen).
@@ -401,6 +421,27 @@ void presentDisplay(Display& display, bool force) {
 }
 
 bool windowIsOpen(const Display& display) { return display.window.open; }
+
+void setWindowTitle(Display& display, const char* title) {
+#ifdef SUITE_HAVE_SDL2
+  if (display.window.open) display.window.sdl.SetWindowTitle(display.window.window, title);
+#else
+  (void)display;
+  (void)title;
+#endif
+}
+
+void toggleFullscreen(Display& display) {
+#ifdef SUITE_HAVE_SDL2
+  DisplayWindow& w = display.window;
+  if (!w.open) return;
+  const bool full = (w.sdl.GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  w.sdl.SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  w.shown.clear();
+#else
+  (void)display;
+#endif
+}
 
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height) {
 #ifdef SUITE_HAVE_SDL2

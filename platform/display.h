@@ -49,12 +49,23 @@ enum class ScreenMode : std::uint8_t { kText, kEditing, kCalc };
 
 // What a test (or the window) makes the user do.  Scripted events go through
 // the same code as window events.
-enum class InputKind : std::uint8_t { kMove, kPress, kRelease, kKey, kExtendedKey, kQuit };
+enum class InputKind : std::uint8_t {
+  kMove,
+  kPress,
+  kRelease,
+  kKey,
+  kExtendedKey,
+  kQuit,
+  kControlKey,
+  kWheel
+};
 struct InputEvent {
   InputKind kind;
   int x = 0;  // kMove: editing-display pixels
-  int y = 0;
-  std::uint8_t key = 0;  // kKey: the code; kExtendedKey: the scan code
+  int y = 0;  // kWheel: notches, > 0 towards the user
+  // kKey: the code; kExtendedKey: the scan code; kControlKey: the letter
+  // (upper case with Shift)
+  std::uint8_t key = 0;
 };
 
 struct DisplayWindow {
@@ -117,6 +128,11 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys);
 void presentDisplay(Display& display, bool force);
 
 bool windowIsOpen(const Display& display);
+
+// The window's title; nothing without a window.
+void setWindowTitle(Display& display, const char* title);
+// Fullscreen on the desktop's mode, or back to the window.
+void toggleFullscreen(Display& display);
 // Where the window's inside lies on the desktop, for the real-window test.
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height);
 

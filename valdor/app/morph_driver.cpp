@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memstore.h"
+#include "valdor/app/editing_session.h"
 #include "valdor/app/frame_timing.h"
 #include "valdor/engine/frame_compute.h"
 #include "valdor/engine/frame_sequence.h"
@@ -110,12 +111,28 @@ int refuseUnusablePhotos(const MorphProgram& program, std::uint8_t language) {
   return 0;
 }
 
-enum class EditingEnd { kKey, kExitItem };
+enum class EditingEnd { kCalculate, kLeave, kExitItem };
 
-EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
-  GridPair& g = program.grids;
+// A key ends the editing unless the screen keeps it: Esc leaves, a reserved
+// extended key (both its codes) edits, any other key computes.
+bool keyEndsEditing(ShellState& shell, MorphProgram& program, EditingSession& session,
+                    EditingEnd& end) {
+  const std::uint8_t key = readKey(shell);
+  end = key == platform::kKeyEsc ? EditingEnd::kLeave : EditingEnd::kCalculate;
+  std::uint8_t scanCode = 0;
+  // The window queues both codes at once; a lone 0 (from standard input)
+  // counts by itself, as it always did.
+  if (key == platform::kKeyExtended && platform::takeQueuedKey(shell.keys, scanCode))
+    return !runReservedExtendedKey(shell, program, session, scanCode);
+  return true;
+}
+
+EditingEnd editingLoop(ShellState& shell, MorphProgram& program, EditingSession& session) {
   // One flip per press: a hand's click spans more than one pass of the loop.
   bool qualityHeld = false;
+  // Ctrl keys pressed on the screens before belong to none of them.
+  shell.keys.controlKeys.clear();
+  platform::takeWheelNotches(shell.mouse);
   announceKeyWait(shell, program.language == kFrench
                              ? "valdor : appuyez sur une touche pour calculer les images (Echap "
                                "pour quitter)"
@@ -124,10 +141,7 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
     int x = 0, y = 0;
     pointerPosition(shell, x, y);
     if (y <= kPhotoBottom) {
-      if (x <= kLeftPhotoRight)
-        editGrid(shell, g.left, g.right, 0);
-      else
-        editGrid(shell, g.right, g.left, RIGHT_GRID_OFFSET);
+      editPhotograph(shell, program, session, x <= kLeftPhotoRight ? 0 : 1);
     } else if (x > kLeftPhotoRight) {
       // Left of its item a row shows a value of the panel, not the item.
       const bool onOutputItem = x > kOutputItemX;
@@ -146,7 +160,11 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
       }
     }
     if (!shell.mouse.leftDown) qualityHeld = false;
-    if (shell.display.window.closeRequested || keyPressed(shell)) return EditingEnd::kKey;
+    runControlKeys(shell, program, session);
+    // A closed window leaves the way Esc does, whatever else was typed.
+    if (shell.display.window.closeRequested) return EditingEnd::kLeave;
+    EditingEnd end = EditingEnd::kCalculate;
+    if (keyPressed(shell) && keyEndsEditing(shell, program, session, end)) return end;
     restWhenIdle(shell);
   }
 }
@@ -398,20 +416,23 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.outputMode = program.options.intermediate ? kOutputIntermediate : kOutputFrames;
   drawOutputItem(shell, program.fonts, program.language, program.outputMode, true);
 
-  if (editingLoop(shell, program) == EditingEnd::kExitItem) {
+  EditingSession session;
+  startEditingSession(session, program.grids);
+  const EditingEnd end = editingLoop(shell, program, session);
+  if (end == EditingEnd::kExitItem) {
     setTextMode(shell);
     removePointerHandler(shell);
     memory.release();
     showExitScreen(0.0);
+    keepUnsavedGrids(program, session);
     return 1;
   }
-  // A closed window leaves the way Esc does, whatever else was typed.
-  const std::uint8_t key = shell.display.window.closeRequested ? platform::kKeyEsc : readKey(shell);
-  if (key == platform::kKeyEsc) {
+  if (end == EditingEnd::kLeave) {
     setTextMode(shell);
     removePointerHandler(shell);
     showExitScreen(0.0);
     memory.release();
+    keepUnsavedGrids(program, session);
     return 1;
   }
   saveGridFile(program.gridFromFile ? program.gridFileName : kDefaultGridFile, program.grids);

@@ -55,6 +55,18 @@ struct Hand {
     events.push_back({InputKind::kRelease, 0, 0, 0});
     return move(x1, y1);
   }
+  Hand& control(char letter) {  // upper case: with Shift
+    events.push_back({InputKind::kControlKey, 0, 0, static_cast<std::uint8_t>(letter)});
+    return *this;
+  }
+  Hand& extended(std::uint8_t scanCode) {
+    events.push_back({InputKind::kExtendedKey, 0, 0, scanCode});
+    return *this;
+  }
+  Hand& wheel(int notches) {  // > 0 towards the user
+    events.push_back({InputKind::kWheel, 0, notches, 0});
+    return *this;
+  }
   Hand& quit() {
     events.push_back({InputKind::kQuit, 0, 0, 0});
     return *this;
