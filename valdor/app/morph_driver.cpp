@@ -140,7 +140,9 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program, EditingSession&
   for (;;) {
     int x = 0, y = 0;
     pointerPosition(shell, x, y);
-    if (y <= kPhotoBottom) {
+    if (previewTakesClick(shell, program, session)) {
+      // The click that ends a preview is used up there.
+    } else if (y <= kPhotoBottom) {
       editPhotograph(shell, program, session, x <= kLeftPhotoRight ? 0 : 1);
     } else if (x > kLeftPhotoRight) {
       // Left of its item a row shows a value of the panel, not the item.
@@ -161,12 +163,19 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program, EditingSession&
     }
     if (!shell.mouse.leftDown) qualityHeld = false;
     runControlKeys(shell, program, session);
+    runWheel(shell, program, session);
     // A closed window leaves the way Esc does, whatever else was typed.
     if (shell.display.window.closeRequested) return EditingEnd::kLeave;
     EditingEnd end = EditingEnd::kCalculate;
     if (keyPressed(shell) && keyEndsEditing(shell, program, session, end)) return end;
     restWhenIdle(shell);
   }
+}
+
+EditingEnd editingScreen(ShellState& shell, MorphProgram& program, EditingSession& session) {
+  const EditingEnd end = editingLoop(shell, program, session);
+  endSessionViews(shell, program, session);
+  return end;
 }
 
 void showCellDone(void* context, int, int) {
@@ -418,7 +427,7 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
 
   EditingSession session;
   startEditingSession(session, program.grids);
-  const EditingEnd end = editingLoop(shell, program, session);
+  const EditingEnd end = editingScreen(shell, program, session);
   if (end == EditingEnd::kExitItem) {
     setTextMode(shell);
     removePointerHandler(shell);
