@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memstore.h"
+#include "valdor/app/calc_progress.h"
 #include "valdor/app/editing_session.h"
 #include "valdor/app/frame_timing.h"
 #include "valdor/engine/frame_compute.h"
@@ -196,6 +197,8 @@ struct FrameOutput {
   std::atomic<bool> windowClosed{false};
   // The lowest frame whose file failed, for the stop's message.
   std::atomic<int> failedFrame{std::numeric_limits<int>::max()};
+  std::atomic<int> committed{0};
+  CalcProgress progress{};
   // Whatever ends the run, no temporary outlives it.
   ~FrameOutput() {
     for (platform::PendingSave& save : saves) platform::abandonSave(save);
@@ -221,6 +224,7 @@ void listenToWindow(FrameOutput& output) {
   ShellState& shell = output.shell;
   platform::pumpEvents(shell.display, shell.mouse, shell.keys);
   if (shell.display.window.closeRequested) output.windowClosed = true;
+  showCalcProgress(output.progress, shell.display, output.committed);
 }
 
 int stageFrameFile(void* context, int frameIndex, const FramePlanes& planes) {
@@ -235,6 +239,7 @@ int commitFrameFile(void* context, int frameIndex) {
   if (output.windowClosed) return kWindowClosed;
   if (const int error = platform::commitSave(output.saves[static_cast<std::size_t>(frameIndex)]))
     return noteFailure(output, frameIndex, error);
+  output.committed = frameIndex + 1;
   // One frame after another on the calling thread: listen between frames.
   if (std::this_thread::get_id() == output.callingThread) listenToWindow(output);
   return 0;
@@ -281,8 +286,11 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
         shell, program, frameHeader(program.firstPhoto),
         std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
     const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
+    startCalcProgress(output.progress, shell.display, program.frameCount);
     // Every worker has been joined when a failed write stops the run here.
     const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink);
+    showCalcProgress(output.progress, shell.display, output.committed);
+    endCalcProgress(output.progress, shell.display);
     if (error == kWindowClosed) {
       program.elapsedSeconds = secondsSinceStart(shell.clock);
       return false;
