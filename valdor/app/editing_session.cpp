@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "valdor/app/frame_timing.h"
+#include "valdor/engine/point_matcher.h"
 #include "valdor/engine/runtime_stop.h"
 #include "valdor/shell/grid_editor.h"
 #include "valdor/shell/mouse_pointer.h"
@@ -55,16 +56,19 @@ PhotoPair photosOf(const MorphProgram& program) {
   return photoPairOf(program.firstPhoto, program.secondPhoto);
 }
 
+void ensurePhotoImages(const MorphProgram& program, EditingSession& session) {
+  if (!session.firstColour.rgb.empty()) return;
+  const PhotoPair photos = photosOf(program);
+  session.firstColour = photoImage(photos.first);
+  session.secondColour = photoImage(photos.second);
+}
+
 void updateColourLayer(ShellState& shell, const MorphProgram& program, EditingSession& session) {
   if (!session.colour && session.previewFrame == 0) {
     platform::clearColourLayer(shell.display);
     return;
   }
-  if (session.firstColour.rgb.empty()) {
-    const PhotoPair photos = photosOf(program);
-    session.firstColour = photoImage(photos.first);
-    session.secondColour = photoImage(photos.second);
-  }
+  ensurePhotoImages(program, session);
   platform::ColourLayer layer;
   layer.firstIndex = kGreyRampFirst;
   layer.lastIndex = kGreyRampLast;
@@ -156,6 +160,27 @@ void undoOrRedo(ShellState& shell, MorphProgram& program, EditingSession& sessio
   resumePreview(shell, program, session, frame);
 }
 
+// The right grid placed by the matcher: one undo step.  Kept inside its
+// photograph like every edit, so the frames can use it as it stands.
+void matchGrids(ShellState& shell, MorphProgram& program, EditingSession& session) {
+  const int frame = pausePreview(shell, program, session);
+  ensurePhotoImages(program, session);
+  const ControlGrid matched = clampGridToPhoto(
+      matchRightGrid(program.grids, session.firstColour, session.secondColour), RIGHT_GRID_OFFSET);
+  GridPair after = program.grids;
+  after.right = matched;
+  if (!sameGrids(after, program.grids)) {
+    const GridPair before = program.grids;
+    hidePointer(shell);
+    drawGrid(shell, before.right);
+    program.grids = after;
+    drawGrid(shell, program.grids.right);
+    showPointer(shell);
+    recordGridChange(session.history, before);
+  }
+  resumePreview(shell, program, session, frame);
+}
+
 void toggleColour(ShellState& shell, MorphProgram& program, EditingSession& session) {
   session.colour = !session.colour;
   updateColourLayer(shell, program, session);
@@ -222,6 +247,9 @@ void runControlKeys(ShellState& shell, MorphProgram& program, EditingSession& se
         break;
       case 'g':
         toggleColour(shell, program, session);
+        break;
+      case 'm':
+        matchGrids(shell, program, session);
         break;
       default:
         break;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/valdor/app/driver_fixture.h"
+#include "valdor/engine/point_matcher.h"
 
 namespace {
 
@@ -204,6 +205,42 @@ TEST_F(Driver, ReservedKeysNeverStartTheCalculation) {
   const Outcome o = run({"photo1", "photo2", "2", "f"}, Hand::start().extended(kF1));
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The photograph as the matcher takes it, read here on its own: red, green,
+// blue from the top row.
+morph::RgbImage photoAsMatcherTakesIt(const std::string& name) {
+  const Bytes file = readBytes(name);
+  morph::RgbImage image{morph::kPhotoWidth, morph::kPhotoHeight, {}};
+  for (int i = 0; i < morph::kPhotoPixels; ++i)
+    for (int c : {2, 1, 0}) image.rgb.push_back(file[morph::kTgaHeaderSize + 3 * i + c]);
+  return image;
+}
+
+TEST_F(Driver, CtrlMPlacesTheRightGridByTheMatcherInOneUndoStep) {
+  fs::copy_file(kData + "sample.gri", dir.file("grille.gri"));
+  morph::GridPair sample{};
+  morph::loadGridFile("grille.gri", sample);
+  morph::GridPair matched = sample;
+  matched.right =
+      morph::clampGridToPhoto(morph::matchRightGrid(sample, photoAsMatcherTakesIt("photo1.tga"),
+                                                    photoAsMatcherTakesIt("photo2.tga")),
+                              morph::RIGHT_GRID_OFFSET);
+  const Outcome o =
+      run({"photo1", "photo2", "2", "f", "grille"}, Hand::start().control('m').key('g'));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(readBytes("grille.gri"), fileOf(matched));
+
+  fs::copy_file(kData + "sample.gri", dir.file("grille.gri"), fs::copy_options::overwrite_existing);
+  program = {};
+  const Outcome undone = run({"photo1", "photo2", "2", "f", "grille"},
+                             Hand::start().control('m').control('z').key('g'));
+  ASSERT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_EQ(readBytes("grille.gri"), fileOf(sample));
 }
 
 }  // namespace
