@@ -93,14 +93,13 @@ struct EditorWindow : ::testing::Test {
   }
 
   void drag(int x0, int y0, int x1, int y1) {
-    xdotool({"mousemove", "--window", window, atX(x0), atY(y0), "sleep", "0.1", "mousedown", "1",
-             "sleep", "0.2", "mousemove", "--window", window, atX(x1), atY(y1), "sleep", "0.2",
-             "mouseup", "1", "sleep", "0.3"});
+    xdotool({"mousemove", "--window",  window,  atX(x0), atY(y0), "sleep",
+             "0.1",       "mousedown", "1",     "sleep", "0.2",   "mousemove",
+             "--window",  window,      atX(x1), atY(y1), "sleep", "0.2",
+             "mouseup",   "1",         "sleep", "0.3"});
   }
 
-  void key(const std::string& name) {
-    xdotool({"key", "--window", window, name, "sleep", "0.2"});
-  }
+  void key(const std::string& name) { xdotool({"key", "--window", window, name, "sleep", "0.2"}); }
 
   pid_t start(const std::vector<std::string>& args) {
     std::vector<std::string> command{testing_support::programPath("valdor")};
@@ -134,7 +133,8 @@ struct EditorWindow : ::testing::Test {
     in >> magic >> shot.width >> shot.height >> maxValue;
     in.get();
     shot.rgb.resize(3u * shot.width * shot.height);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    in.read(reinterpret_cast<char*>(shot.rgb.data()),
+            static_cast<std::streamsize>(shot.rgb.size()));
     return shot;
   }
 
@@ -144,8 +144,7 @@ struct EditorWindow : ::testing::Test {
     int differing = 0;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) {
-        const std::uint8_t* seen =
-            shot.at(originX + kScale * (photoX + x), originY + kScale * y);
+        const std::uint8_t* seen = shot.at(originX + kScale * (photoX + x), originY + kScale * y);
         const std::uint8_t* bgr = tga.data() + kTgaHeader + 3 * (320 * y + x);
         if (seen[0] != bgr[2] || seen[1] != bgr[1] || seen[2] != bgr[0]) ++differing;
       }
@@ -190,7 +189,9 @@ TEST_F(EditorWindow, UndoSaveAndTheUnsavedFileThroughTheKeys) {
   ASSERT_EQ(waitFor(valdor, 10), 1);
   Bytes grid = readBytes(dir.file("save.gri"));
   ASSERT_EQ(grid.size(), 968u);
-  const auto value = [&](int at) { return static_cast<std::int16_t>(grid[at] | (grid[at + 1] << 8)); };
+  const auto value = [&](int at) {
+    return static_cast<std::int16_t>(grid[at] | (grid[at + 1] << 8));
+  };
   EXPECT_EQ(value(4 * (5 * 11 + 5)), 160);  // undone
   EXPECT_EQ(value(4 * (2 * 11 + 3)), 68);
   EXPECT_EQ(value(4 * (2 * 11 + 3) + 2), 54);
@@ -224,8 +225,8 @@ TEST_F(EditorWindow, F11FillsTheScreenAndTheTitleShowsTheProgress) {
   std::string title;
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (title.find("frame ") == std::string::npos && Clock::now() < until) {
-    const auto r = testing_support::runProgram("/usr/bin/xdotool", {"getwindowname", window},
-                                               dir.path());
+    const auto r =
+        testing_support::runProgram("/usr/bin/xdotool", {"getwindowname", window}, dir.path());
     title = r.out;
   }
   ::kill(valdor, SIGTERM);
