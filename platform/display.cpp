@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/termination.h"
@@ -41,6 +42,12 @@ void applyEvent(Display& display, PointerInput& pointer, KeyQueue& keys, const I
       break;
     case InputKind::kExtendedKey:
       pushExtendedKey(keys, event.key);
+      break;
+    case InputKind::kControlKey:
+      pushControlKey(keys, static_cast<char>(event.key));
+      break;
+    case InputKind::kWheel:
+      pointerWheel(pointer, event.y);
       break;
     case InputKind::kQuit:
       // Closing the window is leaving, the way Esc leaves the editing screen.
@@ -251,7 +258,14 @@ constexpr ExtendedKey kExtendedKeys[] = {
 };
 
 bool translateKey(const SDL_KeyboardEvent& key, InputEvent& out) {
-  switch (key.keysym.sym) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((key.keysym.mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z) {
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    const int letter = (shift ? 'A' : 'a') + (sym - SDLK_a);
+    out = {InputKind::kControlKey, 0, 0, static_cast<std::uint8_t>(letter)};
+    return true;
+  }
+  switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       out = {InputKind::kKey, 0, 0, kKeyEnter};
@@ -293,6 +307,13 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
       hasMoveFirst = true;
       out = {e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kPress : InputKind::kRelease, 0, 0, 0};
       return true;
+    case SDL_MOUSEWHEEL: {
+      if (!pointerScreen || e.wheel.y == 0) return false;
+      // SDL counts away from the user as positive, unless the system flips it.
+      const int towardsUser = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+      out = {InputKind::kWheel, 0, towardsUser, 0};
+      return true;
+    }
     case SDL_KEYDOWN:
       // A held key is one key: its repeats would answer the next screens too
       // (a held Enter on the title screen skipped the editing screen).
@@ -339,8 +360,24 @@ bool screenUnchanged(Display& display) {
   return false;
 }
 
+void overlayLayer(DisplayWindow& w, const ColourLayer& layer, const std::uint8_t* pixels) {
+  for (int row = 0; row < layer.height; ++row) {
+    const int y = layer.y + row;
+    if (y < 0 || y >= kVideoMemoryRows) continue;
+    for (int column = 0; column < layer.width; ++column) {
+      const int x = layer.x + column;
+      if (x < 0 || x >= kEditingWidth) continue;
+      const int at = y * kEditingWidth + x;
+      if (pixels[at] < layer.firstIndex || pixels[at] > layer.lastIndex) continue;
+      const std::uint8_t* c = layer.rgb.data() + 3 * (row * layer.width + column);
+      w.rgb[at] = 0xFF000000u | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+    }
+  }
+}
+
 void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* pixels, int width,
-                   int rows, const std::array<std::uint8_t, kPaletteBytes>& palette) {
+                   int rows, const std::array<std::uint8_t, kPaletteBytes>& palette,
+                   const ColourLayer* layer = nullptr) {
   std::uint32_t lut[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i) {
     lut[i] = 0xFF000000u | (std::uint32_t{sixToEightBits(palette[3 * i])} << 16) |
@@ -349,6 +386,7 @@ void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* p
   }
   const int count = width * rows;
   for (int i = 0; i < count; ++i) w.rgb[i] = lut[pixels[i]];
+  if (layer && layer->active) overlayLayer(w, *layer, pixels);
   SDL_Rect area{0, 0, width, rows};
   w.sdl.UpdateTexture(texture, &area, w.rgb.data(), width * 4);
 }
@@ -435,7 +473,7 @@ void presentDisplay(Display& display, bool force) {
   w.sdl.RenderClear(w.renderer);
   if (display.mode == ScreenMode::kEditing) {
     uploadIndexed(w, w.editingTexture, display.videoMemory.data(), kEditingWidth,
-                  display.editingRows, display.palette);
+                  display.editingRows, display.palette, &display.colourLayer);
     SDL_Rect area{0, 0, kEditingWidth, display.editingRows};
     w.sdl.RenderCopy(w.renderer, w.editingTexture, &area, &area);
   } else if (display.mode == ScreenMode::kCalc) {
@@ -451,6 +489,51 @@ void presentDisplay(Display& display, bool force) {
 }
 
 bool windowIsOpen(const Display& display) { return display.window.open; }
+
+void setColourLayer(Display& display, ColourLayer layer) {
+  display.colourLayer = std::move(layer);
+  display.colourLayer.active = true;
+  display.window.shown.clear();
+}
+
+void clearColourLayer(Display& display) {
+  display.colourLayer.active = false;
+  display.window.shown.clear();
+}
+
+void shownColour(const Display& display, int x, int y, std::uint8_t rgb[3]) {
+  const std::uint8_t index = display.videoMemory[static_cast<std::size_t>(y) * kEditingWidth + x];
+  const ColourLayer& layer = display.colourLayer;
+  const int column = x - layer.x, row = y - layer.y;
+  if (layer.active && column >= 0 && column < layer.width && row >= 0 && row < layer.height &&
+      index >= layer.firstIndex && index <= layer.lastIndex) {
+    const std::uint8_t* c = layer.rgb.data() + 3 * (row * layer.width + column);
+    for (int i = 0; i < 3; ++i) rgb[i] = c[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i) rgb[i] = sixToEightBits(display.palette[3 * index + i]);
+}
+
+void setWindowTitle(Display& display, const char* title) {
+#ifdef SUITE_HAVE_SDL2
+  if (display.window.open) display.window.sdl.SetWindowTitle(display.window.window, title);
+#else
+  (void)display;
+  (void)title;
+#endif
+}
+
+void toggleFullscreen(Display& display) {
+#ifdef SUITE_HAVE_SDL2
+  DisplayWindow& w = display.window;
+  if (!w.open) return;
+  const bool full = (w.sdl.GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  w.sdl.SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  w.shown.clear();
+#else
+  (void)display;
+#endif
+}
 
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height) {
 #ifdef SUITE_HAVE_SDL2

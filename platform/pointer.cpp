@@ -52,6 +52,14 @@ void pointerLeftButton(PointerInput& input, bool down) {
   input.leftDown = down;
 }
 
+void pointerWheel(PointerInput& input, int notches) { input.wheelNotches += notches; }
+
+int takeWheelNotches(PointerInput& input) {
+  const int notches = input.wheelNotches;
+  input.wheelNotches = 0;
+  return notches;
+}
+
 void readLeftButton(PointerInput& input, bool& down, int& presses) {
   down = input.leftDown;
   presses = input.leftPresses;

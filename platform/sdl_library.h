@@ -21,7 +21,8 @@ namespace platform {
   X(GetWindowFlags) X(GetWindowPosition) X(CreateRenderer) X(DestroyRenderer) \
   X(RenderSetLogicalSize) X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) \
   X(RenderCopy) X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) \
-  X(ShowCursor) X(StartTextInput) X(PollEvent) X(GetTicks64) X(SetWindowMinimumSize)
+  X(ShowCursor) X(StartTextInput) X(PollEvent) X(GetTicks64) X(SetWindowMinimumSize) \
+  X(SetWindowTitle) X(SetWindowFullscreen)
 // clang-format on
 
 struct SdlLibrary {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ordered_work.h"
@@ -20,12 +21,14 @@ constexpr int kSlotsPerWorker = 2;
 // calculation down.
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
 
-int sequentialFrames(const GridPair& grids, const PhotoPair& photos, int frameCount,
-                     bool highQuality, FramePlanes& planes, EdgeTable& edges,
-                     const FrameProgress* progress, const FrameSink& sink) {
-  const int last = frameCount - 1;
-  for (int k = 0; k <= last; ++k) {
-    computeFrameFromPhotos(grids, frameWeight(k, last), photos, planes, edges, progress);
+int sequentialFrames(const GridPair& grids, const PhotoPair& photos,
+                     const std::vector<FrameWeights>& weights, bool highQuality,
+                     FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress,
+                     const FrameSink& sink) {
+  const int frameCount = static_cast<int>(weights.size());
+  for (int k = 0; k < frameCount; ++k) {
+    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, planes, edges,
+                           progress);
     if (highQuality) smoothFrame(planes);
     if (const int code = sink.stageFrame(sink.context, k, planes)) return code;
     if (const int code = sink.commitFrame(sink.context, k)) return code;
@@ -59,6 +62,7 @@ constexpr int kAbandoned = -1;
 struct FramePool {
   GridPair grids;
   PhotoPair photos;
+  std::vector<FrameWeights> weights;
   int frameCount;
   bool highQuality;
   std::vector<FrameSlot> slots;
@@ -74,13 +78,15 @@ struct FramePool {
 
   platform::OrderedWork<int> work;  // item k: frame k's stage code
 
-  FramePool(const GridPair& g, const PhotoPair& p, int count, bool quality, int slotCount)
+  FramePool(const GridPair& g, const PhotoPair& p, std::vector<FrameWeights> w, bool quality,
+            int slotCount)
       : grids(g),
         photos(p),
-        frameCount(count),
+        weights(std::move(w)),
+        frameCount(static_cast<int>(weights.size())),
         highQuality(quality),
         slots(static_cast<std::size_t>(slotCount)),
-        staged(static_cast<std::size_t>(slotCount > 0 ? count : 0)),
+        staged(static_cast<std::size_t>(slotCount > 0 ? frameCount : 0)),
         commitCalled(staged.size()) {}
 
   FrameSlot& slotOf(int k) { return slots[static_cast<std::size_t>(k) % slots.size()]; }
@@ -89,7 +95,8 @@ struct FramePool {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
     std::memset(slot.planes.painted, 0, kPhotoPixels);
-    computeFrameFromPhotos(grids, frameWeight(k, frameCount - 1), photos, slot.planes, edges);
+    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes,
+                           edges);
     const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
     if (complete && highQuality) smoothFrame(slot.planes);
     platform::OrderedQueue& queue = work.queue;
@@ -167,8 +174,26 @@ void fillUnpainted(FramePlanes& frame, const FramePlanes& previous) {
   }
 }
 
+std::vector<FrameWeights> linearFrameWeights(int frameCount) {
+  std::vector<FrameWeights> weights;
+  const int last = frameCount - 1;
+  for (int k = 0; k <= last; ++k) {
+    const double t = frameWeight(k, last);
+    weights.push_back({t, t});
+  }
+  return weights;
+}
+
 void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
                         int frameCount, bool highQuality, int threadCount) {
+  startFrameSequence(sequence, grids, photos, linearFrameWeights(frameCount), highQuality,
+                     threadCount);
+}
+
+void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
+                        const std::vector<FrameWeights>& weights, bool highQuality,
+                        int threadCount) {
+  const int frameCount = static_cast<int>(weights.size());
   if (sequence.pool) platform::stopQueue(sequence.pool->work.queue);
   const int workerCount = std::min(threadCount, frameCount);
   // Frames in flight: two per worker, one being computed while the worker's
@@ -177,7 +202,7 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   // only once frame k + 1 is committed, so done with frame k's planes.
   const int window = workerCount > 1 ? std::min(frameCount, kSlotsPerWorker * workerCount) : 0;
   const int slotCount = window > 0 ? window + 1 : 0;
-  sequence.pool = std::make_unique<FramePool>(grids, photos, frameCount, highQuality, slotCount);
+  sequence.pool = std::make_unique<FramePool>(grids, photos, weights, highQuality, slotCount);
   if (slotCount == 0) return;
   FramePool& pool = *sequence.pool;
   const platform::OrderedWorkPlan plan{static_cast<std::size_t>(frameCount), false,
@@ -191,8 +216,8 @@ int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable&
   FramePool& pool = *sequence.pool;
   platform::OrderedQueue& queue = pool.work.queue;
   if (pool.slots.empty() || platform::startedWorkers(queue) == 0)
-    return sequentialFrames(pool.grids, pool.photos, pool.frameCount, pool.highQuality, planes,
-                            edges, progress, sink);
+    return sequentialFrames(pool.grids, pool.photos, pool.weights, pool.highQuality, planes, edges,
+                            progress, sink);
   platform::changeAndWake(queue, [&] {
     pool.before = &planes;
     pool.sink = &sink;
@@ -218,6 +243,15 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
                          const FrameProgress* progress, const FrameSink& sink) {
   FrameSequence sequence;
   startFrameSequence(sequence, grids, photos, frameCount, highQuality, threadCount);
+  return finishFrameSequence(sequence, planes, edges, progress, sink);
+}
+
+int computeFrameSequence(const GridPair& grids, const PhotoPair& photos,
+                         const std::vector<FrameWeights>& weights, bool highQuality,
+                         FramePlanes& planes, EdgeTable& edges, int threadCount,
+                         const FrameProgress* progress, const FrameSink& sink) {
+  FrameSequence sequence;
+  startFrameSequence(sequence, grids, photos, weights, highQuality, threadCount);
   return finishFrameSequence(sequence, planes, edges, progress, sink);
 }
 

@@ -129,6 +129,12 @@ void selectOutputMode(ShellState& shell, const ShellFonts& fonts, std::uint8_t l
   showPointer(shell);
 }
 
+void redrawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                   std::uint8_t from, std::uint8_t to) {
+  drawQuality(shell, fonts, language, from, 0);
+  drawQuality(shell, fonts, language, to, 15);
+}
+
 void toggleQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    std::uint8_t& highQuality) {
   hidePointer(shell);
