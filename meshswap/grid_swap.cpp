@@ -27,20 +27,6 @@ void printNamed(std::FILE* err, const char* what, const char* name, const char* 
   std::fputs("\n", err);
 }
 
-const char* saveFailureReason(int dosError) {
-  switch (dosError) {
-    case platform::kDosFileNotFound:
-    case platform::kDosPathNotFound:
-      return "no such folder";
-    case platform::kDosAccessDenied:
-      return "permission denied";
-    case platform::kDosOutOfMemory:
-      return "out of memory";
-    default:
-      return "the write failed";
-  }
-}
-
 std::int16_t shifted(std::int16_t value, int by) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value + by));
 }
@@ -115,7 +101,8 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   // missing source, and a failed write must not pass in silence.
   const int result = platform::saveFile(destinationName, inverted.data(), inverted.size());
   if (result == platform::kDosOk) return kExitOk;
-  printNamed(err, "can't write : ", destinationName, saveFailureReason(result));
+  printNamed(err, "can't write : ", destinationName,
+             platform::saveFailureReason(destinationName, result));
   return kExitFileError;
 }
 

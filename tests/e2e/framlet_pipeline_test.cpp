@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "fatal: error creating nodir/out.pal\n"},
         FatalCase{"AnimationInAMissingFolder",
                   {"-o", "nodir/anim", "a"},
-                  "fatal: unable to create nodir/anim.flc\n"},
+                  "fatal: unable to create nodir/anim.flc (no such folder)\n"},
         FatalCase{"BackgroundOfNoKnownType",
                   {"-@back.txt", "-o", "anim", "a"},
                   "fatal: can't determine file type of x.bmp\n"},
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"TinyGreyTgaDeclaringHugeSize",
                   {"-o", "anim", "huge-grey.tga"},
                   "fatal: out of memory\n"},
-        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: unable to create .\n"}),
+        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: unable to create . (it is a folder)\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
 
 // The palette save failure happens after the animation is finished: that

@@ -196,7 +196,8 @@ TEST_F(Driver, FramesOnManyThreadsAreTheOneThreadFrames) {
 
 TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
   // A folder holding a file where frame 3 goes: it cannot be opened for
-  // writing, so the save is refused as access denied.
+  // writing, so the save is refused as access denied (DOS error 5), in
+  // words what it is.
   fs::create_directory(dir.file("f3.tga"));
   testing_support::writeBytes(dir.file("f3.tga") + "/kept", {1, 2, 3});
   for (int threads : {1, 8}) {
@@ -205,7 +206,7 @@ TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
     program.threadCount = threads;
     const Outcome o = run({"photo1", "photo2", "15", "f"}, Hand::start().key('g'));
     EXPECT_EQ(o.exitCode, platform::kDosAccessDenied);
-    EXPECT_EQ(o.err, "Runtime error 5\nvaldor: cannot write f3.tga: access denied\n");
+    EXPECT_EQ(o.err, "Runtime error 5\nvaldor: cannot write f3.tga: it is a folder\n");
     EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga", "f2.tga", "f3.tga"}));
     EXPECT_TRUE(fs::is_directory(dir.file("f3.tga")));
     EXPECT_EQ(readBytes(dir.file("f3.tga") + "/kept"), (Bytes{1, 2, 3}));
