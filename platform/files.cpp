@@ -368,6 +368,10 @@ void abandonSave(PendingSave& save) {
   removeTemporary(save);
 }
 
+std::string folderOf(const std::string& dosName) { return parentFolder(hostPath(dosName)); }
+
+bool folderExists(const std::string& folder) { return isFolder(folder); }
+
 const char* failureCause(const std::string& dosName, int dosError) {
   const std::string path = hostPath(dosName);
   if (path.size() >= PATH_MAX) return "name too long";

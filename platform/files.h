@@ -88,6 +88,13 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave = n
 // on a save that was never begun or already finished.
 void abandonSave(PendingSave& save);
 
+// The folder a file named `dosName` goes in (its name up to the last
+// separator; the current folder when it has none).
+std::string folderOf(const std::string& dosName);
+
+// Whether that folder exists (and is a folder).
+bool folderExists(const std::string& folder);
+
 // What a failed open or save of `dosName` came from when its DOS number
 // would mislead: "name too long" when the name, or one of its parts, is
 // longer than the system takes (the open refuses it like a forbidden file);
