@@ -82,9 +82,8 @@ std::string temporaryPattern(const std::string& target) {
   // target of up to PATH_MAX - 1 bytes is taken, so its temporary is cut to
   // the same.  Under a folder too deep for even one character it is still
   // made, through the folder's descriptor.
-  const std::size_t pathRoom = prefix.size() + suffix < PATH_MAX - 1
-                                   ? PATH_MAX - 1 - prefix.size() - suffix
-                                   : 1;
+  const std::size_t pathRoom =
+      prefix.size() + suffix < PATH_MAX - 1 ? PATH_MAX - 1 - prefix.size() - suffix : 1;
   room = std::max<std::size_t>(std::min(room, pathRoom), 1);
   if (name.size() > room) {
     std::size_t cut = room;
@@ -343,8 +342,7 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave) {
     // The target by its path: a folder moved away meanwhile fails the
     // rename (its temporary is then removed where it now is), rather than
     // taking the file along to wherever the folder went.
-    if (::renameat(save->folder, save->tempName.c_str(), AT_FDCWD, save->targetPath.c_str()) !=
-        0)
+    if (::renameat(save->folder, save->tempName.c_str(), AT_FDCWD, save->targetPath.c_str()) != 0)
       return failAt(i);
     save->tempName.clear();
     save->tempPath.clear();

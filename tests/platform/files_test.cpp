@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -275,20 +275,20 @@ void refuseMissingFolderOrGrid(const MorphProgram& program) {
     if (std::FILE* grid = platform::openForReading(program.gridFileName, error)) {
       std::fclose(grid);
     } else if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound) {
-      throw RuntimeStop{
-          error, "Runtime error " + std::to_string(error) + "\n" +
-                     runtimeStopReason(error, program.gridFileName, FileUse::kReading) +
-                     "\nvaldor: leave out the fifth argument to start from regular grids\n"};
+      throw RuntimeStop{error,
+                        "Runtime error " + std::to_string(error) + "\n" +
+                            runtimeStopReason(error, program.gridFileName, FileUse::kReading) +
+                            "\nvaldor: leave out the fifth argument to start from regular grids\n"};
     }
   }
   const std::string folder = platform::folderOf(program.saveName);
   if (!platform::folderExists(folder)) {
     const int error = platform::kDosPathNotFound;
-    throw RuntimeStop{error, "Runtime error " + std::to_string(error) + "\n" +
-                                 runtimeStopReason(error, program.saveName + "0.tga",
-                                                   FileUse::kWriting) +
-                                 "\nvaldor: make the folder " + folder + " first (mkdir -p '" +
-                                 folder + "'), or name one that exists\n"};
+    throw RuntimeStop{error,
+                      "Runtime error " + std::to_string(error) + "\n" +
+                          runtimeStopReason(error, program.saveName + "0.tga", FileUse::kWriting) +
+                          "\nvaldor: make the folder " + folder + " first (mkdir -p '" + folder +
+                          "'), or name one that exists\n"};
   }
 }
 
