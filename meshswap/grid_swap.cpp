@@ -1,6 +1,7 @@
 #include "meshswap/grid_swap.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -9,6 +10,8 @@
 namespace meshswap {
 
 namespace {
+
+constexpr char kGridExtension[] = ".gri";
 
 constexpr char kUsageText[] =
     "Meshswap\n\n"
@@ -25,20 +28,6 @@ void printNamed(std::FILE* err, const char* what, const char* name, const char* 
     std::fputs(")", err);
   }
   std::fputs("\n", err);
-}
-
-const char* saveFailureReason(int dosError) {
-  switch (dosError) {
-    case platform::kDosFileNotFound:
-    case platform::kDosPathNotFound:
-      return "no such folder";
-    case platform::kDosAccessDenied:
-      return "permission denied";
-    case platform::kDosOutOfMemory:
-      return "out of memory";
-    default:
-      return "the write failed";
-  }
 }
 
 std::int16_t shifted(std::int16_t value, int by) {
@@ -99,23 +88,38 @@ int runMeshswap(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   const char* destinationName = argv[2];
 
   int error = 0;
-  std::FILE* source = platform::openForReading(sourceName, error);
+  std::string sourceOpened = sourceName;
+  std::FILE* source = platform::openForReading(sourceOpened, error);
+  // valdor names its grid files without ".gri": the same name works here.
+  if (!source && error == platform::kDosFileNotFound) {
+    int withExtensionError = 0;
+    source = platform::openForReading(sourceOpened + kGridExtension, withExtensionError);
+    if (source) sourceOpened += kGridExtension;
+  }
   if (!source) {
     printNamed(err, "can't find : ", sourceName);
     return kExitFileError;
   }
   // The whole source is read before the destination is touched, so naming
-  // the same file twice keeps its grids.
-  std::array<std::uint8_t, kGridFileBytes> bytes{};
+  // the same file twice keeps its grids.  One byte more than a grid file
+  // tells a file that cannot be one (a photograph named by mistake) from a
+  // short grid file, whose missing values count as 0.
+  std::array<std::uint8_t, kGridFileBytes + 1> bytes{};
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), source);
   std::fclose(source);
+  if (got > static_cast<std::size_t>(kGridFileBytes)) {
+    printNamed(err, "not a grid file : ", sourceOpened.c_str(),
+               "longer than the 968 bytes of a grid file");
+    return kExitFileError;
+  }
   const auto inverted = invertGrids(decodeGrids(bytes.data(), got));
 
   // Every failed save is named with its reason: a missing folder is not a
   // missing source, and a failed write must not pass in silence.
   const int result = platform::saveFile(destinationName, inverted.data(), inverted.size());
   if (result == platform::kDosOk) return kExitOk;
-  printNamed(err, "can't write : ", destinationName, saveFailureReason(result));
+  printNamed(err, "can't write : ", destinationName,
+             platform::saveFailureReason(destinationName, result));
   return kExitFileError;
 }
 

@@ -76,8 +76,15 @@ std::string temporaryPattern(const std::string& target) {
   long longest = ::pathconf(prefix.empty() ? "." : prefix.c_str(), _PC_NAME_MAX);
   if (longest <= 0) longest = NAME_MAX;
   const std::size_t suffix = std::strlen(kTemporaryMarker) + std::strlen(kRandomPart);
-  const std::size_t room =
+  std::size_t room =
       static_cast<std::size_t>(longest) > suffix ? static_cast<std::size_t>(longest) - suffix : 1;
+  // The whole path must fit too, for the tools that see it by its path: a
+  // target of up to PATH_MAX - 1 bytes is taken, so its temporary is cut to
+  // the same.  Under a folder too deep for even one character it is still
+  // made, through the folder's descriptor.
+  const std::size_t pathRoom =
+      prefix.size() + suffix < PATH_MAX - 1 ? PATH_MAX - 1 - prefix.size() - suffix : 1;
+  room = std::max<std::size_t>(std::min(room, pathRoom), 1);
   if (name.size() > room) {
     std::size_t cut = room;
     // Not inside a UTF-8 character: its continuation bytes are 10xxxxxx.
@@ -97,7 +104,11 @@ enum SlotState : int { kSlotFree, kSlotFilling, kSlotLive };
 // kept apart from the paths, so that the sweep at every exit reads one page
 // of states instead of faulting in a page of paths per slot.
 constinit std::atomic<int> gSlotStates[kTemporarySlots] = {};
-constinit char gSlotPaths[kTemporarySlots][PATH_MAX] = {};
+// Each temporary by its folder's descriptor and its name there: a folder
+// moved or renamed during the run still loses its temporary, and a path
+// too long to name whole is no obstacle.
+constinit int gSlotFolders[kTemporarySlots] = {};
+constinit char gSlotNames[kTemporarySlots][NAME_MAX + 1] = {};
 // Set when the program has begun to end; a thread about to create a
 // temporary then gives up.  gCreating counts the creations under way, which
 // the sweep waits for: a thread killed inside its open() would otherwise
@@ -112,7 +123,7 @@ void removeUnfinishedTemporaries() {
   const timespec step{0, 1000000};
   for (int k = 0; k < kWaitSteps && gCreating.load() != 0; ++k) ::nanosleep(&step, nullptr);
   for (int i = 0; i < kTemporarySlots; ++i) {
-    if (gSlotStates[i].load() == kSlotLive) ::unlink(gSlotPaths[i]);
+    if (gSlotStates[i].load() == kSlotLive) ::unlinkat(gSlotFolders[i], gSlotNames[i], 0);
   }
 }
 
@@ -121,12 +132,13 @@ void removeUnfinishedTemporaries() {
 // out (with worker threads, blocking signals in this one would not be
 // enough).  Without a free slot the save still works; only a signal would
 // leave its temporary behind.
-int rememberTemporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+int rememberTemporary(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < kTemporarySlots; ++i) {
     int expected = kSlotFree;
     if (!gSlotStates[i].compare_exchange_strong(expected, kSlotFilling)) continue;
-    std::memcpy(gSlotPaths[i], path.c_str(), path.size() + 1);
+    gSlotFolders[i] = folder;
+    std::memcpy(gSlotNames[i], name.c_str(), name.size() + 1);
     gSlotStates[i].store(kSlotLive);
     return i;
   }
@@ -166,52 +178,69 @@ bool completeStream(PendingSave& save) {
   return ok;
 }
 
+void closeFolder(PendingSave& save) {
+  if (save.folder >= 0) ::close(save.folder);
+  save.folder = -1;
+}
+
 // Creates the temporary from `pattern` (its last six characters replaced by
-// random letters and digits, as mkstemp does) and records it.  Returns the
-// descriptor, or -1 with errno set.
-int createTemporary(PendingSave& save, std::string pattern) {
+// random letters and digits, as mkstemp does) in the folder it names, and
+// records it.  Returns the descriptor, or -1 with errno set.
+int createTemporary(PendingSave& save, const std::string& pattern) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr int kAttempts = 100;
-  const std::size_t randomAt = pattern.size() - std::strlen(kRandomPart);
+  const std::string prefix = folderPrefix(pattern);
+  std::string name = pattern.substr(prefix.size());
+  const std::size_t randomAt = name.size() - std::strlen(kRandomPart);
   addEndingCleanup(removeUnfinishedTemporaries);
+  save.folder = ::open(prefix.empty() ? "." : prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (save.folder < 0) return -1;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
     for (std::size_t k = 0; k < sizeof random; ++k)
-      pattern[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
-    save.slot = rememberTemporary(pattern);
+      name[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
+    save.slot = rememberTemporary(save.folder, name);
     gCreating.fetch_add(1);
     int fd = -1;
     int error = EINTR;
     if (!gEnding.load()) {
-      fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd = ::openat(save.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       error = errno;
       if (fd >= 0 && gEnding.load()) {
         // The program began to end while the file was being made.
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlinkat(save.folder, name.c_str(), 0);
         fd = -1;
         error = EINTR;
       }
     }
     gCreating.fetch_sub(1);
     if (fd >= 0) {
-      save.tempPath = pattern;
+      save.tempName = name;
+      save.tempPath = prefix + name;
       return fd;
     }
     forgetTemporary(save);
     errno = error;
-    if (error != EEXIST) return -1;
+    if (error != EEXIST) break;
   }
-  errno = EEXIST;
+  const int error = errno;
+  closeFolder(save);
+  errno = error;
   return -1;
 }
 
+// Through the folder's descriptor, wherever the folder has gone since.  The
+// slot is freed before the descriptor is closed, so a signal never sees a
+// descriptor number that has meanwhile been given to another file.
 void removeTemporary(PendingSave& save) {
-  if (!save.tempPath.empty()) ::unlink(save.tempPath.c_str());
+  if (!save.tempName.empty()) ::unlinkat(save.folder, save.tempName.c_str(), 0);
+  save.tempName.clear();
   save.tempPath.clear();
   forgetTemporary(save);
+  closeFolder(save);
 }
 
 }  // namespace
@@ -309,10 +338,16 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave) {
   }
   for (std::size_t i = 0; i < saves.size(); ++i) {
     PendingSave* save = saves[i];
-    if (!save || save->tempPath.empty()) continue;
-    if (::rename(save->tempPath.c_str(), save->targetPath.c_str()) != 0) return failAt(i);
+    if (!save || save->tempName.empty()) continue;
+    // The target by its path: a folder moved away meanwhile fails the
+    // rename (its temporary is then removed where it now is), rather than
+    // taking the file along to wherever the folder went.
+    if (::renameat(save->folder, save->tempName.c_str(), AT_FDCWD, save->targetPath.c_str()) != 0)
+      return failAt(i);
+    save->tempName.clear();
     save->tempPath.clear();
     forgetTemporary(*save);
+    closeFolder(*save);
   }
   return kDosOk;
 }
@@ -329,6 +364,39 @@ void abandonSave(PendingSave& save) {
     save.stream = nullptr;
   }
   removeTemporary(save);
+}
+
+std::string folderOf(const std::string& dosName) { return parentFolder(hostPath(dosName)); }
+
+bool folderExists(const std::string& folder) { return isFolder(folder); }
+
+const char* failureCause(const std::string& dosName, int dosError) {
+  const std::string path = hostPath(dosName);
+  if (path.size() >= PATH_MAX) return "name too long";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end - start > NAME_MAX) return "name too long";
+    start = end + 1;
+  }
+  if (isFolder(path)) return "it is a folder";
+  if (dosError == kDosWriteFailed && !isFolder(parentFolder(path))) return "its folder has gone";
+  return nullptr;
+}
+
+const char* saveFailureReason(const std::string& dosName, int dosError) {
+  if (const char* cause = failureCause(dosName, dosError)) return cause;
+  switch (dosError) {
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+      return "no such folder";
+    case kDosAccessDenied:
+      return "permission denied";
+    case kDosOutOfMemory:
+      return "out of memory";
+    default:
+      return "the write failed";
+  }
 }
 
 std::vector<std::string> installedDataFolders() {

@@ -60,6 +60,8 @@ struct PendingSave {
   std::FILE* stream = nullptr;
   std::string targetPath;  // host path of the file being replaced (a link's file)
   std::string tempPath;    // host path of the temporary; empty when written in place
+  std::string tempName;    // the temporary's name in its folder
+  int folder = -1;         // the temporary's folder, held open until it is renamed or removed
   int slot = -1;           // in the table of temporaries removed on a signal
 };
 
@@ -85,6 +87,25 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave = n
 // Closes and removes the temporary; the target stays as it was.  Safe to call
 // on a save that was never begun or already finished.
 void abandonSave(PendingSave& save);
+
+// The folder a file named `dosName` goes in (its name up to the last
+// separator; the current folder when it has none).
+std::string folderOf(const std::string& dosName);
+
+// Whether that folder exists (and is a folder).
+bool folderExists(const std::string& folder);
+
+// What a failed open or save of `dosName` came from when its DOS number
+// would mislead: "name too long" when the name, or one of its parts, is
+// longer than the system takes (the open refuses it like a forbidden file);
+// "it is a folder"; "its folder has gone" when a write failed (kDosWriteFailed) and the
+// file's folder is no longer there, moved or removed during the run.  Null
+// otherwise.
+const char* failureCause(const std::string& dosName, int dosError);
+
+// A failed save in a few words: the failureCause, else "no such folder",
+// "permission denied", "out of memory" or "the write failed".
+const char* saveFailureReason(const std::string& dosName, int dosError);
 
 // The whole save in one call: returns 0 or the DOS error number.
 int saveFile(const std::string& dosName, const void* data, std::size_t size);

@@ -320,7 +320,11 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (inputs.input_files.size() == 1) settings.ping = false;
   if (!settings.quiet) ShowBanner();
   if (settings.output_name.empty()) Fatal("no output file");
-  if (inputs.input_files.empty()) Fatal("no input file(s)");
+  if (inputs.input_files.empty()) {
+    const std::string tried = DescribeTriedNames(inputs);
+    if (tried.empty()) Fatal("no input file(s)");
+    Fatal("no input file(s): %s", tried.c_str());
+  }
   if (inputs.left_out > 0)
     Warning("more than %d input files: the last %d left out", kMaxInputFiles, inputs.left_out);
   AddDefaultExtension(settings.output_name, "flc");

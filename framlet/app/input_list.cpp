@@ -168,7 +168,26 @@ AddInputResult addFromListFile(InputList& list, Expansion& expansion, const std:
 AddInputResult AddInputFiles(InputList& list, const std::string& name, const char* extension) {
   Expansion expansion;
   expansion.extension = extension;
-  return expand(list, expansion, name, 0);
+  const AddInputResult result = expand(list, expansion, name, 0);
+  if (list.tried_count++ < kTriedNamesKept) {
+    std::string tried = name;
+    if (tried.empty() || tried[0] != '@') AddDefaultExtension(tried, extension);
+    if (result == AddInputResult::kListFileFailed) tried += " (cannot be read)";
+    list.tried_names.push_back(tried);
+  }
+  return result;
+}
+
+std::string DescribeTriedNames(const InputList& list) {
+  if (list.tried_names.empty()) return {};
+  std::string text = "nothing found for ";
+  for (std::size_t k = 0; k < list.tried_names.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += list.tried_names[k];
+  }
+  if (list.tried_count > kTriedNamesKept)
+    text += " and " + std::to_string(list.tried_count - kTriedNamesKept) + " more";
+  return text;
 }
 
 bool MatchWildcard(const std::string& pattern, const std::string& name) {

@@ -31,7 +31,18 @@ struct InputList {
   int left_out = 0;
   // Keyed by the folder's path as listed.
   std::unordered_map<std::string, FolderIndex> folders;
+  // The names given, as they were tried (with their default extension; a
+  // list file that could not be read says so), for the message of a run
+  // that found no frame: the first kTriedNamesKept, and how many in all.
+  std::vector<std::string> tried_names;
+  int tried_count = 0;
 };
+
+constexpr int kTriedNamesKept = 5;
+
+// "nothing found for a.gif, frames/f?.tga, @list.lst (cannot be read)": what
+// the names given came to, for "no input file(s)"; empty when none was given.
+std::string DescribeTriedNames(const InputList& list);
 
 enum class AddInputResult {
   kAdded,           // done, possibly having added nothing

@@ -198,7 +198,8 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
     state.height = info.height;
     allocateFrameBuffers(state, image);
   } else if (info.width != state.width || info.height != state.height) {
-    Fatal("frames must all be the same size");
+    Fatal("frames must all be the same size: %s is %dx%d, the frames before it %dx%d", path.c_str(),
+          info.width, info.height, state.width, state.height);
   }
   if (isTrueColour(image)) {
     allocateTrueColour(state);

@@ -432,8 +432,9 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 namespace {
 
 void openFlc(FlcWriter& writer, const AnimationHeader& header) {
-  if (platform::beginSave(writer.save, header.name) != 0) {
-    Fatal("unable to create %s", header.name.c_str());
+  if (const int error = platform::beginSave(writer.save, header.name)) {
+    Fatal("unable to create %s (%s)", header.name.c_str(),
+          platform::saveFailureReason(header.name, error));
   }
   writer.open = true;
   writer.name = header.name;

@@ -287,8 +287,9 @@ GifWriter::~GifWriter() { AbandonGif(*this); }
 
 void StartGif(GifWriter& writer, const AnimationHeader& header) {
   if (writer.open) return;
-  if (platform::beginSave(writer.save, header.name) != 0) {
-    Fatal("unable to create %s", header.name.c_str());
+  if (const int error = platform::beginSave(writer.save, header.name)) {
+    Fatal("unable to create %s (%s)", header.name.c_str(),
+          platform::saveFailureReason(header.name, error));
   }
   writer.open = true;
   writer.header = header;

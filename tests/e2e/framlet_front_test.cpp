@@ -141,8 +141,10 @@ TEST(FramletFront, ASelfNamingListWarnsAndTheRunGoesOn) {
   write(dir, "self.lst", "@self.lst\n");
   const auto result = runProgram(framlet(), {"-q", "-o", "x", "@self.lst"}, dir.path());
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err,
-            "warning: list files nested too deeply: self.lst\nfatal: no input file(s)\n");
+  EXPECT_EQ(
+      result.err,
+      "warning: list files nested too deeply: self.lst\nfatal: no input file(s): nothing found for "
+      "@self.lst\n");
 }
 
 // framlet on a pseudo-terminal: each "Press return..." waits for one key,

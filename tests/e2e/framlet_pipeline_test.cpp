@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
             "GifOf128Colours", {"-o", "anim", "few"}, "fatal: only 256 color GIFS supported\n"},
         FatalCase{"SecondFrameOfAnotherSize",
                   {"-o", "anim", "a", "wide"},
-                  "fatal: frames must all be the same size\n"},
+                  "fatal: frames must all be the same size: ./wide.gif is 9x4, the frames "
+                  "before it 8x4\n"},
         FatalCase{"TgaOfADepthNotRead", {"-o", "anim", "depth20.tga"}, "fatal: LoadTGA failure\n"},
         FatalCase{
             "GifWithABadCodeSize", {"-o", "anim", "a", "badcode"}, "fatal: LoadGIF failure\n"},
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "fatal: error creating nodir/out.pal\n"},
         FatalCase{"AnimationInAMissingFolder",
                   {"-o", "nodir/anim", "a"},
-                  "fatal: unable to create nodir/anim.flc\n"},
+                  "fatal: unable to create nodir/anim.flc (no such folder)\n"},
         FatalCase{"BackgroundOfNoKnownType",
                   {"-@back.txt", "-o", "anim", "a"},
                   "fatal: can't determine file type of x.bmp\n"},
@@ -242,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"TinyGreyTgaDeclaringHugeSize",
                   {"-o", "anim", "huge-grey.tga"},
                   "fatal: out of memory\n"},
-        FatalCase{"AnimationNamedAsAFolder", {"-o", ".", "a"}, "fatal: unable to create .\n"}),
+        FatalCase{"AnimationNamedAsAFolder",
+                  {"-o", ".", "a"},
+                  "fatal: unable to create . (it is a folder)\n"}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.title); });
 
 // The palette save failure happens after the animation is finished: that

@@ -119,17 +119,65 @@ TEST(MeshswapProgram, InvertsPointForPoint) {
   EXPECT_EQ(readBytes(dir.file("again.gri")), in.bytes);
 }
 
-TEST(MeshswapProgram, DefaultLatticeIntoItselfAndLongSource) {
+TEST(MeshswapProgram, DefaultLatticeIntoItself) {
   TempDir dir;
   const GridFile lattice = defaultLattices();
-  auto longer = lattice.bytes;
-  longer.resize(1000, 0x55);  // ignored past the 968th byte
-  writeBytes(dir.file("grid.gri"), longer);
+  writeBytes(dir.file("grid.gri"), lattice.bytes);
   const auto run = runProgram(meshswap(), {"grid.gri", "grid.gri"}, dir.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(readBytes(dir.file("grid.gri")), lattice.bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
       << "no temporary left behind";
+}
+
+// A source longer than a grid file is no grid (a photograph named by
+// mistake): refused, and the destination left as it was.
+TEST(MeshswapProgram, ASourceLongerThanAGridFileIsRefused) {
+  TempDir dir;
+  auto longer = defaultLattices().bytes;
+  longer.push_back(0x55);
+  writeBytes(dir.file("grid.gri"), longer);
+  writeBytes(dir.file("photo.tga"), std::vector<std::uint8_t>(18 + 320 * 200 * 3, 7));
+  writeBytes(dir.file("out.gri"), {1, 2});
+  for (const char* source : {"grid.gri", "photo.tga"}) {
+    const auto run = runProgram(meshswap(), {source, "out.gri"}, dir.path());
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.err, std::string("not a grid file : ") + source +
+                           " (longer than the 968 bytes of a grid file)\n");
+    EXPECT_EQ(readBytes(dir.file("out.gri")), (std::vector<std::uint8_t>{1, 2}));
+  }
+}
+
+// valdor takes its grid files without ".gri"; meshswap takes them so too,
+// while a file of that very name comes first.
+TEST(MeshswapProgram, ASourceNamedWithoutItsExtensionIsFound) {
+  TempDir dir;
+  GridFile in = defaultLattices();
+  in.set(0, 40, 100, 50);
+  writeBytes(dir.file("mygrid.gri"), in.bytes);
+  auto run = runProgram(meshswap(), {"mygrid", "back.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  GridFile out;
+  out.bytes = readBytes(dir.file("back.gri"));
+  EXPECT_EQ(out.x(1, 40), 420);
+  writeBytes(dir.file("mygrid"), {});
+  run = runProgram(meshswap(), {"mygrid", "back.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  out.bytes = readBytes(dir.file("back.gri"));
+  EXPECT_EQ(out.x(1, 40), 320) << "the empty file mygrid, not mygrid.gri";
+  run = runProgram(meshswap(), {"nogrid", "back.gri"}, dir.path());
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.err, "can't find : nogrid\n");
+}
+
+// A reason that the DOS numbers would call "permission denied".
+TEST(MeshswapProgram, ADestinationNameTooLongSaysSo) {
+  TempDir dir;
+  writeBytes(dir.file("in.gri"), defaultLattices().bytes);
+  const std::string name(300, 'n');
+  const auto run = runProgram(meshswap(), {"in.gri", name}, dir.path());
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.err, "can't write : " + name + " (name too long)\n");
 }
 
 TEST(MeshswapProgram, SameFileTwiceKeepsTheGrids) {

@@ -92,7 +92,7 @@ TEST_F(Saves, AWriteProtectedTargetIsRefusedAndKept) {
        "anim.flc",
        nullptr,
        2,
-       "fatal: unable to create anim.flc\n"},
+       "fatal: unable to create anim.flc (permission denied)\n"},
       // The palette is refused after the whole animation was built: the
       // earlier animation stays as it was too.
       {"framlet palette",

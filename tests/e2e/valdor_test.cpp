@@ -152,14 +152,15 @@ TEST_F(Valdor, FileErrorsAreRunTimeStopsWithTheirNumbersAndTheirFiles) {
                        "exist\n"),
             std::string::npos)
       << r.err;
-  // A frame folder that does not exist: the grid is saved, the first frame stops the run.
+  // A frame folder that does not exist stops the run before any screen,
+  // with the stop the first frame would have given: the grid is not saved.
   r = valdor({"tga\\photo1", "tga\\photo2", "3", "nowhere\\save"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("Runtime error 3\nvaldor: cannot write nowhere\\save0.tga: its folder "
                        "does not exist\n"),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(fileExists(dir.file("save.gri")));
+  EXPECT_FALSE(fileExists(dir.file("save.gri")));
 }
 
 // Built, not installed, and run from a folder with no fonts of its own.

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -376,6 +377,95 @@ TEST(SaveFile, ALinkThatLeadsNowhereIsRefusedAsTheOpenRefusesIt) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("ping.gri")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("pong.gri")));
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ping.gri", "pong.gri"}));
+}
+
+// The folder of a save is moved away while the save is under way: the
+// rename into the target's path fails, and the temporary is removed where
+// the folder now is, at the commit and on an ending signal alike.
+TEST(SaveFile, AFolderMovedDuringTheSaveKeepsNoTemporary) {
+  TempDir dir;
+  const std::string folder = dir.file("out");
+  const std::string moved = dir.file("moved");
+  std::filesystem::create_directory(folder);
+  platform::PendingSave save;
+  ASSERT_EQ(platform::beginSave(save, folder + "/f0.tga"), 0);
+  std::fputs("frame", save.stream);
+  std::filesystem::rename(folder, moved);
+  EXPECT_EQ(platform::commitSave(save), platform::kDosWriteFailed);
+  EXPECT_EQ(entries(moved), std::vector<std::string>{});
+  EXPECT_STREQ(platform::failureCause(folder + "/f0.tga", platform::kDosWriteFailed),
+               "its folder has gone");
+  std::filesystem::rename(moved, folder);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::PendingSave signalled;
+    if (platform::beginSave(signalled, folder + "/f1.tga") != 0) ::_exit(3);
+    std::filesystem::rename(folder, moved);
+    ::raise(SIGTERM);
+    ::_exit(4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(entries(moved), std::vector<std::string>{});
+}
+
+// Targets whose path is just short of PATH_MAX: the temporary's path is cut
+// to fit it as well, and the save lands where the target names.
+TEST(SaveFile, PathsUpToTheLimitFitTheirTemporary) {
+  TempDir dir;
+  for (const std::size_t length : {4085u, 4090u, 4095u}) {
+    SCOPED_TRACE(length);
+    // Folders of 200 characters down to where the file's name of at least
+    // 20 characters completes the length.
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 + 1 + 20 <= length) {
+      folder += "/" + std::string(200, 'd');
+      std::filesystem::create_directory(folder);
+    }
+    const std::string target = folder + "/" + std::string(length - folder.size() - 1, 'n');
+    ASSERT_EQ(target.size(), length);
+    platform::PendingSave save;
+    ASSERT_EQ(platform::beginSave(save, target), 0);
+    EXPECT_LT(save.tempPath.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_NE(save.tempPath.find(platform::kTemporaryMarker), std::string::npos);
+    std::fputs("ok", save.stream);
+    ASSERT_EQ(platform::commitSave(save), 0);
+    EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'o', 'k'}));
+    std::filesystem::remove_all(dir.path() + "/" + std::string(200, 'd'));
+  }
+}
+
+// The DOS numbers say too little where the name itself is the trouble.
+TEST(DosErrors, FailuresNameTheirTrueCause) {
+  TempDir dir;
+  const std::string longPart(NAME_MAX + 1, 'n');
+  const std::string longPath = dir.path() + std::string(PATH_MAX, '/') + "x";
+  const struct {
+    std::string name;
+    int dosError;
+    const char* cause;  // null: the DOS number says it
+  } cases[] = {
+      {dir.file(longPart), platform::kDosAccessDenied, "name too long"},
+      {dir.file(longPart + "/x"), platform::kDosPathNotFound, "name too long"},
+      {longPath, platform::kDosAccessDenied, "name too long"},
+      {dir.path(), platform::kDosAccessDenied, "it is a folder"},
+      {dir.file("gone/x"), platform::kDosWriteFailed, "its folder has gone"},
+      {dir.file("gone/x"), platform::kDosPathNotFound, nullptr},
+      {dir.file("x"), platform::kDosWriteFailed, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    const char* cause = platform::failureCause(c.name, c.dosError);
+    EXPECT_EQ(cause ? std::string(cause) : "", c.cause ? std::string(c.cause) : "");
+  }
+  // What a plain open of those names does, so that a save reports it truly.
+  EXPECT_EQ(platform::saveFile(dir.file(longPart), "a", 1), platform::kDosAccessDenied);
+  EXPECT_STREQ(platform::saveFailureReason(dir.file(longPart), platform::kDosAccessDenied),
+               "name too long");
+  EXPECT_STREQ(platform::saveFailureReason(dir.file("none/x"), platform::kDosPathNotFound),
+               "no such folder");
 }
 
 }  // namespace

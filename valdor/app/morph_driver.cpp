@@ -384,6 +384,32 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
   return true;
 }
 
+// A frame folder or a grid file that is not there is found before any
+// screen, rather than after the grids were placed: the stop the first write
+// or the read would end with, and what to do about it.
+void refuseMissingFolderOrGrid(const MorphProgram& program) {
+  if (program.gridFromFile) {
+    int error = platform::kDosOk;
+    if (std::FILE* grid = platform::openForReading(program.gridFileName, error)) {
+      std::fclose(grid);
+    } else if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound) {
+      throw RuntimeStop{error,
+                        "Runtime error " + std::to_string(error) + "\n" +
+                            runtimeStopReason(error, program.gridFileName, FileUse::kReading) +
+                            "\nvaldor: leave out the fifth argument to start from regular grids\n"};
+    }
+  }
+  const std::string folder = platform::folderOf(program.saveName);
+  if (!platform::folderExists(folder)) {
+    const int error = platform::kDosPathNotFound;
+    throw RuntimeStop{error,
+                      "Runtime error " + std::to_string(error) + "\n" +
+                          runtimeStopReason(error, program.saveName + "0.tga", FileUse::kWriting) +
+                          "\nvaldor: make the folder " + folder + " first (mkdir -p '" + folder +
+                          "'), or name one that exists\n"};
+  }
+}
+
 }  // namespace
 
 FrameCount parseFrameCount(const std::string& text, int& count) {
@@ -482,6 +508,7 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.gridFromFile = args.size() == kArgumentsWithGridFile;
   if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
   if (const int code = readPhotographs(program, languageFromLocale())) return code;
+  refuseMissingFolderOrGrid(program);
 
   if (const int code = loadShellFonts(program.fonts)) return code;
   if (const int code = tryChooseEditingMode(shell, program.language)) return code;

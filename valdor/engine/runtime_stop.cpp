@@ -22,6 +22,10 @@ std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse 
   const char* reason = "unknown error";
   for (const Reason& r : kReasons)
     if (r.number == errorNumber) reason = r.words;
+  // The number stays the DOS one; the words say what really happened.
+  if (use != FileUse::kNone && !file.empty()) {
+    if (const char* cause = platform::failureCause(file, errorNumber)) reason = cause;
+  }
   if (use == FileUse::kNone || file.empty()) return std::string("valdor: ") + reason;
   return std::string("valdor: cannot ") + (use == FileUse::kReading ? "read " : "write ") + file +
          ": " + reason;

@@ -178,7 +178,10 @@ TEST_F(ArgumentsTest, CommandLinesThatStop) {
       {{"-q"}, "no output file"},
       {{"-q", "b"}, "no output file"},  // before "no input file(s)"
       {{"-o", "x"}, "no input file(s)"},
-      {{"-o", "x", "missing", "@nolist"}, "no input file(s)"},
+      {{"-o", "x", "missing", "@nolist"},
+       "no input file(s): nothing found for missing.gif, @nolist (cannot be read)"},
+      {{"-o", "x", "f/*.tga", "f?", "c", "d.", "e", "g"},
+       "no input file(s): nothing found for f/*.tga, f?.gif, c.gif, d., e.gif and 1 more"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = run(c.args);

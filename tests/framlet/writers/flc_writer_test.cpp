@@ -499,7 +499,8 @@ TEST(FlcFileDeathTest, UnableToCreate) {
   EXPECT_EXIT(asProgram([&] {
                 writeAnimation(path, {2, 1, {{1, 2}}, 1});
               }),
-              ::testing::ExitedWithCode(2), "^fatal: unable to create " + path + "\n$");
+              ::testing::ExitedWithCode(2),
+              "^fatal: unable to create " + path + " \\(no such folder\\)\n$");
 }
 
 TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {

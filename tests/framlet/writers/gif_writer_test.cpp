@@ -282,7 +282,8 @@ TEST(GifFileDeathTest, UnableToCreate) {
   EXPECT_EXIT(flc_test::asProgram([&] {
                 writeGifAnimation(path, {2, 1, {{1, 2}, {1, 2}}, 1});
               }),
-              ::testing::ExitedWithCode(2), "^fatal: unable to create " + path + "\n$");
+              ::testing::ExitedWithCode(2),
+              "^fatal: unable to create " + path + " \\(no such folder\\)\n$");
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(Driver, FramesOnManyThreadsAreTheOneThreadFrames) {
 
 TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
   // A folder holding a file where frame 3 goes: it cannot be opened for
-  // writing, so the save is refused as access denied.
+  // writing, so the save is refused as access denied (DOS error 5), in
+  // words what it is.
   fs::create_directory(dir.file("f3.tga"));
   testing_support::writeBytes(dir.file("f3.tga") + "/kept", {1, 2, 3});
   for (int threads : {1, 8}) {
@@ -80,7 +81,7 @@ TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
     program.threadCount = threads;
     const Outcome o = run({"photo1", "photo2", "15", "f"}, Hand::start().key('g'));
     EXPECT_EQ(o.exitCode, platform::kDosAccessDenied);
-    EXPECT_EQ(o.err, "Runtime error 5\nvaldor: cannot write f3.tga: access denied\n");
+    EXPECT_EQ(o.err, "Runtime error 5\nvaldor: cannot write f3.tga: it is a folder\n");
     EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"f0.tga", "f1.tga", "f2.tga", "f3.tga"}));
     EXPECT_TRUE(fs::is_directory(dir.file("f3.tga")));
     EXPECT_EQ(readBytes(dir.file("f3.tga") + "/kept"), (Bytes{1, 2, 3}));
@@ -307,11 +308,43 @@ TEST_F(Driver, UsageBadCountAndMissingPhotograph) {
   EXPECT_FALSE(fileExists("save.gri"));
 }
 
-TEST_F(Driver, AGridFileThatCannotBeReadIsTheRunTimeStop) {
-  const Outcome o = run({"photo1", "photo2", "3", "out", "absent"}, Hand::start());
-  EXPECT_EQ(o.exitCode, 2);
-  EXPECT_EQ(o.err, "Runtime error 2\nvaldor: cannot read absent.gri: the file does not exist\n");
-  EXPECT_TRUE(tgaFiles().empty());
+// A grid file or a frame folder that is not there stops the run before any
+// screen (the fonts are not even read: without them the run still gets
+// this far), with the stop the read or the first write would give and what
+// to do about it.
+TEST_F(Driver, AMissingGridFileOrFrameFolderIsFoundBeforeAnyScreen) {
+  fs::remove_all(dir.file("fnt"));
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* err;
+  } cases[] = {
+      {{"photo1", "photo2", "3", "out", "absent"},
+       2,
+       "Runtime error 2\nvaldor: cannot read absent.gri: the file does not exist\n"
+       "valdor: leave out the fifth argument to start from regular grids\n"},
+      {{"photo1", "photo2", "3", "out", "gri\\absent"},
+       3,
+       "Runtime error 3\nvaldor: cannot read gri\\absent.gri: its folder does not exist\n"
+       "valdor: leave out the fifth argument to start from regular grids\n"},
+      {{"photo1", "photo2", "3", "nowhere\\f"},
+       3,
+       "Runtime error 3\nvaldor: cannot write nowhere\\f0.tga: its folder does not exist\n"
+       "valdor: make the folder nowhere first (mkdir -p 'nowhere'), or name one that exists\n"},
+      {{"photo1", "photo2", "3", "photo1.tga/f"},
+       3,
+       "Runtime error 3\nvaldor: cannot write photo1.tga/f0.tga: its folder does not exist\n"
+       "valdor: make the folder photo1.tga first (mkdir -p 'photo1.tga'), or name one that "
+       "exists\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome o = run(c.args, Hand::start());
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(tgaFiles().empty());
+    EXPECT_FALSE(fileExists("save.gri"));
+  }
 }
 
 }  // namespace
