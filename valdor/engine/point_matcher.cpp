@@ -96,10 +96,40 @@ GreyImage halved(const GreyImage& g) {
   return h;
 }
 
+// What a patch's texture tells about each direction: its gradients' second
+// moments scaled so the best-known direction has 1.  Even texture knows both
+// ways; a straight edge knows only across itself, not along.
+struct Knowledge {
+  double xx = 0;
+  double xy = 0;
+  double yy = 0;
+};
+
 struct Match {
   Vec position;  // in the level's pixels
   double confidence = 0;
+  Knowledge knows;
 };
+
+Knowledge knowledgeOf(const std::array<float, kPatchSamples>& patch) {
+  const auto at = [&patch](int r, int c) {
+    return static_cast<double>(
+        patch[static_cast<std::size_t>(r) * kPatchSide + static_cast<std::size_t>(c)]);
+  };
+  Knowledge k;
+  for (int r = 1; r < kPatchSide - 1; ++r)
+    for (int c = 1; c < kPatchSide - 1; ++c) {
+      const double gx = 0.5 * (at(r, c + 1) - at(r, c - 1));
+      const double gy = 0.5 * (at(r + 1, c) - at(r - 1, c));
+      k.xx += gx * gx;
+      k.xy += gx * gy;
+      k.yy += gy * gy;
+    }
+  const double largest =
+      0.5 * (k.xx + k.yy + std::sqrt((k.xx - k.yy) * (k.xx - k.yy) + 4 * k.xy * k.xy));
+  if (largest <= 0) return {};
+  return {k.xx / largest, k.xy / largest, k.yy / largest};
+}
 
 // The vertex of the parabola through three scores, as an offset from the middle.
 double parabolaPeak(double before, double middle, double after) {
@@ -178,7 +208,7 @@ Match matchPoint(const GreyImage& first, const GreyImage& second, Vec left, Vec 
     spread2 += static_cast<double>(v) * v;
   }
   const double spread = std::sqrt(spread2 / kPatchSamples);
-  if (spread < kFlatSpread) return {guess, 0};
+  if (spread < kFlatSpread) return {guess, 0, {}};
 
   const int reach = kPatchRadius + search;
   const int blockSide = 2 * reach + 1;
@@ -241,7 +271,7 @@ Match matchPoint(const GreyImage& first, const GreyImage& second, Vec left, Vec 
     for (int i = 0; i < side; ++i)
       if (std::max(std::abs(i - bi), std::abs(j - bj)) >= 2) rival = std::max(rival, at(i, j));
   const double standing = std::clamp((at(bi, bj) - rival) / kDistinctPeak, 0.0, 1.0);
-  return {found, peak * texture * rim * standing};
+  return {found, peak * texture * rim * standing, knowledgeOf(patch)};
 }
 
 // Which way point (i, j) may move: a border point along its border only, a
@@ -277,14 +307,14 @@ std::array<Neighbours, kGridPoints> gridNeighbours() {
   return all;
 }
 
-// The displacement field (right point minus its left partner) kept smooth:
-// each free coordinate minimises its match's pull (weighted by confidence),
-// its neighbours' displacements and a faint pull back to where it started.
-// A point without texture thus follows its neighbours instead of wandering,
-// and a wrong match at a coarse level is outvoted again at the finer ones.
-void smoothDisplacements(Points& right, const Points& left, const Points& start,
-                         const std::array<Match, kGridPoints>& matches,
-                         const std::array<double, kGridPoints>& weight, double smoothness) {
+// The moves (from where each right point stood) kept smooth: each free
+// coordinate minimises its match's pull (weighted by confidence), the gap to
+// its neighbours' moves and a faint pull back to where it stood.  A point
+// without texture thus moves with its neighbours instead of wandering, a grid
+// the user shaped keeps that shape where the pictures say nothing, and a
+// wrong match at a coarse level is outvoted again at the finer ones.
+void smoothMoves(Points& right, const Points& start, const std::array<Match, kGridPoints>& matches,
+                 const std::array<double, kGridPoints>& weight, double smoothness) {
   static const std::array<Neighbours, kGridPoints> neighbours = gridNeighbours();
   for (int sweep = 0; sweep < kSweeps; ++sweep) {
     for (int k = 0; k < kGridPoints; ++k) {
@@ -292,16 +322,27 @@ void smoothDisplacements(Points& right, const Points& left, const Points& start,
       if (!free.x && !free.y) continue;
       const Neighbours& n = neighbours[static_cast<std::size_t>(k)];
       const auto ku = static_cast<std::size_t>(k);
-      Vec pull{weight[ku] * matches[ku].position.x + kStayWeight * start[ku].x,
-               weight[ku] * matches[ku].position.y + kStayWeight * start[ku].y};
+      // The match pulls only in the directions its patch knows.
+      const Knowledge& w = matches[ku].knows;
+      const double c = weight[ku];
+      const Vec m = matches[ku].position;
+      const double around = kStayWeight + smoothness * n.count;
+      const double axx = c * w.xx + around, axy = c * w.xy, ayy = c * w.yy + around;
+      Vec pull{c * (w.xx * m.x + w.xy * m.y) + kStayWeight * start[ku].x,
+               c * (w.xy * m.x + w.yy * m.y) + kStayWeight * start[ku].y};
       for (int e = 0; e < n.count; ++e) {
         const auto o = static_cast<std::size_t>(n.index[static_cast<std::size_t>(e)]);
-        pull.x += smoothness * (right[o].x - left[o].x + left[ku].x);
-        pull.y += smoothness * (right[o].y - left[o].y + left[ku].y);
+        pull.x += smoothness * (right[o].x - start[o].x + start[ku].x);
+        pull.y += smoothness * (right[o].y - start[o].y + start[ku].y);
       }
-      const double total = weight[ku] + kStayWeight + smoothness * n.count;
-      if (free.x) right[ku].x = pull.x / total;
-      if (free.y) right[ku].y = pull.y / total;
+      if (free.x && free.y) {
+        const double det = axx * ayy - axy * axy;
+        right[ku] = {(ayy * pull.x - axy * pull.y) / det, (axx * pull.y - axy * pull.x) / det};
+      } else if (free.x) {
+        right[ku].x = (pull.x - axy * right[ku].y) / axx;
+      } else {
+        right[ku].y = (pull.y - axy * right[ku].x) / ayy;
+      }
     }
   }
 }
@@ -409,17 +450,17 @@ ControlGrid matchRightGrid(const GridPair& grids, const RgbImage& first, const R
       const auto ku = static_cast<std::size_t>(k);
       const Freedom free = freedomOf(k);
       if (!free.x && !free.y) {
-        matches[ku] = {right[ku], 0};
+        matches[ku] = {right[ku], 0, {}};
         continue;
       }
       const Match m = matchPoint(firstLevels[lu], secondLevels[lu], toLevel(left[ku]),
                                  toLevel(right[ku]), search);
-      matches[ku] = {fromLevel(m.position), m.confidence};
+      matches[ku] = {fromLevel(m.position), m.confidence, m.knows};
       weight[ku] = m.confidence;
     }
     const double smoothness = kSmoothness[lu];
     Points smoothed = right;
-    smoothDisplacements(smoothed, left, start, matches, weight, smoothness);
+    smoothMoves(smoothed, start, matches, weight, smoothness);
     // Matches far from what their neighbours agree on are dropped, then the
     // field is found again without them.
     bool dropped = false;
@@ -427,14 +468,16 @@ ControlGrid matchRightGrid(const GridPair& grids, const RgbImage& first, const R
       const auto ku = static_cast<std::size_t>(k);
       const double dx = (matches[ku].position.x - smoothed[ku].x) / scale;
       const double dy = (matches[ku].position.y - smoothed[ku].y) / scale;
-      if (weight[ku] > 0 && dx * dx + dy * dy > kOutlierDistance * kOutlierDistance) {
+      const Knowledge& w = matches[ku].knows;
+      const double known = w.xx * dx * dx + 2 * w.xy * dx * dy + w.yy * dy * dy;
+      if (weight[ku] > 0 && known > kOutlierDistance * kOutlierDistance) {
         weight[ku] = 0;
         dropped = true;
       }
     }
     if (dropped) {
       smoothed = right;
-      smoothDisplacements(smoothed, left, start, matches, weight, smoothness);
+      smoothMoves(smoothed, start, matches, weight, smoothness);
     }
     for (int k = 0; k < kGridPoints; ++k) {
       const auto ku = static_cast<std::size_t>(k);

@@ -231,6 +231,31 @@ TEST(PointMatcher, MatchedInteriorPointsLieWithinOneAndAHalfPixelsOfTheTruth) {
   }
 }
 
+// A right grid the user already placed well is refined, not pulled away: the
+// search starts from each point as it stands.
+TEST(PointMatcher, AGridAlreadyInPlaceStaysInPlace) {
+  const Warp warp{9};
+  for (const morph::RgbImage& first : {blobs(13), samplePhotograph()}) {
+    morph::GridPair grids = lattices();
+    for (int i = 1; i < morph::kGridSide - 1; ++i)
+      for (int j = 1; j < morph::kGridSide - 1; ++j) {
+        const auto& l = grids.left.points[morph::gridIndex(i, j)];
+        double vx = 0, vy = 0;
+        warp.partner(l.x, l.y, vx, vy);
+        grids.right.points[morph::gridIndex(i, j)] = {
+            static_cast<std::int16_t>(std::lround(vx) + morph::RIGHT_GRID_OFFSET),
+            static_cast<std::int16_t>(std::lround(vy))};
+      }
+    const morph::ControlGrid matched = morph::matchRightGrid(grids, first, warped(first, warp));
+    const Errors before = interiorErrors(grids, grids.right, warp);
+    const Errors after = interiorErrors(grids, matched, warp);
+    std::cout << "[ matcher  ] placed by hand: RMS " << before.rms << " -> " << after.rms
+              << " px\n";
+    EXPECT_LE(after.rms, 1.0);
+    expectAnUnfoldedGrid(grids.right, matched);
+  }
+}
+
 // A flat disc in the middle of the texture: the points on it have nothing to
 // match, and follow their textured neighbours instead of wandering off.
 TEST(PointMatcher, PointsOnAFlatRegionFollowTheirNeighbours) {
