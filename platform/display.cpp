@@ -551,6 +551,8 @@ bool windowPlacement(const Display& display, int& x, int& y, int& width, int& he
 void closeDisplay(Display& display) {
 #ifdef SUITE_HAVE_SDL2
   DisplayWindow& w = display.window;
+  // Our own closing is no window lost to another client.
+  watchedWindow = 0;
   if (w.calcTexture) w.sdl.DestroyTexture(w.calcTexture);
   if (w.editingTexture) w.sdl.DestroyTexture(w.editingTexture);
   if (w.renderer) w.sdl.DestroyRenderer(w.renderer);

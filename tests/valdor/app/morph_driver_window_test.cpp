@@ -135,6 +135,11 @@ struct ValdorScreens : ::testing::Test {
              "0.3"});
   }
   void key(const char* name) { xdotool({"key", "--window", window, name, "sleep", "0.5"}); }
+  // A key that ends valdor: its window may be gone before the key's release
+  // reaches it, which xdotool reports as a failure of its own.
+  void lastKey(const char* name) {
+    testing_support::runProgram("/usr/bin/xdotool", {"key", "--window", window, name}, dir.path());
+  }
   void rest() {
     xdotool({"mousemove", "--window", window, atX(kRestX), atY(kRestY), "sleep", "0.5"});
   }
@@ -214,7 +219,7 @@ TEST_F(ValdorScreens, TheEditingScreenShowsOnlyItsOwnPixelsAfterTheLanguageScree
   heldClick(300, 305);  // OK, the pointer left over "OK"
   rest();
   EXPECT_EQ(mismatchesWith(screen), 0);
-  key("Escape");
+  lastKey("Escape");
   EXPECT_EQ(waitFor(valdor, 10), 1);
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
 }
@@ -233,7 +238,7 @@ TEST_F(ValdorScreens, TapsAndQuickDragsCount) {
   xdotool({"mousemove", "--window", window, atX(162), atY(101), "sleep", "0.2", "mousedown", "1",
            "mousemove", "--window", window, atX(172), atY(106), "mouseup", "1", "sleep", "0.3"});
   tap(450, 345);  // "TGA intermediary file"
-  key("g");
+  lastKey("g");
   ASSERT_EQ(waitFor(valdor, 30), 0);
   const auto grid = readBytes(dir.file("save.gri"));
   ASSERT_EQ(grid.size(), 968u);
@@ -253,7 +258,7 @@ TEST_F(ValdorScreens, AnArrowKeyOnTheLanguageScreenLeavesTheEditingScreenUp) {
   xdotool({"sleep", "1"});
   EXPECT_TRUE(stillRunning(valdor)) << "the arrow's second code started the calculation";
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
-  key("Escape");
+  lastKey("Escape");
   EXPECT_EQ(waitFor(valdor, 10), 1);
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
   EXPECT_FALSE(fs::exists(dir.file("win/save0.tga")));
