@@ -178,32 +178,42 @@ TEST_F(EditorWindow, PreviewIsTheWrittenFrameAndCtrlGShowsThePhotographsInColour
   EXPECT_EQ(differingPixels(colour, 0, frame2), 0);
 }
 
-TEST_F(EditorWindow, UndoSaveAndTheUnsavedFileThroughTheKeys) {
-  pid_t valdor = start({"photo1", "photo2", "2", "win/save"});
+TEST_F(EditorWindow, UndoRedoAndSaveThroughTheKeys) {
+  const pid_t valdor = start({"photo1", "photo2", "2", "win/save"});
   ASSERT_GT(valdor, 0);
-  drag(162, 101, 172, 106);  // point (5, 5) by (10, 5)
+  drag(162, 101, 172, 106);  // A: point (5, 5) by (10, 5)
   key("ctrl+z");
-  drag(65, 61, 69, 55);  // point (2, 3) by (4, -6)
+  key("ctrl+shift+z");   // A again
+  drag(65, 61, 69, 55);  // B: point (2, 3) by (4, -6)
+  key("ctrl+z");         // B undone
+  key("ctrl+z");         // A undone
+  key("ctrl+y");         // A again
   key("ctrl+s");
   key("Escape");
   ASSERT_EQ(waitFor(valdor, 10), 1);
-  Bytes grid = readBytes(dir.file("save.gri"));
+  const Bytes grid = readBytes(dir.file("save.gri"));
   ASSERT_EQ(grid.size(), 968u);
   const auto value = [&](int at) {
     return static_cast<std::int16_t>(grid[at] | (grid[at + 1] << 8));
   };
-  EXPECT_EQ(value(4 * (5 * 11 + 5)), 160);  // undone
-  EXPECT_EQ(value(4 * (2 * 11 + 3)), 68);
-  EXPECT_EQ(value(4 * (2 * 11 + 3) + 2), 54);
+  EXPECT_EQ(value(4 * (5 * 11 + 5)), 170);
+  EXPECT_EQ(value(4 * (5 * 11 + 5) + 2), 105);
+  EXPECT_EQ(value(4 * (2 * 11 + 3)), 64);
+  EXPECT_EQ(value(4 * (2 * 11 + 3) + 2), 60);
   EXPECT_FALSE(fs::exists(dir.file("valdor-unsaved.gri")));
+}
 
-  valdor = start({"photo1", "photo2", "2", "win/save"});
+TEST_F(EditorWindow, EscKeepsTheEditsNotSaved) {
+  const pid_t valdor = start({"photo1", "photo2", "2", "win/save"});
   ASSERT_GT(valdor, 0);
   drag(162, 101, 172, 106);
   key("Right");  // and nudged one to the right
   key("Escape");
   ASSERT_EQ(waitFor(valdor, 10), 1);
-  grid = readBytes(dir.file("valdor-unsaved.gri"));
+  const Bytes grid = readBytes(dir.file("valdor-unsaved.gri"));
+  const auto value = [&](int at) {
+    return static_cast<std::int16_t>(grid[at] | (grid[at + 1] << 8));
+  };
   ASSERT_EQ(grid.size(), 968u);
   EXPECT_EQ(value(4 * (5 * 11 + 5)), 171);
   EXPECT_EQ(value(4 * (5 * 11 + 5) + 2), 105);

@@ -308,8 +308,10 @@ void stepPreview(ShellState& shell, MorphProgram& program, EditingSession& sessi
 }
 
 bool previewTakesClick(ShellState& shell, MorphProgram& program, EditingSession& session) {
-  if (session.previewFrame != 0 &&
-      (leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) != 0) {
+  if (session.previewFrame != 0) {
+    // The zones wait while a preview is shown: a press read by them first
+    // would edit a grid that cannot be seen.
+    if ((leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) == 0) return true;
     stepPreview(shell, program, session, -session.previewFrame);
     session.swallowClick = true;
   }

@@ -63,8 +63,8 @@ void runWheel(ShellState& shell, MorphProgram& program, EditingSession& session)
 void stepPreview(ShellState& shell, MorphProgram& program, EditingSession& session, int steps);
 
 // While a preview is shown, a press anywhere ends it, and that click is
-// used up.  True while the click is being used up: the screen's zones must
-// not see it.
+// used up.  True while a preview is shown or its click is being used up:
+// the screen's zones must not see the pointer then.
 bool previewTakesClick(ShellState& shell, MorphProgram& program, EditingSession& session);
 
 // The editing screen as the session leaves it: no preview, no colour.

@@ -244,3 +244,50 @@ TEST_F(Driver, CtrlMPlacesTheRightGridByTheMatcherInOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver, APreviewEndsOnAClickThatEditsNothingAndGivesTheScreenBack) {
+  // Without any preview: a nudged point, then Esc.
+  const auto nudged = [] { return Hand::start().drag(162, 101, 162, 101).extended(kRight); };
+  // Every run rests the pointer on the same spot before it ends.
+  const auto rest = [](Hand& h) -> Hand& { return h.move(600, 300).move(600, 300).move(600, 300); };
+  Hand first = nudged();
+  ASSERT_EQ(run({"photo1", "photo2", "5", "f"}, rest(first).key(27)).exitCode, 1);
+  const Bytes plain = lastEditingScreen;
+  const Bytes plainUnsaved = readBytes(morph::kUnsavedGridFile);
+
+  // The same with previews on the way: stepped with the wheel and the page
+  // keys, the colour switched, a nudge under the preview, and a press on a
+  // grid point that only ends the preview.  Each key is given the loop's
+  // passes to be seen before the hand goes on.
+  program = {};
+  Hand hand = Hand::start().drag(162, 101, 162, 101);
+  const auto settle = [&hand](int x, int y) -> Hand& {
+    for (int k = 0; k < 8; ++k) hand.move(x, y);
+    return hand;
+  };
+  settle(400, 100).wheel(2);
+  settle(400, 100).extended(kPageUp);
+  settle(400, 100).control('g');
+  settle(400, 100).extended(kRight);
+  settle(400, 100).control('g');
+  settle(400, 100).wheel(-1);
+  settle(400, 100).wheel(3);
+  settle(400, 100).drag(96, 61, 140, 90);
+  const Outcome o = run({"photo1", "photo2", "5", "f"}, rest(hand).key(27));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_TRUE(lastEditingScreen == plain);
+  EXPECT_EQ(readBytes(morph::kUnsavedGridFile), plainUnsaved);
+
+  // The wheel below the photographs does nothing; PageDown past the last
+  // frame stays on it.
+  program = {};
+  Hand below = nudged();
+  below.move(100, 300).wheel(1).extended(kPageDown).extended(kPageDown).extended(kPageDown);
+  below.extended(kPageDown).extended(kPageDown).extended(kPageDown).extended(kPageDown);
+  ASSERT_EQ(run({"photo1", "photo2", "5", "f"}, rest(below).key(27)).exitCode, 1);
+  EXPECT_TRUE(lastEditingScreen == plain);
+}
+
+}  // namespace
