@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "framlet/app/decimal_text.h"
 #include "framlet/core/tracked.h"
@@ -126,6 +127,52 @@ void applyNumber(RunSettings& settings, char letter, std::int32_t value) {
   }
 }
 
+// The longest hold: what a GIF's 16-bit delay of hundredths holds.
+constexpr std::int32_t kLongestHoldMs = 655350;
+
+std::int32_t holdMs(const char* option, const std::string& value) {
+  if (!IsDigitsOnly(value) || value.size() > std::to_string(kLongestHoldMs).size() ||
+      ReadDigits(value) > kLongestHoldMs)
+    Fatal("bad value for --%s, '%s' (milliseconds, 0 to %d)", option, value.c_str(),
+          kLongestHoldMs);
+  return ReadDigits(value);
+}
+
+// Options spelled out in words.  A word starting with "--" was always a bad
+// switch, so none of them changes what an earlier command line meant; one
+// not in the table is still scanned as switch letters.
+struct LongOption {
+  const char* name;  // without its "--"
+  bool takes_value;  // "--name VALUE" or "--name=VALUE"
+  void (*apply)(RunSettings& settings, const std::string& value);
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"hold-first", true,
+     [](RunSettings& settings, const std::string& value) {
+       settings.hold_first_ms = holdMs("hold-first", value);
+     }},
+    {"hold-last", true,
+     [](RunSettings& settings, const std::string& value) {
+       settings.hold_last_ms = holdMs("hold-last", value);
+     }},
+};
+
+const LongOption* findLongOption(const std::string& word, std::string& inlineValue,
+                                 bool& hasInlineValue) {
+  constexpr std::size_t kDashes = 2;
+  if (word.size() <= kDashes || word.compare(0, kDashes, "--") != 0) return nullptr;
+  const std::size_t equals = word.find('=');
+  const std::string name =
+      word.substr(kDashes, equals == std::string::npos ? std::string::npos : equals - kDashes);
+  hasInlineValue = equals != std::string::npos;
+  inlineValue = hasInlineValue ? word.substr(equals + 1) : std::string();
+  for (const LongOption& option : kLongOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
 struct Scan {
   const std::vector<std::string>& arguments;
   std::size_t index = 0;  // the argument being read
@@ -152,7 +199,12 @@ void ShowHelp() {
   std::fputs(kNotesText, stdout);
   std::fputs(
       "\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
-      "         the same frames and palette, looping forever, delay in 1/100 s\n",
+      "         the same frames and palette, looping forever, delay in 1/100 s\n"
+      "         (at least 2/100 s: browsers play shorter delays at 1/10 s)\n"
+      "\n long options:\n"
+      "       --hold-first MS = the first frame stays on screen MS milliseconds\n"
+      "       --hold-last MS  = the last frame stays on screen MS milliseconds\n"
+      "                         (with -i, the frame where the animation turns)\n",
       stdout);
 }
 
@@ -163,6 +215,18 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
     const std::string& argument = arguments[scan.index];
     if (argument.empty() || argument[0] != '-') {
       (void)AddInputFiles(inputs, argument, "gif");
+      continue;
+    }
+    std::string value;
+    bool inlineValue = false;
+    if (const LongOption* option = findLongOption(argument, value, inlineValue)) {
+      if (option->takes_value && !inlineValue) {
+        if (!scan.nextExists()) Fatal("missing value after %s", argument.c_str());
+        value = scan.takeNext();
+      } else if (!option->takes_value && inlineValue) {
+        Fatal("%s takes no value", option->name);
+      }
+      option->apply(settings, value);
       continue;
     }
     std::size_t at = 1;  // the next switch letter

@@ -46,7 +46,12 @@ TEST(FramletGif, SameRunAsTheFlcFrameForFrame) {
   const auto gifRun = run("anim.GIF");
   ASSERT_EQ(flcRun.exitCode, 0) << flcRun.err;
   ASSERT_EQ(gifRun.exitCode, 0) << gifRun.err;
-  EXPECT_EQ(gifRun.out, flcRun.out);  // the same steps, the same messages
+  // The same steps and messages, but for the FLC's ring frame, which the
+  // GIF does not hold: it is neither loaded nor remapped.
+  const std::size_t ring = flcRun.out.rfind("Loading ./f0.tga");
+  const std::size_t done = flcRun.out.rfind("Done!");
+  ASSERT_TRUE(ring != std::string::npos && done != std::string::npos && ring < done);
+  EXPECT_EQ(gifRun.out, flcRun.out.substr(0, ring) + flcRun.out.substr(done));
   EXPECT_FALSE(testing_support::fileExists(dir.file("anim.GIF.flc")));
 
   // Pillow shows the FLC's frames without its ring: 1 2 3 4 3 2.

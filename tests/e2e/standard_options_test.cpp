@@ -27,8 +27,8 @@ const std::vector<Program> kPrograms = {
     {"framlet",
      std::string(front_test::kFramletBanner) +
          "usage: framlet -o<flicfile> [-qirgbdkzpst] <gifs/tgas> [<gifs/tgas>...]\n",
-     " output: a name ending in .gif (any case) writes an animated GIF instead:\n"
-     "         the same frames and palette, looping forever, delay in 1/100 s\n"},
+     "       --hold-last MS  = the last frame stays on screen MS milliseconds\n"
+     "                         (with -i, the frame where the animation turns)\n"},
 };
 
 bool endsWith(const std::string& text, const std::string& end) {
