@@ -196,21 +196,13 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
     appendImageData(out, changed, use.highest);
     return true;
   }
-  // Each thread keeps its rectangle's buffer from frame to frame.
-  thread_local std::vector<std::uint8_t> still;
-  still.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
-  const LzwPixels before = rectangleOf(previous, width, rect);
-  std::uint8_t* to = still.data();
-  for (int y = 0; y < rect.height; ++y) {
-    const std::uint8_t* now = changed.first + changed.stride * static_cast<std::size_t>(y);
-    const std::uint8_t* was = before.first + before.stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < rect.width; ++x) {
-      *to++ = now[x] == was[x] ? static_cast<std::uint8_t>(transparent) : now[x];
-    }
-  }
-  appendImageData(out,
-                  {still.data(), static_cast<std::size_t>(rect.width), rect.width, rect.height},
-                  std::max(use.highest, transparent));
+  const int highest = std::max(use.highest, transparent);
+  const int codeSize = LzwCodeSizeFor(highest);
+  out.push_back(static_cast<std::uint8_t>(codeSize));
+  // A still pixel keeps its own index only where the table gives it its
+  // colour.
+  EncodeLzw(changed, LzwStill{rectangleOf(previous, width, rect).first, transparent, entries},
+            codeSize, out);
   return true;
 }
 
