@@ -192,7 +192,8 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
   appendDescriptor(out, rect, beyondTable ? ownTable : nullptr);
   const LzwPixels changed = rectangleOf(current, width, rect);
   if (transparent == kNoTransparentIndex) {
-    // Every index is used among the changed pixels, and so is the highest.
+    // Every pixel is coded as itself: the first frame's are all in `use`,
+    // and a later frame without a free index uses all 256.
     appendImageData(out, changed, use.highest);
     return true;
   }
@@ -269,10 +270,10 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 }
 
 std::uint64_t GifEncoderBytes(int width, int height) {
-  // The records around the image data are a few dozen bytes.
+  // The records around the image data are a few dozen bytes, and a frame
+  // may carry a table of its own.
   constexpr std::uint64_t kRecordBytes = 64;
-  const std::uint64_t pixels = FrameBytes(width, height, 1);
-  return pixels + LzwMostBytes(pixels) + kPaletteBytes + kRecordBytes;
+  return LzwMostBytes(FrameBytes(width, height, 1)) + kPaletteBytes + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }
