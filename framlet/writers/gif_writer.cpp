@@ -175,6 +175,26 @@ LzwPixels rectangleOf(const std::uint8_t* frame, int frameWidth, const GifRect& 
           stride, rect.width, rect.height};
 }
 
+// One image's records: `transparent` the index still pixels may take, or
+// none to code every pixel as itself (`highest` the largest index coded).
+void appendImage(std::vector<std::uint8_t>& out, const std::uint8_t* current,
+                 const std::uint8_t* previous, int width, const GifRect& rect, int transparent,
+                 int highest, int entries, const Palette* ownTable) {
+  appendGraphicControl(out, transparent);
+  appendDescriptor(out, rect, ownTable);
+  const LzwPixels changed = rectangleOf(current, width, rect);
+  if (transparent == kNoTransparentIndex) {
+    appendImageData(out, changed, highest);
+    return;
+  }
+  const int codeSize = LzwCodeSizeFor(std::max(highest, transparent));
+  out.push_back(static_cast<std::uint8_t>(codeSize));
+  // A still pixel keeps its own index only where the table gives it its
+  // colour.
+  EncodeLzw(changed, LzwStill{rectangleOf(previous, width, rect).first, transparent, entries},
+            codeSize, out);
+}
+
 // The whole first frame, or a later one's changed rectangle with its still
 // pixels made transparent.  Returns false, appending nothing, for a frame
 // with an index beyond the table when it may not have a table of its own.
@@ -187,23 +207,31 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
   const bool beyondTable = use.highest >= tableEntries;
   if (beyondTable && !ownTable) return false;
   const int entries = beyondTable ? kIndexCount : tableEntries;
+  const Palette* const table = beyondTable ? ownTable : nullptr;
   const int transparent = previous ? unusedIndex(use, entries) : kNoTransparentIndex;
-  appendGraphicControl(out, transparent);
-  appendDescriptor(out, rect, beyondTable ? ownTable : nullptr);
-  const LzwPixels changed = rectangleOf(current, width, rect);
   if (transparent == kNoTransparentIndex) {
     // Every pixel is coded as itself: the first frame's are all in `use`,
     // and a later frame without a free index uses all 256.
-    appendImageData(out, changed, use.highest);
+    appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
     return true;
   }
-  const int highest = std::max(use.highest, transparent);
-  const int codeSize = LzwCodeSizeFor(highest);
-  out.push_back(static_cast<std::uint8_t>(codeSize));
-  // A still pixel keeps its own index only where the table gives it its
-  // colour.
-  EncodeLzw(changed, LzwStill{rectangleOf(previous, width, rect).first, transparent, entries},
-            codeSize, out);
+  const std::size_t start = out.size();
+  appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
+  // When the transparent index needs a wider code than the rectangle's own
+  // pixels, coding them all as they are may come out smaller (few colours,
+  // all used): the smaller of the two is kept.
+  const int highestOfAll = indicesIn(current, nullptr, width, rect).highest;
+  if (highestOfAll >= entries ||
+      LzwCodeSizeFor(std::max(use.highest, transparent)) <= LzwCodeSizeFor(highestOfAll))
+    return true;
+  thread_local std::vector<std::uint8_t> plain;
+  plain.clear();
+  appendImage(plain, current, previous, width, rect, kNoTransparentIndex, highestOfAll, entries,
+              table);
+  if (plain.size() < out.size() - start) {
+    out.resize(start);
+    out.insert(out.end(), plain.begin(), plain.end());
+  }
   return true;
 }
 
