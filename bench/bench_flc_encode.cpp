@@ -141,9 +141,9 @@ void BM_WriteFlcFileMorph(benchmark::State& state) {
     flc::StartFlc(writer, header);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       const flc::FrameSource frame{frames[f].data(), f ? frames[f - 1].data() : nullptr,
-                                      kWidth,           kHeight,
-                                      &palette,         static_cast<int>(f + 1),
-                                      buffer.data(),    buffer.size()};
+                                   kWidth,           kHeight,
+                                   &palette,         static_cast<int>(f + 1),
+                                   buffer.data(),    buffer.size()};
       flc::WriteFlcFrame(writer, frame);
     }
     flc::FinishFlc(writer, kFrames);

@@ -3,7 +3,7 @@
 one run, and prints median times and ratios.
 
     bench/compare_peers.py [--build build/default] [--runs N]
-                           [--only morph|frames|flc|gif|hd|gifk|many|list|distorted|sampled]
+                           [--only morph|frames|flc|gif|gifsize|hd|gifk|many|list|distorted|sampled]
                            [--cores N]
 
 - morph: valdor's batch run (two 320 x 200 photographs, no display) against
@@ -17,6 +17,8 @@ one run, and prints median times and ratios.
   I/O floor, with the peak memory of each.
 - gif: the same 100 frames written by framlet as a GIF, against ffmpeg
   (palettegen/paletteuse) and gifsicle (-O2 --colors 256), time and size.
+- gifsize: framlet's GIF of the 100 frames at 256, 64, 16 and 4 colours
+  against lossless gifsicle -O3 of the same GIF, size only.
 - hd: the 100 frames scaled to 1280 x 720 (ImageMagick) into an FLC, against
   `cat` of the inputs, with framlet's peak memory.
 - gifk: the 100 GIF frames quantized again (-k256) into an FLC, against
@@ -263,6 +265,25 @@ def bench_hd(build, runs, work):
                   medians["framlet, 100 HD frames"] / medians["cat, 100 HD frames"]}
 
 
+def bench_gif_size(build, work, names):
+    """framlet's GIF of the 100 frames at 256, 64, 16 and 4 colours against
+    lossless `gifsicle -O3` of that very GIF (the same pixels, frame for
+    frame, in the fewest bytes gifsicle finds): sizes and their ratio."""
+    framlet = build / "bin" / "framlet"
+    ratios = {}
+    for colours in (256, 64, 16, 4):
+        ours = f"size_k{colours}.gif"
+        theirs = f"size_k{colours}_O3.gif"
+        subprocess.run(f"{framlet} -q -k{colours} -o {ours} {names}", shell=True, cwd=work,
+                       check=True)
+        subprocess.run(["gifsicle", "-O3", ours, "-o", theirs], cwd=work, check=True)
+        size, o3 = (work / ours).stat().st_size, (work / theirs).stat().st_size
+        print(f"GIF at {colours:3d} colours: framlet {size / 1024:8.1f} KiB, "
+              f"gifsicle -O3 of it {o3 / 1024:8.1f} KiB")
+        ratios[f"framlet / gifsicle -O3, size at {colours} colours"] = size / o3
+    return ratios
+
+
 def bench_gifk(build, runs, work, gifs):
     """GIF frames quantized to a palette of their own, as gifsicle does."""
     framlet = build / "bin" / "framlet"
@@ -462,7 +483,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "hd", "gifk", "many", "list",
+    parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "gifsize", "hd", "gifk", "many", "list",
                                            "distorted", "sampled"])
     parser.add_argument("--cores", type=int, default=0,
                         help="run every job on the first N CPUs only (taskset), as a small machine would")
@@ -498,7 +519,7 @@ def main():
         job = work / "frames"
         job.mkdir()
         names = gifs = None
-        if args.only in (None, "flc", "gif", "hd", "gifk", "list"):
+        if args.only in (None, "flc", "gif", "gifsize", "hd", "gifk", "list"):
             names, gifs = prepare_frames(build, job)
         if args.only in (None, "flc"):
             rows, ratios = bench_flc(build, args.runs, job, names, gifs)
@@ -506,6 +527,9 @@ def main():
         if args.only in (None, "gif"):
             rows, ratios = bench_gif(build, args.runs, job, names, gifs)
             report(rows, ratios, lambda size: f"size {size / 1024:8.1f} KiB", "framlet gif")
+        if args.only in (None, "gifsize"):
+            for name, ratio in bench_gif_size(build, job, names).items():
+                print(f"ratio {name}: {ratio:.3f}x")
         if args.only in (None, "hd"):
             report(*bench_hd(build, args.runs, job), show_peak, "cat")
         if args.only in (None, "gifk"):

@@ -1,6 +1,7 @@
 // GIF files from anywhere: the probe and the loader take any bytes without
 // reading or writing outside their buffers, whatever size a header claims.
-// The load goes on from the probe's own parse, as a frame's visit does.
+// The load goes on from the probe's own parse, as a frame's visit does,
+// after the count of its image data that bounds the frame's size.
 #include <cstdint>
 #include <span>
 
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flc::GifStart start;
   flc::Palette palette;
   if (flc::ReadGifStart(reader, start, palette.bytes()) != flc::GifResult::kOk) return 0;
+  // The size bound's count of the image data, which leaves the reader where
+  // it found it: the load that follows reads from there.
+  if (flc::GifImageDataBytes(reader) > size) __builtin_trap();
   const std::size_t frameBytes =
       static_cast<std::size_t>(start.info.width) * static_cast<std::size_t>(start.info.height);
   if (frameBytes > reader_harness::kMaxFrameBytes) return 0;

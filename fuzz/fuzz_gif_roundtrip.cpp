@@ -1,6 +1,7 @@
-// Any frames, any palette: the GIF the writer makes must read back, by our
-// own GIF reader's LZW decoder, as exactly the frames shown (the ring frame
-// left out) in exactly the palette given.
+// Any frames, any palette, any colour count in the header: the GIF the
+// writer makes must read back, by our own GIF reader's LZW decoder, as
+// exactly the frames shown (the ring frame left out), transparent pixels
+// showing the frame before, in exactly the palette given.
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,11 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const flc_test::Animation a = flc_test::inWritingOrder(width, height, images, ping);
 
   static const std::string path = "/tmp/fuzz-gif-" + std::to_string(::getpid()) + ".gif";
-  gif_test::writeGifAnimation(path, a, palette);
+  // The header may say fewer colours than the frames use: the frames that
+  // go past the table then carry one of their own.
+  const int entries = 2 << (data[3] >> 5);
+  gif_test::writeGifAnimation(path, a, palette, {}, {}, entries);
   const flc_test::Bytes file = flc_test::fileBytes(path);
   gif_test::DecodedGif decoded;
   if (!gif_test::decodeGif(file, decoded)) __builtin_trap();
   if (decoded.frames != gif_test::shownFrames(a)) __builtin_trap();
-  if (decoded.palette != palette) __builtin_trap();
+  if (decoded.table_entries != flc::GifTableEntries(entries)) __builtin_trap();
+  if (decoded.palette !=
+      flc_test::Bytes(palette.begin(), palette.begin() + 3 * decoded.table_entries))
+    __builtin_trap();
   return 0;
 }

@@ -63,7 +63,10 @@ constexpr char kLongOptionsText[] =
     "                       FLC frames as whole images where that is smaller\n"
     "       --dither=ordered|fs|none\n"
     "                     = dither onto the palette: ordered (8x8, steady from\n"
-    "                       frame to frame) or fs (Floyd-Steinberg); [none]\n";
+    "                       frame to frame) or fs (Floyd-Steinberg); [none]\n"
+    "       --hold-first MS = the first frame stays on screen MS milliseconds\n"
+    "       --hold-last MS  = the last frame stays on screen MS milliseconds\n"
+    "                         (with -i, the frame where the animation turns)\n";
 
 constexpr char kPressReturn[] = "Press return...";
 constexpr int kMaxColors = 256;
@@ -151,6 +154,17 @@ std::int32_t readNumber(char letter, const std::string& text, std::size_t at) {
   return ReadDigits(text, at);
 }
 
+// The longest hold: what a GIF's 16-bit delay of hundredths holds.
+constexpr std::int32_t kLongestHoldMs = 655350;
+
+std::int32_t holdMs(const char* option, const std::string& value) {
+  if (!IsDigitsOnly(value) || value.size() > std::to_string(kLongestHoldMs).size() ||
+      ReadDigits(value) > kLongestHoldMs)
+    Fatal("bad value for --%s, '%s' (milliseconds, 0 to %d)", option, value.c_str(),
+          kLongestHoldMs);
+  return ReadDigits(value);
+}
+
 struct Scan {
   const std::vector<std::string>& arguments;
   std::size_t index = 0;  // the argument being read
@@ -181,9 +195,19 @@ struct LongOption {
   void (*apply)(RunSettings& settings, const std::string& value);
 };
 
+void setHoldFirst(RunSettings& settings, const std::string& value) {
+  settings.hold_first_ms = holdMs("hold-first", value);
+}
+
+void setHoldLast(RunSettings& settings, const std::string& value) {
+  settings.hold_last_ms = holdMs("hold-last", value);
+}
+
 constexpr LongOption kLongOptions[] = {
     {"best", false, setBest},
     {"dither", true, setDither},
+    {"hold-first", true, setHoldFirst},
+    {"hold-last", true, setHoldLast},
 };
 
 // A word starting with "--" was always a bad switch, so an unknown one
@@ -226,7 +250,8 @@ void ShowHelp() {
   std::fputs(kLongOptionsText, stdout);
   std::fputs(
       "\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
-      "         the same frames and palette, looping forever, delay in 1/100 s\n",
+      "         the same frames and palette, looping forever, delay in 1/100 s\n"
+      "         (at least 2/100 s: browsers play shorter delays at 1/10 s)\n",
       stdout);
 }
 

@@ -404,8 +404,19 @@ void stampTextItems(PipelineState& state, const RunSettings& settings) {
   }
 }
 
+// How long the frame being written stays on screen when it is held: the
+// first, and the last input's, where the animation ends or turns back.
+std::int32_t shownMs(const PipelineState& state, const RunSettings& settings) {
+  if (state.ring_step) return 0;
+  std::int32_t shown = 0;
+  if (state.frames_written == 1) shown = settings.hold_first_ms;
+  if (state.frame_index == state.last_frame_index && !state.backward)
+    shown = std::max(shown, settings.hold_last_ms);
+  return shown;
+}
+
 // `frame` is what a worker made of it, or nothing for a frame loaded in turn.
-void writeFrame(PipelineState& state, const PreparedFrame& frame) {
+void writeFrame(PipelineState& state, const RunSettings& settings, const PreparedFrame& frame) {
   FrameSource source;
   source.current = state.current_frame.data();
   source.previous = state.previous_frame.data();
@@ -416,6 +427,7 @@ void writeFrame(PipelineState& state, const PreparedFrame& frame) {
   source.encoder_buffer = state.encoder_buffer.data();
   source.encoder_buffer_size = state.encoder_buffer.size();
   source.ring_frame = state.ring_step;
+  source.shown_ms = shownMs(state, settings);
   if (frame.has_delta) source.delta = &frame.delta;
   WriteAnimationFrame(state.writer, source);
   std::swap(state.current_frame, state.previous_frame);
@@ -481,7 +493,7 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                         state.final_palette, thresholds);
   }
   stampTextItems(state, settings);
-  writeFrame(state, frame);
+  writeFrame(state, settings, frame);
 }
 
 void processPalettedFrame(PipelineState& state, const RunSettings& settings,
@@ -527,7 +539,7 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                             state.frame_palette.bytes(), state.current_frame.data());
   }
   stampTextItems(state, settings);
-  writeFrame(state, frame);
+  writeFrame(state, settings, frame);
 }
 
 // Steps a pass to its next frame: the turn at either end and, in a sampling
@@ -566,6 +578,12 @@ bool stepToFrame(VisitCursor cursor, RandomGenerator& random, int count, bool sa
 
 void stepPastFrame(VisitCursor cursor) { cursor.frame_index += cursor.backward ? -1 : 1; }
 
+// Whether the pass visits the closing ring frame: a sampling pass does, and
+// so does one that writes into a file holding it.
+bool visitsRingFrame(const PipelineState& state, const RunSettings& settings) {
+  return isSamplingPass(state, settings) || AnimationHoldsRingFrame(state.writer);
+}
+
 // The frames the pass visits from the one it is at, in order, as the pass
 // will step to them: on a copy of the cursor and of the random generator.
 std::vector<std::string> plannedVisits(const PipelineState& state, const RunSettings& settings,
@@ -578,13 +596,15 @@ std::vector<std::string> plannedVisits(const PipelineState& state, const RunSett
   RandomGenerator random = state.colour.random;
   const VisitCursor cursor{frameIndex, ringStep, backward, sampled};
   const bool sampling = isSamplingPass(state, settings);
+  const bool withRing = visitsRingFrame(state, settings);
   const int count = static_cast<int>(names.size());
   std::vector<std::string> visits = {names[static_cast<std::size_t>(frameIndex)]};
   bool visited = true;
   while (!ringStep) {
     if (visited) stepPastFrame(cursor);
     visited = stepToFrame(cursor, random, count, sampling, settings);
-    if (visited) visits.push_back(names[static_cast<std::size_t>(frameIndex)]);
+    if (visited && !(ringStep && !withRing))
+      visits.push_back(names[static_cast<std::size_t>(frameIndex)]);
   }
   return visits;
 }
@@ -656,6 +676,7 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
   while (true) {
     if (stepToFrame(cursor, state.colour.random, count, isSamplingPass(state, settings),
                     settings)) {
+      if (state.ring_step && !visitsRingFrame(state, settings)) return;
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
       if (!aheadTried && state.current_frame.data()) {
         aheadTried = true;
@@ -795,6 +816,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   ChooseAnimationFormat(state.writer, settings.output_name);
+  state.last_frame_index = static_cast<int>(inputs.input_files.size()) - 1;
   if (state.worker_threads <= 0)
     state.worker_threads = platform::usableCpus();
   state.quantize = settings.quantize;

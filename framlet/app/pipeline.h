@@ -56,7 +56,8 @@ struct PipelineState {
   bool ring_step = false;
   bool backward = false;
   int sampled = 0;
-  int frames_written = 0;  // the writer reads it: 1 is the first frame
+  int frames_written = 0;    // the writer reads it: 1 is the first frame
+  int last_frame_index = 0;  // the last input's: the end of the animation, or its turn
 
   // Threads that share a true-colour frame's remapping, the calling one
   // among them; 0 is one per hardware thread.  The output is the same on

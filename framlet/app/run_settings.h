@@ -27,6 +27,10 @@ struct RunSettings {
   std::int32_t colors = 0;           // becomes 256
   std::int32_t delay = 0;            // milliseconds, becomes 60
   std::int32_t sample_palettes = 0;  // percent, becomes 10
+  // How long the first and the last frame stay on screen, in milliseconds
+  // (--hold-first, --hold-last); 0 is the delay, as every other frame.
+  std::int32_t hold_first_ms = 0;
+  std::int32_t hold_last_ms = 0;
   std::uint8_t red_threshold = 0;
   std::uint8_t green_threshold = 0;
   std::uint8_t blue_threshold = 0;

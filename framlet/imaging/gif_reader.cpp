@@ -112,10 +112,15 @@ GifResult ReadGifImage(ByteReader& reader, const GifStart& start, std::uint8_t* 
   const int minimumCodeSize = ReadByte(reader);
   if (minimumCodeSize < 0) return GifResult::kNoCodeSize;
   const auto frame = std::span<std::uint8_t>(pixels, static_cast<std::size_t>(imageBytes));
-  if (DecodeLZW(reader, frame, start.descriptor, minimumCodeSize, filled) != LzwResult::kEndCode) {
-    return GifResult::kDecodeFailed;
-  }
-  return GifResult::kOk;
+  bool complete = false;
+  const LzwResult result = DecodeLZW(reader, frame, start.descriptor, minimumCodeSize, &complete);
+  if (filled) *filled = complete;
+  // Other encoders end an image whose every pixel is there without its end
+  // code, or with one cut short (at a code width step, written at the width
+  // before it): nothing of the image is missing, so it is whole.
+  if (result == LzwResult::kEndCode || (result == LzwResult::kDataMissing && complete))
+    return GifResult::kOk;
+  return GifResult::kDecodeFailed;
 }
 
 GifResult GetGIFInfo(std::span<const std::uint8_t> bytes, ImageInfo& info) {

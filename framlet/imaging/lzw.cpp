@@ -404,16 +404,56 @@ int LzwCodeSizeFor(int highest) {
   return bits;
 }
 
-void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::uint8_t>& out) {
+namespace {
+
+// Every pixel is what it is.
+struct PlainPixels {
+  const LzwPixels& pixels;
+  const std::uint8_t* row = nullptr;
+
+  void startRow(int y) { row = pixels.first + pixels.stride * static_cast<std::size_t>(y); }
+  // The pixel's index, and none that would do as well.
+  int at(int x, int& alternative) const {
+    alternative = -1;
+    return row[x];
+  }
+};
+
+// A pixel equal to the frame before is the still index, whose runs grow
+// the longest strings, or its own index where that continues a string the
+// table knows (and the code size holds it).
+struct StillPixels {
+  const LzwPixels& pixels;
+  const LzwStill& still;
+  int literals;  // indices below this have a literal code
+  const std::uint8_t* row = nullptr;
+  const std::uint8_t* before = nullptr;
+
+  void startRow(int y) {
+    row = pixels.first + pixels.stride * static_cast<std::size_t>(y);
+    before = still.previous + pixels.stride * static_cast<std::size_t>(y);
+  }
+  int at(int x, int& alternative) const {
+    const int now = row[x];
+    alternative = -1;
+    if (before[x] != now) return now;
+    if (now < literals && now != still.index) alternative = now;
+    return still.index;
+  }
+};
+
+template <class Source>
+void encodeCodes(Source& source, int width, int height, int minimumCodeSize,
+                 std::vector<std::uint8_t>& out) {
   const int clearCode = 1 << minimumCodeSize;
   const int endCode = clearCode + 1;
   const int firstFree = clearCode + 2;
   const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
   StringTable& table = *strings;
-  CodeWriter codes(out,
-                   static_cast<std::size_t>(std::max(pixels.width, 0)) *
-                       static_cast<std::size_t>(std::max(pixels.height, 0)),
-                   firstFree);
+  CodeWriter codes(
+      out,
+      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)),
+      firstFree);
   int nextCode = firstFree;
   int codeBits = minimumCodeSize + 1;
   const auto restart = [&] {
@@ -424,17 +464,25 @@ void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::ui
   restart();
   codes.put(clearCode, codeBits);
   int prefix = -1;
-  for (int y = 0; y < pixels.height; ++y) {
-    const std::uint8_t* row = pixels.first + pixels.stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < pixels.width; ++x) {
-      const int pixel = row[x];
+  for (int y = 0; y < height; ++y) {
+    source.startRow(y);
+    for (int x = 0; x < width; ++x) {
+      int alternative = -1;
+      int pixel = source.at(x, alternative);
       if (prefix < 0) {
         prefix = pixel;
         continue;
       }
-      const std::uint32_t key = StringTable::keyOf(prefix, pixel);
+      std::uint32_t key = StringTable::keyOf(prefix, pixel);
       std::uint32_t slot = 0;
-      const int longer = table.find(key, slot);
+      int longer = table.find(key, slot);
+      if (longer < 0 && alternative >= 0) {
+        // Either index shows the same: the pixel's own makes the string
+        // longer where the table knows it after this prefix.
+        std::uint32_t ownSlot = 0;
+        const int own = table.find(StringTable::keyOf(prefix, alternative), ownSlot);
+        if (own >= 0) longer = own;
+      }
       if (longer >= 0) {
         prefix = longer;
         continue;
@@ -463,6 +511,19 @@ void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::ui
   }
   codes.put(endCode, codeBits);
   codes.finish();
+}
+
+}  // namespace
+
+void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::uint8_t>& out) {
+  PlainPixels source{pixels};
+  encodeCodes(source, pixels.width, pixels.height, minimumCodeSize, out);
+}
+
+void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSize,
+               std::vector<std::uint8_t>& out) {
+  StillPixels source{pixels, still, std::min(1 << minimumCodeSize, still.literal_limit)};
+  encodeCodes(source, pixels.width, pixels.height, minimumCodeSize, out);
 }
 
 }  // namespace flc

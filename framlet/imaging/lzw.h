@@ -60,4 +60,19 @@ std::uint64_t LzwMostBytes(std::uint64_t pixels);
 // output grows with what it takes, never by the worst case at once.
 void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::uint8_t>& out);
 
+// Where a frame drawn over the one before may leave pixels as they were:
+// `previous` is that frame's rectangle, rows as far apart as the pixels'.
+// A pixel equal to it may be coded as `index` (which shows the frame
+// before) or as itself when below `literal_limit`, whichever continues the
+// string; every other pixel is coded as itself.
+struct LzwStill {
+  const std::uint8_t* previous = nullptr;
+  int index = 0;
+  int literal_limit = 0;
+};
+
+// EncodeLzw where still pixels may take either index.
+void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSize,
+               std::vector<std::uint8_t>& out);
+
 }  // namespace flc

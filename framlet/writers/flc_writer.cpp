@@ -439,6 +439,9 @@ void openFlc(FlcWriter& writer, const AnimationHeader& header) {
   writer.open = true;
   writer.name = header.name;
   writer.position = 0;
+  writer.delay = header.delay;
+  writer.held_frames = 0;
+  writer.second_placed = false;
   const int width = header.width;
   const int height = header.height;
 
@@ -503,10 +506,28 @@ bool writeByteRunIfSmaller(FlcWriter& writer, const FrameSource& frame,
   return true;
 }
 
-void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
-  if (frame.frames_written == 2) {
-    put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
+// The loop starts again at the second frame, after the ring frame has
+// shown the first: so the frames that hold the first come round again too.
+void placeSecondFrame(FlcWriter& writer) {
+  if (writer.second_placed) return;
+  put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
+  writer.second_placed = true;
+}
+
+// The frame's time beyond its own delay as empty frames, each one delay.
+void writeHeldFrames(FlcWriter& writer, const FrameSource& frame) {
+  if (frame.shown_ms <= 0 || frame.ring_frame || writer.delay <= 0) return;
+  const std::int64_t delays =
+      (static_cast<std::int64_t>(frame.shown_ms) + writer.delay / 2) / writer.delay;
+  for (std::int64_t k = 1; k < delays; ++k) {
+    placeSecondFrame(writer);
+    writeFrameHeader(writer, FrameHeader::kSize, 0);
+    ++writer.held_frames;
   }
+}
+
+void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
+  if (frame.frames_written == 2) placeSecondFrame(writer);
   const std::uint8_t* data = frame.encoder_buffer;
   std::size_t length = 0;
   if (frame.delta) {
@@ -540,6 +561,7 @@ void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame) {
   } else {
     writeLaterFrame(writer, frame);
   }
+  writeHeldFrames(writer, frame);
 }
 
 ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
@@ -549,7 +571,8 @@ ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
 
 void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {
   if (writer.open) {
-    put16(writer.header + FlcHeader::kFrames, static_cast<std::uint16_t>(frames));
+    put16(writer.header + FlcHeader::kFrames,
+          static_cast<std::uint16_t>(frames + writer.held_frames));
     if (std::fseek(writer.save.stream, 0, SEEK_SET) != 0 ||
         std::fwrite(writer.header, 1, FlcHeader::kSize, writer.save.stream) != FlcHeader::kSize) {
       if (companion.save) platform::abandonSave(*companion.save);

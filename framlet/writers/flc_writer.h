@@ -40,6 +40,9 @@ struct FlcWriter {
   // smaller than its DELTA_FLC; `byte_run` is where it is encoded.
   bool byte_run_when_smaller = false;
   std::vector<std::uint8_t> byte_run;
+  std::int32_t delay = 0;                      // the header's, in milliseconds
+  int held_frames = 0;         // empty frames written to hold one longer, counted by FinishFlc
+  bool second_placed = false;  // the header's offset of the second frame is set
 };
 
 // Room the encoders need for one frame of any size, a 1-pixel-wide one
@@ -58,7 +61,9 @@ std::size_t EncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* prev
 // header.  Does nothing once the file is open.
 void StartFlc(FlcWriter& writer, const AnimationHeader& header);
 
-// Writes one frame in animation order into a started file.  Every short
+// Writes one frame in animation order into a started file; a frame shown
+// longer than the delay is followed by empty frames for the rest of its
+// time, rounded to whole delays.  Every short
 // write is fatal "write failure on %s", and a frame that would take the file
 // past max_file_bytes is fatal too.
 void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame);
@@ -67,7 +72,8 @@ void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame);
 // no file is open.
 ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette);
 
-// Writes the final header with `frames` and renames the finished file over
+// Writes the final header with `frames` (and the frames that held one
+// longer) and renames the finished file over
 // its target, together with the companion when it holds a save: both are
 // complete before either is renamed, so a failure leaves every earlier file
 // as it was.  Without an opened file only the companion is committed.  A

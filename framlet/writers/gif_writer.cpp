@@ -175,6 +175,26 @@ LzwPixels rectangleOf(const std::uint8_t* frame, int frameWidth, const GifRect& 
           stride, rect.width, rect.height};
 }
 
+// One image's records: `transparent` the index still pixels may take, or
+// none to code every pixel as itself (`highest` the largest index coded).
+void appendImage(std::vector<std::uint8_t>& out, const std::uint8_t* current,
+                 const std::uint8_t* previous, int width, const GifRect& rect, int transparent,
+                 int highest, int entries, const Palette* ownTable) {
+  appendGraphicControl(out, transparent);
+  appendDescriptor(out, rect, ownTable);
+  const LzwPixels changed = rectangleOf(current, width, rect);
+  if (transparent == kNoTransparentIndex) {
+    appendImageData(out, changed, highest);
+    return;
+  }
+  const int codeSize = LzwCodeSizeFor(std::max(highest, transparent));
+  out.push_back(static_cast<std::uint8_t>(codeSize));
+  // A still pixel keeps its own index only where the table gives it its
+  // colour.
+  EncodeLzw(changed, LzwStill{rectangleOf(previous, width, rect).first, transparent, entries},
+            codeSize, out);
+}
+
 // The whole first frame, or a later one's changed rectangle with its still
 // pixels made transparent.  Returns false, appending nothing, for a frame
 // with an index beyond the table when it may not have a table of its own.
@@ -187,30 +207,31 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
   const bool beyondTable = use.highest >= tableEntries;
   if (beyondTable && !ownTable) return false;
   const int entries = beyondTable ? kIndexCount : tableEntries;
+  const Palette* const table = beyondTable ? ownTable : nullptr;
   const int transparent = previous ? unusedIndex(use, entries) : kNoTransparentIndex;
-  appendGraphicControl(out, transparent);
-  appendDescriptor(out, rect, beyondTable ? ownTable : nullptr);
-  const LzwPixels changed = rectangleOf(current, width, rect);
   if (transparent == kNoTransparentIndex) {
-    // Every index is used among the changed pixels, and so is the highest.
-    appendImageData(out, changed, use.highest);
+    // Every pixel is coded as itself: the first frame's are all in `use`,
+    // and a later frame without a free index uses all 256.
+    appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
     return true;
   }
-  // Each thread keeps its rectangle's buffer from frame to frame.
-  thread_local std::vector<std::uint8_t> still;
-  still.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
-  const LzwPixels before = rectangleOf(previous, width, rect);
-  std::uint8_t* to = still.data();
-  for (int y = 0; y < rect.height; ++y) {
-    const std::uint8_t* now = changed.first + changed.stride * static_cast<std::size_t>(y);
-    const std::uint8_t* was = before.first + before.stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < rect.width; ++x) {
-      *to++ = now[x] == was[x] ? static_cast<std::uint8_t>(transparent) : now[x];
-    }
+  const std::size_t start = out.size();
+  appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
+  // When the transparent index needs a wider code than the rectangle's own
+  // pixels, coding them all as they are may come out smaller (few colours,
+  // all used): the smaller of the two is kept.
+  const int highestOfAll = indicesIn(current, nullptr, width, rect).highest;
+  if (highestOfAll >= entries ||
+      LzwCodeSizeFor(std::max(use.highest, transparent)) <= LzwCodeSizeFor(highestOfAll))
+    return true;
+  thread_local std::vector<std::uint8_t> plain;
+  plain.clear();
+  appendImage(plain, current, previous, width, rect, kNoTransparentIndex, highestOfAll, entries,
+              table);
+  if (plain.size() < out.size() - start) {
+    out.resize(start);
+    out.insert(out.end(), plain.begin(), plain.end());
   }
-  appendImageData(out,
-                  {still.data(), static_cast<std::size_t>(rect.width), rect.width, rect.height},
-                  std::max(use.highest, transparent));
   return true;
 }
 
@@ -277,10 +298,10 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 }
 
 std::uint64_t GifEncoderBytes(int width, int height) {
-  // The records around the image data are a few dozen bytes.
+  // The records around the image data are a few dozen bytes, and a frame
+  // may carry a table of its own.
   constexpr std::uint64_t kRecordBytes = 64;
-  const std::uint64_t pixels = FrameBytes(width, height, 1);
-  return pixels + LzwMostBytes(pixels) + kPaletteBytes + kRecordBytes;
+  return LzwMostBytes(FrameBytes(width, height, 1)) + kPaletteBytes + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }

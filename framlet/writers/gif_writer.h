@@ -61,9 +61,8 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
                          int height, int table_entries, std::vector<std::uint8_t>& out);
 
-// The most the encoder holds for one frame of width x height: the changed
-// rectangle with its transparent pixels and the frame's records, for a
-// frame whose every pixel changed.
+// The most the encoder holds for one frame of width x height: the frame's
+// records, for a frame whose every pixel changed.
 std::uint64_t GifEncoderBytes(int width, int height);
 
 // The writer's state for a run, fresh per run like the FLC writer's, and

@@ -46,7 +46,12 @@ TEST(FramletGif, SameRunAsTheFlcFrameForFrame) {
   const auto gifRun = run("anim.GIF");
   ASSERT_EQ(flcRun.exitCode, 0) << flcRun.err;
   ASSERT_EQ(gifRun.exitCode, 0) << gifRun.err;
-  EXPECT_EQ(gifRun.out, flcRun.out);  // the same steps, the same messages
+  // The same steps and messages, but for the FLC's ring frame, which the
+  // GIF does not hold: it is neither loaded nor remapped.
+  const std::size_t ring = flcRun.out.rfind("Loading ./f0.tga");
+  const std::size_t done = flcRun.out.rfind("Done!");
+  ASSERT_TRUE(ring != std::string::npos && done != std::string::npos && ring < done);
+  EXPECT_EQ(gifRun.out, flcRun.out.substr(0, ring) + flcRun.out.substr(done));
   EXPECT_FALSE(testing_support::fileExists(dir.file("anim.GIF.flc")));
 
   // Pillow shows the FLC's frames without its ring: 1 2 3 4 3 2.
@@ -65,6 +70,129 @@ TEST(FramletGif, SameRunAsTheFlcFrameForFrame) {
   EXPECT_NE(info.find("6 images"), std::string::npos) << info;
   EXPECT_NE(info.find("loop forever"), std::string::npos) << info;
   EXPECT_NE(info.find("delay 0.13s"), std::string::npos) << info;  // 125 ms, rounded
+}
+
+// A morph-like clip: a gradient that drifts under a square that moves, so
+// that frames change in part, and a quantizer asked for few colours.
+Picture drifting(int width, int height, int k) {
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.at(x, y) = {static_cast<std::uint8_t>(x * 5 + k * 3),
+                          static_cast<std::uint8_t>(y * 9),
+                          static_cast<std::uint8_t>(128 + k * 20)};
+  for (int y = 6; y < 14; ++y)
+    for (int x = 2 + 4 * k; x < 10 + 4 * k; ++x) picture.at(x, y) = {250, 240, 10};
+  return picture;
+}
+
+// The frames every decoder shows: Pillow and ffmpeg read the GIF itself,
+// and gifsicle rewrites it unoptimized (every frame whole) for Pillow.
+std::vector<std::vector<Picture>> gifFramesByDecoder(const TempDir& dir, const std::string& gif,
+                                                     int width, int height) {
+  tool({"/usr/bin/gifsicle", "--unoptimize", gif, "-o", "unoptimized.gif"}, dir.path());
+  return {decodeGif(dir.file(gif), width, height, false),
+          decodeGif(dir.file(gif), width, height, true),
+          decodeGif(dir.file("unoptimized.gif"), width, height, false)};
+}
+
+// With few colours the table is as small as they are, and a later frame's
+// still pixels take an index past it: every decoder still shows the FLC's
+// frames.
+TEST(FramletGif, SmallTablesAndTransparencyShowTheFlcsFrames) {
+  TempDir dir;
+  constexpr int kWidth = 40, kHeight = 24;
+  for (int k = 0; k < 5; ++k)
+    writeTga24(dir.file("f" + std::to_string(k) + ".tga"), drifting(kWidth, kHeight, k));
+  for (const char* colours : {"-k4", "-k16", "-k256"}) {
+    for (const char* output : {"anim.flc", "anim.gif"}) {
+      const auto result =
+          runProgram(framlet(), {"-q", "-i", "-z100", colours, "-o", output, "f*.tga"}, dir.path());
+      ASSERT_EQ(result.exitCode, 0) << colours << ": " << result.err;
+    }
+    const std::vector<Picture> flcFrames = decodeWithPillow(dir.file("anim.flc"), kWidth, kHeight);
+    ASSERT_EQ(flcFrames.size(), 8u);
+    const auto byDecoder = gifFramesByDecoder(dir, "anim.gif", kWidth, kHeight);
+    for (std::size_t d = 0; d < byDecoder.size(); ++d) {
+      ASSERT_EQ(byDecoder[d].size(), flcFrames.size()) << colours << " decoder " << d;
+      for (std::size_t i = 0; i < flcFrames.size(); ++i)
+        EXPECT_TRUE(byDecoder[d][i] == flcFrames[i])
+            << colours << " decoder " << d << " frame " << i;
+    }
+    const std::string info = tool({"/usr/bin/gifsicle", "--info", "anim.gif"}, dir.path());
+    const std::string table = std::string("global color table [") + (colours + 2) + "]";
+    EXPECT_NE(info.find(table), std::string::npos) << info;
+    EXPECT_NE(info.find("transparent"), std::string::npos) << info;
+  }
+}
+
+// The first and last frames held: a GIF gives them their delays, an FLC
+// repeats them for whole delays; with ping-pong the last is where it turns.
+TEST(FramletGif, HoldsKeepTheFirstAndLastFramesOnScreen) {
+  TempDir dir;
+  constexpr int kWidth = 40, kHeight = 24;
+  std::vector<Picture> pictures;
+  for (int k = 0; k < 3; ++k) {
+    pictures.push_back(drifting(kWidth, kHeight, k));
+    writeTga24(dir.file("f" + std::to_string(k) + ".tga"), pictures.back());
+  }
+  const std::vector<std::string> holds = {"-q",           "-i",  "-z100",           "-d100",
+                                          "--hold-first", "300", "--hold-last=450", "f*.tga"};
+  for (const char* output : {"held.flc", "held.gif", "plain.flc"}) {
+    std::vector<std::string> args = {"-o", output};
+    if (std::string(output) != "plain.flc")
+      args.insert(args.end(), holds.begin(), holds.end());
+    else
+      args.insert(args.end(), {"-q", "-i", "-z100", "-d100", "f*.tga"});
+    const auto result = runProgram(framlet(), args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << output << ": " << result.err;
+  }
+  // Without holds: 0 1 2 1.  Held: frame 0 for three delays, frame 2 for
+  // 450 ms, which is rounded to five whole delays.
+  const std::vector<Picture> plain = decodeWithPillow(dir.file("plain.flc"), kWidth, kHeight);
+  ASSERT_EQ(plain.size(), 4u);
+  std::vector<Picture> expected;
+  for (const auto& [frame, times] :
+       std::vector<std::pair<int, int>>{{0, 3}, {1, 1}, {2, 5}, {1, 1}})
+    for (int t = 0; t < times; ++t) expected.push_back(plain[static_cast<std::size_t>(frame)]);
+  for (const bool ffmpeg : {false, true}) {
+    const auto result = ffmpeg ? flc_decoders::ffmpegRgb(dir.file("held.flc"), ".")
+                               : flc_decoders::pillowRgb(dir.file("held.flc"), ".");
+    std::vector<Picture> held =
+        splitFrames(decoded(result, ffmpeg ? "ffmpeg" : "Pillow"), kWidth, kHeight);
+    if (ffmpeg) {
+      ASSERT_FALSE(held.empty());
+      held.pop_back();  // ffmpeg shows the ring frame too
+    }
+    ASSERT_EQ(held.size(), expected.size()) << (ffmpeg ? "ffmpeg" : "Pillow");
+    for (std::size_t i = 0; i < held.size(); ++i)
+      EXPECT_TRUE(held[i] == expected[i]) << (ffmpeg ? "ffmpeg" : "Pillow") << " frame " << i;
+  }
+  const std::vector<Picture> gifFrames = decodeGif(dir.file("held.gif"), kWidth, kHeight, false);
+  ASSERT_EQ(gifFrames.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(gifFrames[i] == plain[i]) << i;
+  const std::string info = tool({"/usr/bin/gifsicle", "--info", "held.gif"}, dir.path());
+  std::vector<std::string> delays;
+  for (std::size_t at = info.find("delay "); at != std::string::npos;
+       at = info.find("delay ", at + 1))
+    delays.push_back(info.substr(at + 6, info.find('s', at + 6) - at - 6));
+  EXPECT_EQ(delays, (std::vector<std::string>{"0.30", "0.10", "0.45", "0.10"})) << info;
+}
+
+// Browsers play a GIF delay under 2/100 s at 1/10 s: -d5 gives 2/100 s and
+// says so once.
+TEST(FramletGif, ShortDelaysAreRaisedWithOneWarning) {
+  TempDir dir;
+  for (int k = 0; k < 3; ++k)
+    writeTga24(dir.file("f" + std::to_string(k) + ".tga"), drifting(16, 16, k));
+  const auto result = runProgram(framlet(), {"-q", "-d5", "-o", "a.gif", "f*.tga"}, dir.path());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "warning: a GIF delay is at least 20 ms: 5 ms raised to it (browsers play shorter ones "
+            "at 100 ms)\n");
+  const std::string info = tool({"/usr/bin/gifsicle", "--info", "a.gif"}, dir.path());
+  EXPECT_NE(info.find("delay 0.02s"), std::string::npos) << info;
+  EXPECT_EQ(runProgram(framlet(), {"-q", "-d5", "-o", "a.flc", "f*.tga"}, dir.path()).err, "");
 }
 
 // Only a .gif name changes the format: the FLC under any other name is the

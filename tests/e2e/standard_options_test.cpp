@@ -27,8 +27,7 @@ const std::vector<Program> kPrograms = {
     {"framlet",
      std::string(front_test::kFramletBanner) +
          "usage: framlet -o<flicfile> [-qirgbdkzpst] <gifs/tgas> [<gifs/tgas>...]\n",
-     " output: a name ending in .gif (any case) writes an animated GIF instead:\n"
-     "         the same frames and palette, looping forever, delay in 1/100 s\n"},
+     "         (at least 2/100 s: browsers play shorter delays at 1/10 s)\n"},
 };
 
 bool endsWith(const std::string& text, const std::string& end) {

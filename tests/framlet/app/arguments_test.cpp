@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
          EXPECT_EQ(o.settings.output_name, "x.flc");
          EXPECT_EQ(o.out, kFramletBanner);
        }},
-      {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, "anim.flc"); }},
+      {{"-oanim.flc", "b"},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, "anim.flc"); }},
       {{"-k", "frame", "-o", "x"},
        [](const Outcome& o) {
          EXPECT_TRUE(o.settings.quantize);
@@ -186,6 +188,54 @@ TEST_F(ArgumentsTest, CommandLinesThatStop) {
   for (const Case& c : cases) {
     const Outcome outcome = run(c.args);
     EXPECT_EQ(outcome.fatal, c.fatal) << ::testing::PrintToString(c.args);
+  }
+}
+
+// Long options, with their value after a space or an '=', anywhere among
+// the switches; a word starting "--" that is none of them is still read as
+// switch letters, as it always was.
+TEST_F(ArgumentsTest, LongOptionsTakeTheirValues) {
+  struct Case {
+    Args args;
+    const char* fatal;
+    std::int32_t first;
+    std::int32_t last;
+  };
+  const std::vector<Case> cases = {
+      {{"--hold-first", "500", "-o", "x", "b"}, "", 500, 0},
+      {{"-o", "x", "--hold-last=1500", "b", "--hold-first=0"}, "", 0, 1500},
+      {{"--hold-first", "1", "--hold-first", "655350", "-ox", "b"}, "", 655350, 0},
+      {{"-o", "x", "b", "--hold-last"}, "missing value after --hold-last", 0, 0},
+      {{"--hold-first", "-o", "x", "b"},
+       "bad value for --hold-first, '-o' (milliseconds, 0 to 655350)",
+       0,
+       0},
+      {{"--hold-last=", "-ox", "b"},
+       "bad value for --hold-last, '' (milliseconds, 0 to 655350)",
+       0,
+       0},
+      {{"--hold-last=655351", "-ox", "b"},
+       "bad value for --hold-last, '655351' (milliseconds, 0 to 655350)",
+       0,
+       0},
+      {{"--hold-first=99999999999999", "-ox", "b"},
+       "bad value for --hold-first, '99999999999999' (milliseconds, 0 to 655350)",
+       0,
+       0},
+      {{"--hold-first=-5", "-ox", "b"},
+       "bad value for --hold-first, '-5' (milliseconds, 0 to 655350)",
+       0,
+       0},
+      {{"--hold", "-ox", "b"}, "bad switch, -", 0, 0},
+      {{"-o", "x", "--version"}, "bad switch, -", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.fatal, c.fatal) << ::testing::PrintToString(c.args);
+    if (outcome.fatal.empty()) {
+      EXPECT_EQ(outcome.settings.hold_first_ms, c.first) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(outcome.settings.hold_last_ms, c.last) << ::testing::PrintToString(c.args);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ TEST_F(GifPeers, ToolFilesDecodeLikeTheToolsDecodeThem) {
        {"-c", "import sys; from PIL import Image\n" + pillowSave, "source.ppm",
         "pillow-interlaced.gif", "1"},
        true},
+      {"ffmpeg.gif", "ffmpeg", {"-v", "error", "-i", "source.ppm", "ffmpeg.gif"}, false},
   };
   for (const PeerGif& file : files) {
     peers::run(file.tool, file.args, dir.path());
@@ -163,9 +165,37 @@ TEST_F(GifPeers, InterlacedPlacementMatchesFileOrderOnALargeStream) {
   EXPECT_EQ(streamRow, height);
 }
 
+// Pillow's files of many sizes and contents, each ending its code stream
+// at a different point of the table's growth, the way Pillow's encoder ends
+// them: every one decodes to the pixels Pillow decodes.
+TEST_F(GifPeers, PillowFilesOfManySizesDecodeLikePillowDecodesThem) {
+  constexpr int kFiles = 48;
+  peers::pillow(
+      dir.path(),
+      "import random\n"
+      "random.seed(7)\n"
+      "palette = [v for i in range(256) for v in (i, (7 * i) % 256, (13 * i) % 256)]\n"
+      "for n in range(int(sys.argv[1])):\n"
+      "    w, h = random.randint(1, 90), random.randint(1, 40)\n"
+      "    kind = n % 3\n"
+      "    data = bytes(random.getrandbits(8) if kind == 0 else\n"
+      "                 ((x * y) // 7 + x) % 256 if kind == 1 else (x // 5 + y) % 256\n"
+      "                 for y in range(h) for x in range(w))\n"
+      "    im = Image.frombytes('P', (w, h), data)\n"
+      "    im.putpalette(palette)\n"
+      "    im.save('p%d.gif' % n, optimize=False)\n"
+      "    open('p%d.rgb' % n, 'wb').write(Image.open('p%d.gif' % n).convert('RGB').tobytes())\n",
+      {std::to_string(kFiles)});
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string name = "p" + std::to_string(n);
+    const Decoded ours = decode(dir.file(name + ".gif"));
+    EXPECT_EQ(ours.rgb, readBytes(dir.file(name + ".rgb"))) << name;
+  }
+}
+
 // A header is refused when it declares far more pixels than its file could
-// encode; the flattest pictures the tools write, the densest files there
-// are, must still be believed.  Only the descriptor is read.
+// encode in its image data; the flattest pictures the tools write, the
+// densest files there are, must still be believed.
 TEST_F(GifPeers, FlatPicturesFarAboveTheAlwaysBelievedSizeAreBelieved) {
   const int width = 3000, height = 2000;
   ASSERT_GT(std::uint64_t{width} * height, flc::kAlwaysBelievedPixels);
@@ -180,9 +210,15 @@ TEST_F(GifPeers, FlatPicturesFarAboveTheAlwaysBelievedSizeAreBelieved) {
     ASSERT_EQ(flc::GetGIFInfo(bytes, info), flc::GifResult::kOk) << name;
     ASSERT_EQ(info.width, width) << name;
     ASSERT_EQ(info.height, height) << name;
-    EXPECT_TRUE(flc::DeclaredSizeIsBelievable(std::uint64_t{width} * height,
-                                              flc::GifMostPixels(bytes.size())))
-        << name << ", " << bytes.size() << " bytes";
+    auto reader = std::make_unique<flc::ByteReader>();
+    flc::AttachBytes(*reader, bytes);
+    flc::GifStart start;
+    std::uint8_t palette[768];
+    ASSERT_EQ(flc::ReadGifStart(*reader, start, palette), flc::GifResult::kOk) << name;
+    const std::uint64_t dataBytes = flc::GifImageDataBytes(*reader);
+    EXPECT_TRUE(
+        flc::DeclaredSizeIsBelievable(std::uint64_t{width} * height, flc::GifMostPixels(dataBytes)))
+        << name << ", " << dataBytes << " bytes of image data";
   }
 }
 

@@ -334,6 +334,24 @@ TEST(GifReader, EndingsThatAreSuccess) {
   EXPECT_EQ(got.result, kOk);
   EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 
+  // Every pixel there, then no end code, or no byte for it at the end of
+  // the file: the image is whole, as other encoders end theirs.  The eight
+  // literals take exactly 4 bytes; the end code would start a fifth.
+  layout.data = literalStream({3, 2, 1, 0, 1, 2, 3, 0}, false);
+  got = load(dir, gifBytes(layout));
+  EXPECT_EQ(got.result, kOk);
+  EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 0, 1, 2, 3, 0}));
+  Bytes cutEnd = literalStream({3, 2, 1, 0, 1, 2, 3, 0});
+  cutEnd.pop_back();  // the terminator
+  cutEnd.pop_back();  // the byte holding the end code's last bits
+  --cutEnd[0];
+  layout.data = cutEnd;
+  layout.trailer = false;
+  got = load(dir, gifBytes(layout));
+  EXPECT_EQ(got.result, kOk);
+  EXPECT_EQ(got.pixels, (Bytes{3, 2, 1, 0, 1, 2, 3, 0}));
+  layout.trailer = true;
+
   // The end code's last bit is the last bit of the data; no terminator.
   layout.data = literalStream({3, 2, 1});
   layout.data.pop_back();

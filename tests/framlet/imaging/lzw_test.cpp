@@ -132,3 +132,47 @@ TEST(LzwRoundTrip, EveryCodeSizeAndRectanglesInsideAFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame drawn over the one before: a still pixel may come out as the
+// still index (the frame before shows through) or as itself, never as
+// anything else, and only below the literal limit as itself.
+TEST(LzwStill, StillPixelsShowTheFrameBefore) {
+  std::mt19937 random(21);
+  for (int n = 0; n < 40; ++n) {
+    const int width = 1 + static_cast<int>(random() % 120);
+    const int height = 1 + static_cast<int>(random() % 20);
+    const int codeSize = 2 + static_cast<int>(random() % 7);
+    const int colours = 1 << codeSize;
+    const int still = static_cast<int>(random() % static_cast<unsigned>(colours));
+    const int limit = 1 + static_cast<int>(random() % static_cast<unsigned>(colours));
+    Bytes previous(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    Bytes current(previous.size());
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+      previous[i] = static_cast<std::uint8_t>(random() % static_cast<unsigned>(colours));
+      // Runs of still pixels between changed ones, which never take the still index.
+      const bool changes = random() % 4 == 0;
+      current[i] = changes ? static_cast<std::uint8_t>(random() % static_cast<unsigned>(colours))
+                           : previous[i];
+      if (changes && current[i] == still)
+        current[i] = static_cast<std::uint8_t>((still + 1) % colours);
+      if (changes && current[i] == previous[i]) previous[i] ^= 1;
+    }
+    Bytes out;
+    flc::EncodeLzw({current.data(), static_cast<std::size_t>(width), width, height},
+                   {previous.data(), still, limit}, codeSize, out);
+    const Bytes shown = decoded(out, width, height, codeSize);
+    ASSERT_EQ(shown.size(), current.size()) << n;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const bool isStill = current[i] == previous[i];
+      if (shown[i] == still && isStill) continue;  // the frame before shows
+      ASSERT_EQ(shown[i], current[i]) << n << " at " << i;
+      if (isStill) {
+        ASSERT_LT(shown[i], limit) << n << " at " << i;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -344,6 +345,40 @@ TEST(FlcFile, FramesFieldCountsNamesNotTheRing) {
     EXPECT_EQ(at, f.size());
     EXPECT_EQ(frames, c.writtenFrames);
   }
+}
+
+// A held frame is followed by empty frames for the rest of its time, in
+// whole delays (100 ms here: 250 ms rounds to 3 delays, 2 more frames); the
+// header counts them, and the loop's second frame is the first that holds
+// the first image, so the hold comes round again after the ring frame.
+TEST(FlcFile, HeldFramesRepeatAsEmptyFrames) {
+  TempDir dir;
+  const std::string path = dir.file("h.flc");
+  const Animation a{2, 2, {Bytes(4, 1), Bytes(4, 2), Bytes(4, 3), Bytes(4, 1)}, 3, false, 100};
+  const std::int32_t shown[] = {250, 0, 140, 0};  // the ring frame is never held
+  flc::FlcWriter writer;
+  flc::StartFlc(writer, flc_test::header(path, a));
+  const flc::Palette palette = flc_test::toPalette(greyPalette());
+  Bytes buffer(flc::FlcEncoderBufferSize(2, 2));
+  for (std::size_t k = 0; k < a.written.size(); ++k) {
+    flc::FrameSource frame = frameSource(a, k, palette, buffer);
+    frame.shown_ms = shown[k];
+    flc::WriteFlcFrame(writer, frame);
+  }
+  flc::FinishFlc(writer, 3);
+  const Bytes f = readBytes(path);
+  EXPECT_EQ(le16(f, 6), 3 + 2 + 0);  // 140 ms is one delay
+  std::vector<std::size_t> sizes;
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 128; at + 16 <= f.size(); at += le32(f, at)) {
+    starts.push_back(at);
+    sizes.push_back(le32(f, at));
+  }
+  ASSERT_EQ(sizes.size(), 6u);  // first, two holds, two deltas, the ring
+  EXPECT_EQ(sizes[1], 16u);
+  EXPECT_EQ(sizes[2], 16u);
+  EXPECT_GT(sizes[3], 16u);
+  EXPECT_EQ(le32(f, 84), starts[1]);
 }
 
 TEST(FlcFile, ResavePaletteRewritesTheFirstFramesPalette) {

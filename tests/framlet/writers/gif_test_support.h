@@ -25,11 +25,15 @@ using flc_test::Bytes;
 // The GIF of the frames, written as the pipeline would; returns the palette
 // as the writer left it.  `resave`, when not empty, is the quantized palette
 // given to ResaveGifPalette before the finish.
+// `paletteEntries` is what the header says the frames use.
 inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
                                const Bytes& palette = flc_test::greyPalette(),
-                               const flc::TvSettings& tv = {}, const Bytes& resave = {}) {
+                               const flc::TvSettings& tv = {}, const Bytes& resave = {},
+                               int paletteEntries = flc::kPaletteEntries) {
   flc::GifWriter writer;
-  flc::StartGif(writer, flc_test::header(path, a));
+  flc::AnimationHeader header = flc_test::header(path, a);
+  header.palette_entries = paletteEntries;
+  flc::StartGif(writer, header);
   flc::Palette finished = flc_test::finishedPalette(palette, tv);
   Bytes unused;
   for (std::size_t k = 0; k < a.written.size(); ++k) {

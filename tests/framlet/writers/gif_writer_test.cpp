@@ -241,6 +241,47 @@ TEST(GifFile, ColourTableIsTheFlcsPalette) {
   flc::FinishGif(never);  // nothing opened: nothing happens
 }
 
+// The table fits the colours the header says the frames use, a later
+// frame's still pixels become an index past the frame's own (one past a
+// full table), and a frame with indices beyond the table carries a table of
+// its own: every frame still shows as written.
+TEST(GifFile, TablesFitTheColoursAndStillPixelsAreTransparent) {
+  TempDir dir;
+  const Bytes palette = noiseFrame(flc::kPaletteBytes, 4);
+  struct Case {
+    const char* what;
+    int entries;  // in the header
+    int colours;  // in the frames
+    int table;    // expected
+  };
+  const Case cases[] = {
+      {"16 colours", 16, 16, 16},
+      {"5 colours", 5, 5, 8},
+      {"2 colours", 2, 2, 2},
+      {"frames beyond the table", 4, 40, 4},
+  };
+  for (const Case& c : cases) {
+    const Animation a = randomAnimation(23, 9, 4, 11);
+    Animation limited = a;
+    for (Bytes& frame : limited.written)
+      for (std::uint8_t& v : frame) v = static_cast<std::uint8_t>(v % c.colours);
+    const std::string path = dir.file("t.gif");
+    writeGifAnimation(path, limited, palette, {}, {}, c.entries);
+    DecodedGif decoded;
+    ASSERT_TRUE(gif_test::decodeGif(readBytes(path), decoded)) << c.what;
+    EXPECT_EQ(decoded.table_entries, c.table) << c.what;
+    EXPECT_EQ(decoded.palette, Bytes(palette.begin(), palette.begin() + 3 * c.table)) << c.what;
+    EXPECT_EQ(decoded.frames, gif_test::shownFrames(limited)) << c.what;
+    bool transparent = false, ownTable = false;
+    for (const gif_test::GifImage& image : decoded.images) {
+      transparent = transparent || image.transparent >= 0;
+      ownTable = ownTable || image.own_table;
+    }
+    EXPECT_TRUE(transparent) << c.what;
+    EXPECT_EQ(ownTable, c.colours > c.table) << c.what;
+  }
+}
+
 TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   TempDir dir;
   const std::string path = dir.file("keep.gif");
