@@ -16,8 +16,10 @@ packages=(
   console-data python3
   # tests: independent decoders, files from other tools, the real window
   ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
-  # tests: photographs from libjpeg's own tools, made and judged with numpy
-  libjpeg-turbo-progs python3-numpy
+  # tests: photographs from libjpeg's own tools
+  libjpeg-turbo-progs
+  # tests and benchmarks: sample photographs, the model of a full-size frame, the OpenCV floor
+  python3-numpy python3-skimage python3-opencv
   # tests: the manual pages as man shows them
   man-db groff-base
   # fuzzing, and the format and lint checks

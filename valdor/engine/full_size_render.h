@@ -58,4 +58,9 @@ void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWei
 void renderFullSizeRows(const FullSizeFrameSetup& setup, const RgbImage& first,
                         const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame);
 
+// The same without the processor's vector instructions, whatever it has: the
+// result is the same to the byte, which the tests hold the fast path to.
+void renderFullSizeRowsPortable(const FullSizeFrameSetup& setup, const RgbImage& first,
+                                const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame);
+
 }  // namespace morph

@@ -220,6 +220,38 @@ INSTANTIATE_TEST_SUITE_P(Grids, HostileGrid,
                                            Hostile::kCollapsed, Hostile::kFlippedRows,
                                            Hostile::kBorderInside));
 
+// The frame of the processor's vector instructions is that of the portable
+// code, byte for byte, on distorted and hostile grids and on sizes whose rows
+// end inside a vector.
+TEST(FullSizeKernels, VectorAndPortablePathsAgreeToTheByte) {
+  GridPair distorted = defaultGrids();
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> jitter(-15, 15);
+  for (morph::ControlGrid* grid : {&distorted.left, &distorted.right}) {
+    for (int i = 1; i + 1 < morph::kGridSide; ++i) {
+      for (int j = 1; j + 1 < morph::kGridSide; ++j) {
+        morph::GridPoint& point = grid->points[morph::gridIndex(i, j)];
+        point.x = static_cast<std::int16_t>(point.x + jitter(random));
+        point.y = static_cast<std::int16_t>(point.y + jitter(random));
+      }
+    }
+  }
+  for (const GridPair& grids : {distorted, hostileGrids(Hostile::kFolded),
+                                hostileGrids(Hostile::kRandom), hostileGrids(Hostile::kBorderInside)}) {
+    for (const SizeCase size : {SizeCase{1283, 721}, SizeCase{37, 23}, SizeCase{2, 9}}) {
+      const RgbImage first = noiseImage(size.width, size.height, 31);
+      const RgbImage second = noiseImage(size.width, size.height, 32);
+      morph::FullSizeFrameSetup setup;
+      morph::prepareFullSizeFrame(grids, size.width, size.height, {0.45, 0.6}, setup);
+      RgbImage fast{size.width, size.height, std::vector<std::uint8_t>(first.rgb.size())};
+      RgbImage portable = fast;
+      morph::renderFullSizeRows(setup, first, second, 0, size.height, fast);
+      morph::renderFullSizeRowsPortable(setup, first, second, 0, size.height, portable);
+      EXPECT_TRUE(fast.rgb == portable.rgb) << size.width << " x " << size.height;
+    }
+  }
+}
+
 // The grid shrunk to the middle: the rows and columns outside it take the
 // nearest cell with (u, v) clamped, so the frame's border shows the
 // photograph's border pixels stretched outwards rather than anything else.
