@@ -114,6 +114,9 @@ std::string what(const PhotoRead& photo, bool french) {
     case PictureProblem::kNoPixels:
       return french ? "il fait " + sizeText(r) + " pixels" : "it is " + sizeText(r) + " pixels";
     case PictureProblem::kOverBudget:
+      if (r.width == 0)  // the file itself is too long to read
+        return french ? "il fait " + bytes + " octets, plus que la memoire ne le permet"
+                      : "it is " + bytes + " bytes long, more than this machine's memory allows";
       return french ? "il fait " + sizeText(r) + " pixels, plus que la memoire ne le permet"
                     : "it is " + sizeText(r) + " pixels, more than this machine's memory allows";
     case PictureProblem::kImplausible:
