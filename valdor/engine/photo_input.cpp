@@ -146,7 +146,8 @@ std::string photoPath(const std::string& argument) {
 }
 
 std::string photoShownName(const std::string& argument) {
-  return hasPictureExtension(argument) ? argument : photoPath(argument);
+  const std::string path = photoPath(argument);
+  return hasPictureExtension(argument) && !isFile(path) ? argument : path;
 }
 
 std::uint64_t photographBudget() {

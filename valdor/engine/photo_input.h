@@ -27,8 +27,8 @@ bool hasPictureExtension(const std::string& name);
 // appended (the name valdor has always looked for).
 std::string photoPath(const std::string& argument);
 
-// The name messages give: the argument as typed when it has a picture
-// extension (that is the file the user meant), else the path.
+// The name messages give: the path, or the argument as typed when it has a
+// picture extension and neither file exists (that is the file the user meant).
 std::string photoShownName(const std::string& argument);
 
 // Half of the machine's physical memory: what one photograph's decoding may

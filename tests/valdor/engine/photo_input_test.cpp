@@ -177,7 +177,8 @@ TEST(PhotoInput, StoredLayoutIsKeptAsStored) {
 
 TEST(PhotoInput, NamesAsTypedOrWithTga) {
   TempDir dir;
-  for (const char* name : {"face.png", "FACE2.JPG", "shot.jpeg", "photo.tga", "anim.gif"})
+  for (const char* name :
+       {"face.png", "FACE2.JPG", "shot.jpeg", "photo.tga", "anim.gif", "old.png.tga"})
     testing_support::writeBytes(dir.file(name), {1});
   struct Case {
     std::string argument;
@@ -194,6 +195,8 @@ TEST(PhotoInput, NamesAsTypedOrWithTga) {
       // Missing as typed: the name valdor always looked for, the message
       // naming what the user typed.
       {d + "gone.png", d + "gone.png.tga", d + "gone.png"},
+      // ... unless that name is there: then it is what valdor reads.
+      {d + "old.png", d + "old.png.tga", d + "old.png.tga"},
       // Not a picture extension valdor reads.
       {d + "anim.gif", d + "anim.gif.tga", d + "anim.gif.tga"},
   };
