@@ -11,6 +11,9 @@ function(suite_folder_library NAME)
     set(sources ${stub})
   endif()
   add_library(${NAME} STATIC ${sources})
+  # A name that hides another is a bug waiting in the programs' own code;
+  # the tests are spared, where gtest's macros shadow by design.
+  target_compile_options(${NAME} PRIVATE -Wshadow)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${NAME} PUBLIC SUITE_DATA_DIR="${SUITE_DATA_DIR}"
                              SUITE_VERSION="${PROJECT_VERSION}")
@@ -20,6 +23,7 @@ function(suite_folder_library NAME)
   if(ARG_PROGRAM AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     add_executable(${ARG_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     target_link_libraries(${ARG_PROGRAM} PRIVATE ${NAME})
+    target_compile_options(${ARG_PROGRAM} PRIVATE -Wshadow)
     set_target_properties(${ARG_PROGRAM} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
     install(TARGETS ${ARG_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

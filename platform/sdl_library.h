@@ -34,6 +34,8 @@ struct SdlLibrary {
 #undef SUITE_SDL_ENTRY
   // Declared by SDL_syswm.h, which brings the X headers and their macros with
   // it: only the display's source includes that.
+  // Named after SDL's own function, as the table's other entries are.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   SDL_bool (*GetWindowWMInfo)(SDL_Window*, SDL_SysWMinfo*) = nullptr;
 };
 

@@ -94,8 +94,8 @@ struct CodeReader {
 // there (overlapping copies repeat it forward, as for the code defined by
 // its own use).
 struct ContiguousSink {
-  ContiguousSink(std::span<std::uint8_t> out, std::uint64_t pixels)
-      : pixels(out.data()), total(pixels) {}
+  ContiguousSink(std::span<std::uint8_t> out, std::uint64_t pixelCount)
+      : pixels(out.data()), total(pixelCount) {}
 
   std::uint8_t* pixels;
   std::uint64_t total;
