@@ -112,13 +112,11 @@ bool clickedOn(ShellState& shell, int left, int top) {
 // Both photographs are read whole before any screen: one valdor cannot use
 // is refused then, rather than after the grids were placed.  A file that
 // cannot be opened keeps its own message after the screens.
-int readPhotographs(MorphProgram& program, std::uint8_t language) {
-  std::array<PhotoRead, kStoredSide> photos;
-  const std::uint64_t budget = photographBudget();
-  const std::string* paths[kStoredSide] = {&program.firstPhotoName, &program.secondPhotoName};
+int readBothPhotographs(MorphProgram& program, std::uint8_t language) {
+  std::array<PhotoRead, kStoredSide> photos =
+      morph::readPhotographs({program.firstPhotoName, program.secondPhotoName}, photographBudget());
   const std::string* shown[kStoredSide] = {&program.firstPhotoShown, &program.secondPhotoShown};
   for (std::size_t side = 0; side < photos.size(); ++side) {
-    photos[side] = readPhotograph(*paths[side], budget);
     program.photoOpened[side] = photos[side].opened;
     if (!photos[side].opened || photos[side].result.problem == PictureProblem::kNone) continue;
     platform::writeErrorLine(photoProblemMessage(*shown[side], photos[side], language));
@@ -507,7 +505,7 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.saveName = args[3];
   program.gridFromFile = args.size() == kArgumentsWithGridFile;
   if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
-  if (const int code = readPhotographs(program, languageFromLocale())) return code;
+  if (const int code = readBothPhotographs(program, languageFromLocale())) return code;
   refuseMissingFolderOrGrid(program);
 
   if (const int code = loadShellFonts(program.fonts)) return code;
