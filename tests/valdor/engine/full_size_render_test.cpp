@@ -236,8 +236,9 @@ TEST(FullSizeKernels, VectorAndPortablePathsAgreeToTheByte) {
       }
     }
   }
-  for (const GridPair& grids : {distorted, hostileGrids(Hostile::kFolded),
-                                hostileGrids(Hostile::kRandom), hostileGrids(Hostile::kBorderInside)}) {
+  for (const GridPair& grids :
+       {distorted, hostileGrids(Hostile::kFolded), hostileGrids(Hostile::kRandom),
+        hostileGrids(Hostile::kBorderInside)}) {
     for (const SizeCase size : {SizeCase{1283, 721}, SizeCase{37, 23}, SizeCase{2, 9}}) {
       const RgbImage first = noiseImage(size.width, size.height, 31);
       const RgbImage second = noiseImage(size.width, size.height, 32);
