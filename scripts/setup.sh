@@ -10,10 +10,14 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libsdl2-dev
+  # valdor's photograph readers
+  libpng-dev libjpeg62-turbo-dev
   # the font and sample generators
   console-data python3
   # tests: independent decoders, files from other tools, the real window
   ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
+  # tests: photographs from libjpeg's own tools
+  libjpeg-turbo-progs
   # tests and benchmarks: sample photographs, the model of a full-size frame, the OpenCV floor
   python3-numpy python3-skimage python3-opencv
   # tests: the manual pages as man shows them

@@ -28,8 +28,8 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(work + "/morph.flc"), std::string::npos) << run.out;
   ASSERT_TRUE(fileExists(work + "/morph.flc"));
-  // The demo's closing note gives the README's recipe, to the letter.
-  const auto recipe = run.out.find("convert ");
+  // The demo's closing note gives the README's command, to the letter.
+  const auto recipe = run.out.find("build/default/bin/valdor ");
   ASSERT_NE(recipe, std::string::npos) << run.out;
   const auto readmeBytes = readBytes(source + "/README.md");
   EXPECT_NE(std::string(readmeBytes.begin(), readmeBytes.end())

@@ -259,6 +259,18 @@ TEST_F(DocExamples, ReadmeExamplesRunInOrderAndKeepThePicturesUpright) {
   expectShowsFace(valdorView(dir.file("back/f0.tga")), 2, "back/f0.tga");
   expectShowsFace(valdorView(dir.file("batch/f14.tga")), 2, "batch/f14.tga");
   expectShowsFace(peers::ffmpegRgb(dir.path(), "morph.flc"), 1, "the animation's first frame");
+  // The phone photographs' morph: frames at the size asked for, upright for
+  // every reader, from the first face to the second.
+  for (const auto& [frame, face] : {std::pair{"phone/f0.tga", 1}, std::pair{"phone/f29.tga", 2}}) {
+    const Bytes halved = peers::asBytes(peers::run(
+        peers::kPython,
+        {"-c",
+         std::string("import sys; from PIL import Image; im = Image.open('") + frame +
+             "'); assert im.size == (640, 400), im.size; "
+             "sys.stdout.buffer.write(im.convert('RGB').resize((320, 200), Image.BOX).tobytes())"},
+        dir.path()));
+    expectShowsFace(halved, face, frame);
+  }
   // 30 frames and the ring frame; twice less one and the ring back and forth.
   EXPECT_EQ(flcFrames("morph.flc"), 31u);
   EXPECT_EQ(flcFrames("numbered.flc"), 31u);

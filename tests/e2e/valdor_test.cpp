@@ -172,7 +172,7 @@ TEST_F(Valdor, FindsTheBuiltFontsFromAnyFolder) {
 
 // Before any screen: a photograph valdor cannot read is named, with what is
 // wrong with it, and nothing is written.
-TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
+TEST_F(Valdor, RefusesPhotographsItCannotRead) {
   const Bytes good = readBytes(dir.file("tga/photo1.tga"));
   const auto withHeader = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
     Bytes file = good;
@@ -184,22 +184,24 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
     file.resize(file.size() + extra, 0);
     return file;
   };
+  const std::string text = "Dear valdor, this is not a picture at all.\n";
   struct Case {
     const char* what;
     Bytes file;
     const char* problem;
   };
   const Case cases[] = {
-      {"empty", {}, "it is only 0 bytes long, too short for a TGA header"},
-      {"PNG renamed", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
-                            0,    13,  'I', 'H', 'D',  'R',  0,    0,    1, 64},
-       "it is not an uncompressed true-colour TGA (image type 78)"},
-      {"run-length", withHeader(2, {10}),
-       "it is not an uncompressed true-colour TGA (image type 10)"},
-      {"640 x 400", withHeader(12, {0x80, 0x02, 0x90, 0x01}), "it is 640 x 400 pixels"},
-      {"32 bits", withHeader(16, {32}), "it has 32 bits per pixel"},
-      {"colour map", withHeader(1, {1}), "it has a colour map"},
-      {"ID field", withHeader(0, {4}), "it has an image identification field of 4 bytes"},
+      {"empty", {}, "it is only 0 bytes long, too short for a picture"},
+      {"text", Bytes(text.begin(), text.end()), "it is not a PNG, JPEG or TGA picture"},
+      {"PNG cut after its signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                                            0,    13,  'I', 'H', 'D',  'R',  0,    0,    1, 64},
+       "it ends before its pixels do"},
+      {"a header claiming 640 x 400", withHeader(12, {0x80, 0x02, 0x90, 0x01}),
+       "it ends before its pixels do"},
+      {"7 bits", withHeader(16, {7}), "it has 7 bits per pixel"},
+      // The identification field is skipped: the pixels after it are 4 short.
+      {"ID field", withHeader(0, {4}),
+       "its pixel data is cut short (192018 bytes instead of 192022)"},
       {"truncated", Bytes(good.begin(), good.end() - 3),
        "its pixel data is cut short (192015 bytes instead of 192018)"},
       {"longer than the store block", withTail(192513 - 192018),
@@ -214,32 +216,10 @@ TEST_F(Valdor, RefusesPhotographsOutsideTheAcceptedLayout) {
                               dir.path(), "", {"LANG=C", "LC_ALL", "LC_MESSAGES"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, std::string("File tga\\bad.tga cannot be used: ") + c.problem +
-                         ". VALDOR reads uncompressed 24-bit TGA files of 320 x 200 pixels with "
-                         "no colour map.\n");
+                         ". VALDOR reads PNG, JPEG and TGA pictures.\n");
     EXPECT_EQ(r.out, "");  // no screen came up
     EXPECT_TRUE(frames().empty());
     EXPECT_EQ(readBytes(dir.file("gri/grille.gri")), grid);
-  }
-  // The same for what a user's tools make of a picture.
-  if (::access("/usr/bin/convert", X_OK) == 0) {
-    const std::pair<const char*, const char*> made[] = {
-        {"png:", "it is not an uncompressed true-colour TGA (image type 78)"},
-        {"-resize 640x400! tga:", "it is 640 x 400 pixels"},
-    };
-    for (const auto& [how, problem] : made) {
-      SCOPED_TRACE(how);
-      const auto converted = runProgram(
-          "/bin/sh", {"-c", std::string("convert tga/photo2.tga ") + how + "tga/bad.tga"},
-          dir.path());
-      ASSERT_EQ(converted.exitCode, 0) << converted.err;
-      const auto r = runProgram(testing_support::programPath("valdor"),
-                                {"tga\\bad", "tga\\photo2", "3", "anim\\save"}, dir.path(), "",
-                                {"LANG=C", "LC_ALL", "LC_MESSAGES"});
-      EXPECT_EQ(r.exitCode, 1);
-      EXPECT_NE(r.err.find(std::string("File tga\\bad.tga cannot be used: ") + problem),
-                std::string::npos)
-          << r.err;
-    }
   }
   // The origin bit is not looked at, and a footer after the pixels is no harm,
   // nor is anything else up to the store block's size.

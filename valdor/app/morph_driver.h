@@ -5,12 +5,14 @@
 // events; a run-time stop leaves it as a thrown RuntimeStop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "valdor/app/valdor_options.h"
 #include "valdor/engine/grid_file.h"
+#include "valdor/engine/photo_input.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/quad_fill.h"
 #include "valdor/shell/shell_state.h"
@@ -24,11 +26,13 @@ constexpr const char* kDefaultGridFile = "save.gri";
 // The program state that lives for the whole run.
 struct MorphProgram {
   std::uint8_t language = kEnglish;
-  std::string firstPhotoName;   // argument 1 + ".tga"
-  std::string secondPhotoName;  // argument 2 + ".tga"
-  int frameCount = 0;           // argument 3, 1..2048
-  std::string saveName;         // argument 4, prefix of every output file
-  std::string gridFileName;     // argument 5 + ".gri" with exactly five arguments
+  std::string firstPhotoName;   // argument 1, or argument 1 + ".tga" (photoPath)
+  std::string secondPhotoName;  // argument 2 likewise
+  std::string firstPhotoShown;  // the names messages give (photoShownName)
+  std::string secondPhotoShown;
+  int frameCount = 0;        // argument 3, 1..2048
+  std::string saveName;      // argument 4, prefix of every output file
+  std::string gridFileName;  // argument 5 + ".gri" with exactly five arguments
   bool gridFromFile = false;
   std::uint8_t outputMode = 2;
   std::uint8_t highQuality = 0;
@@ -42,6 +46,9 @@ struct MorphProgram {
   int threadCount = 0;  // frames computed side by side; 0: one per hardware thread
   ShellFonts fonts;
   ValdorOptions options;  // what came before the positional arguments
+  // The photographs as read before the screens, and what the run works from.
+  std::array<bool, kStoredSide> photoOpened{};
+  PhotoSetup photos;
 };
 
 // Argument 3 as the old conversion read it: leading blanks, a sign and the

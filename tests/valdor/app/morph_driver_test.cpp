@@ -15,6 +15,10 @@
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 #include "valdor/engine/frame_compute.h"
+#include "valdor/engine/full_size_render.h"
+#include "valdor/engine/full_size_tga.h"
+#include "valdor/engine/image_resample.h"
+#include "valdor/engine/photo_input.h"
 #include "valdor/shell/grid_editor.h"
 
 namespace {
@@ -440,3 +444,36 @@ TEST_F(Driver, AGridFileThatCannotBeReadIsTheRunTimeStop) {
 }
 
 }  // namespace
+
+// At another frame size the driver hands the renderer the photographs as
+// scaled to the frames and the frame weights of each output mode, writes
+// upright 24-bit frames, and leaves the calculation screen at 320 × 200.
+TEST_F(Driver, OtherFrameSizesGoThroughTheFullSizeRenderer) {
+  constexpr int kWidth = 64, kHeight = 40;
+  const auto sized = [&](const char* name) {
+    morph::PhotoRead read = morph::readPhotograph(name, 64 << 20);
+    return morph::coverCrop(read.image, kWidth, kHeight);
+  };
+  const morph::RgbImage first = sized("photo1.tga"), second = sized("photo2.tga");
+  const auto expectedFile = [&](double weight) {
+    morph::RgbImage frame;
+    morph::renderFullSizeFrame(defaultGrids(), first, second, {weight, weight}, false, frame);
+    return morph::encodeRgbTga(frame);
+  };
+  Outcome o = run({"--size", "64x40", "photo1", "photo2", "3", "out"}, Hand::start().key('g'));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(tgaFiles(), (std::vector<std::string>{"out0.tga", "out1.tga", "out2.tga"}));
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(readBytes("out" + std::to_string(k) + ".tga") ==
+                expectedFile(morph::frameWeight(k, 2)))
+        << k;
+  EXPECT_EQ(readBytes("out0.tga")[17], 0x20);
+
+  for (int k = 0; k < 3; ++k) fs::remove("out" + std::to_string(k) + ".tga");
+  program = {};
+  o = run({"--size", "64x40", "photo1", "photo2", "15", "mid"},
+          Hand::start().click(450, 345).key('g'));
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(tgaFiles(), std::vector<std::string>{"mid.tga"});
+  EXPECT_TRUE(readBytes("mid.tga") == expectedFile(0.5));
+}
