@@ -407,7 +407,8 @@ struct SampleLayout8 {
   __m256i offset, across, down;
 };
 
-[[gnu::target("avx2")]] SampleLayout8 layout8(__m256i x, __m256i y, const PointLimits& limits) {
+[[gnu::target("avx2"), gnu::always_inline]] inline SampleLayout8 layout8(
+    __m256i x, __m256i y, const PointLimits& limits) {
   const __m256i wholeX =
       _mm256_min_epi32(_mm256_srai_epi32(x, kFractionBits), _mm256_set1_epi32(limits.lastX - 1));
   const __m256i wholeY =
@@ -570,11 +571,26 @@ void blendRunPortable(const RunPoints& points, int count, const Photo& a, const 
   return _mm_madd_epi16(rows, _mm_set1_epi32(down));
 }
 
-// The 8-byte loads read two bytes beyond a sample's pixels: a sample whose
-// lower row is the photograph's last and whose pixels end it is left to the
-// portable code.
-inline bool loadsStayInside(const Photo& photo, std::int32_t offset) {
-  return static_cast<std::size_t>(offset) + photo.stride + 8 <= photo.bytes;
+// Two neighbouring pixels at once, one in each half of the vector.
+[[gnu::target("avx2")]] __m256i spreadPair(const std::int32_t* weights) {
+  const __m256i pick = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  return _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights))), pick);
+}
+
+[[gnu::target("avx2")]] __m256i samplePair(const std::uint8_t* first, const std::uint8_t* second,
+                                           std::size_t stride, const std::int32_t* across,
+                                           const std::int32_t* down) {
+  const auto load = [](const std::uint8_t* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  };
+  const __m128i one = _mm_unpacklo_epi64(load(first), load(first + stride));
+  const __m128i two = _mm_unpacklo_epi64(load(second), load(second + stride));
+  const __m256i order = _mm256_setr_epi8(0, 3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1, 0,
+                                         3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1);
+  const __m256i pairs = _mm256_shuffle_epi8(_mm256_set_m128i(two, one), order);
+  const __m256i rows = _mm256_maddubs_epi16(pairs, spreadPair(across));
+  return _mm256_madd_epi16(rows, spreadPair(down));
 }
 
 [[gnu::target("avx2")]] void blendRunAvx2(const RunPoints& points, int count, const Photo& a,
@@ -582,11 +598,51 @@ inline bool loadsStayInside(const Photo& photo, std::int32_t offset) {
   const __m128i weightA = _mm_set1_epi32(dissolveWeight);
   const __m128i weightB = _mm_set1_epi32(kDissolveOne - dissolveWeight);
   const __m128i half = _mm_set1_epi32(static_cast<int>(kResultHalf));
-  for (int n = 0; n < count; ++n) {
+  const __m256i weightA2 = _mm256_set1_epi32(dissolveWeight);
+  const __m256i weightB2 = _mm256_set1_epi32(kDissolveOne - dissolveWeight);
+  const __m256i half2 = _mm256_set1_epi32(static_cast<int>(kResultHalf));
+  const std::uint8_t* const pixelsA = a.pixels;
+  const std::uint8_t* const pixelsB = b.pixels;
+  const std::size_t strideA = a.stride, strideB = b.stride;
+  // Plain pointers: the byte stores below could otherwise alias the
+  // vectors' own and have them read again at every pixel.
+  const std::int32_t* const offsetsA = points.offsetA.data();
+  const std::int32_t* const offsetsB = points.offsetB.data();
+  const std::int32_t* const acrossA = points.acrossA.data();
+  const std::int32_t* const acrossB = points.acrossB.data();
+  const std::int32_t* const downA = points.downA.data();
+  const std::int32_t* const downB = points.downB.data();
+  // The 8-byte loads read two bytes beyond a sample's pixels: a sample whose
+  // lower row is the photograph's last and whose pixels end it is left to
+  // the portable code.
+  const auto lastLoad = [](const Photo& photo) {
+    return static_cast<std::int64_t>(photo.bytes) - static_cast<std::int64_t>(photo.stride) - 8;
+  };
+  const std::int64_t endA = lastLoad(a), endB = lastLoad(b);
+  for (int n = 0; n < count;) {
     const auto i = static_cast<std::size_t>(n);
-    const std::int32_t offsetA = points.offsetA[i];
-    const std::int32_t offsetB = points.offsetB[i];
-    if (!loadsStayInside(a, offsetA) || !loadsStayInside(b, offsetB)) {
+    const std::int32_t offsetA = offsetsA[i];
+    const std::int32_t offsetB = offsetsB[i];
+    const auto inside = [](std::int32_t offset, std::int64_t end) { return offset <= end; };
+    if (n + 1 < count && inside(offsetA, endA) && inside(offsetB, endB) &&
+        inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)) {
+      const __m256i sampleA =
+          samplePair(pixelsA + offsetA, pixelsA + offsetsA[i + 1], strideA, acrossA + i, downA + i);
+      const __m256i sampleB =
+          samplePair(pixelsB + offsetB, pixelsB + offsetsB[i + 1], strideB, acrossB + i, downB + i);
+      __m256i pixels = _mm256_add_epi32(_mm256_mullo_epi32(sampleA, weightA2),
+                                        _mm256_mullo_epi32(sampleB, weightB2));
+      pixels = _mm256_srli_epi32(_mm256_add_epi32(pixels, half2), kResultShift);
+      pixels = _mm256_packus_epi16(_mm256_packs_epi32(pixels, pixels), pixels);
+      const auto one = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(pixels));
+      const auto two =
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pixels, 1)));
+      std::memcpy(out + 3 * n, &one, 3);
+      std::memcpy(out + 3 * n + 3, &two, 3);
+      n += 2;
+      continue;
+    }
+    if (!inside(offsetA, endA) || !inside(offsetB, endB)) {
       std::uint32_t ca[3], cb[3];
       samplePortable(a, points.ax[i], points.ay[i], ca);
       samplePortable(b, points.bx[i], points.by[i], cb);
@@ -595,18 +651,17 @@ inline bool loadsStayInside(const Photo& photo, std::int32_t offset) {
             (ca[c] * static_cast<std::uint32_t>(dissolveWeight) +
              cb[c] * static_cast<std::uint32_t>(kDissolveOne - dissolveWeight) + kResultHalf) >>
             kResultShift);
-      continue;
+    } else {
+      const __m128i sampleA = sample4(pixelsA + offsetA, strideA, acrossA[i], downA[i]);
+      const __m128i sampleB = sample4(pixelsB + offsetB, strideB, acrossB[i], downB[i]);
+      __m128i pixel =
+          _mm_add_epi32(_mm_mullo_epi32(sampleA, weightA), _mm_mullo_epi32(sampleB, weightB));
+      pixel = _mm_srli_epi32(_mm_add_epi32(pixel, half), kResultShift);
+      pixel = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), pixel);
+      const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
+      std::memcpy(out + 3 * n, &bytes, 3);
     }
-    const __m128i sampleA =
-        sample4(a.pixels + offsetA, a.stride, points.acrossA[i], points.downA[i]);
-    const __m128i sampleB =
-        sample4(b.pixels + offsetB, b.stride, points.acrossB[i], points.downB[i]);
-    __m128i pixel =
-        _mm_add_epi32(_mm_mullo_epi32(sampleA, weightA), _mm_mullo_epi32(sampleB, weightB));
-    pixel = _mm_srli_epi32(_mm_add_epi32(pixel, half), kResultShift);
-    pixel = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), pixel);
-    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
-    std::memcpy(out + 3 * n, &bytes, 3);
+    ++n;
   }
 }
 #endif

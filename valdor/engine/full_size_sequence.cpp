@@ -23,7 +23,7 @@ constexpr std::size_t kBandPixels = 1 << 16;
 // Frames in flight: one being rendered by all, the others waiting to be
 // staged or committed.  The bytes bound keeps large frames from taking the
 // machine's memory; the count bound is one frame per worker and one more.
-constexpr std::size_t kFrameBytesInFlight = std::size_t{256} << 20;
+constexpr std::size_t kFrameBytesInFlight = std::size_t{128} << 20;
 constexpr int kLeastSlots = 2;
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
 constexpr int kWorkerStopped = -2;
