@@ -410,9 +410,22 @@ def bench_fullsize(build, runs, work):
     (work / "v").mkdir()
     (work / "o").mkdir()
     command = (f"{valdor} a.png b.png {FULL_FRAMES} v/f warp </dev/null >/dev/null 2>&1")
-    medians = hyperfine([("valdor", command)], work, runs)
-    floor = float(subprocess.run(["/usr/bin/python3", "floor.py", str(FULL_FRAMES), str(runs)],
-                                 cwd=work, check=True, capture_output=True, text=True).stdout)
+    # One valdor run, then one run of the floor's loop, over and over: both
+    # see the same machine, however busy it is.  valdor's time is its whole
+    # process, PNG reading included; the floor's is its loop alone.
+    import statistics
+    import time
+    subprocess.run(command, shell=True, cwd=work, check=True)  # warm the files
+    valdor_times, floor_times = [], []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, shell=True, cwd=work, check=True)
+        valdor_times.append(time.perf_counter() - start)
+        floor_times.append(float(subprocess.run(
+            ["/usr/bin/python3", "floor.py", str(FULL_FRAMES), "1"], cwd=work, check=True,
+            capture_output=True, text=True).stdout))
+    medians = {"valdor": statistics.median(valdor_times)}
+    floor = statistics.median(floor_times)
     peak_hd = peak_rss_alone(command, work)
     peak_big = peak_rss_alone(f"{valdor} --size 4096x3072 a.png b.png {FULL_FRAMES} v/f warp "
                               "</dev/null >/dev/null 2>&1", work)

@@ -20,11 +20,15 @@ namespace {
 // cells costs little beside their pixels, small enough that one frame keeps
 // every worker busy, so frames finish nearly in order and few are in flight.
 constexpr std::size_t kBandPixels = 1 << 16;
-// Frames in flight: one being rendered by all, the others waiting to be
-// staged or committed.  The bytes bound keeps large frames from taking the
-// machine's memory; the count bound is one frame per worker and one more.
+// Frames in flight: one being rendered by all, the others being staged or
+// waiting for their commit.  The bytes bound keeps large frames from taking
+// the machine's memory.  Rendered by every worker at once, a frame takes a
+// fraction of the time its staging does, so a few staging side by side keep
+// up; a High Quality frame is smoothed by one worker, so there every worker
+// may hold one.
 constexpr std::size_t kFrameBytesInFlight = std::size_t{128} << 20;
 constexpr int kLeastSlots = 2;
+constexpr int kMostSlotsUnsmoothed = 8;
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
 constexpr int kWorkerStopped = -2;
 
@@ -235,10 +239,11 @@ struct Pool {
   }
 };
 
-int slotsFor(const RgbImage& photo, int workers, int frameCount) {
+int slotsFor(const RgbImage& photo, int workers, int frameCount, bool highQuality) {
   const std::size_t byBytes = kFrameBytesInFlight / std::max<std::size_t>(1, frameBytes(photo));
+  const int byCount = highQuality ? workers + 1 : std::min(workers + 1, kMostSlotsUnsmoothed);
   const int bound =
-      static_cast<int>(std::min<std::size_t>(byBytes, static_cast<std::size_t>(workers) + 1));
+      static_cast<int>(std::min<std::size_t>(byBytes, static_cast<std::size_t>(byCount)));
   return std::min(frameCount, std::max(kLeastSlots, bound));
 }
 
@@ -271,7 +276,7 @@ int computeFullSizeSequence(const GridPair& grids, const RgbImage& first, const 
   if (frameCount == 0) return 0;
   if (threadCount <= 1) return sequentialFrames(grids, first, second, weights, highQuality, sink);
   Pool pool(grids, first, second, weights, highQuality, sink,
-            slotsFor(first, threadCount, frameCount));
+            slotsFor(first, threadCount, frameCount, highQuality));
   std::vector<std::thread> threads;
   for (int w = 0; w < threadCount; ++w) {
     try {
