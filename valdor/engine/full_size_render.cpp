@@ -106,26 +106,32 @@ struct RowCells {
 // Marks the pixels of row y inside each cell of the frame's grid, cells
 // column by column and top down, a later cell over an earlier one.  Returns
 // whether any pixel was marked.
+// Where the line y crosses the cell's outline, sorted: pairs of them bound
+// the cell's spans on the line.  Returns how many.
+int cellCrossings(const Corners& c, float rowY, float crossings[4]) {
+  if (rowY < std::min({c.p00.y, c.p10.y, c.p01.y, c.p11.y}) ||
+      rowY > std::max({c.p00.y, c.p10.y, c.p01.y, c.p11.y}))
+    return 0;
+  const GridPointF loop[4] = {c.p00, c.p10, c.p11, c.p01};
+  int count = 0;
+  for (int e = 0; e < 4; ++e) {
+    if (edgeCrossing(loop[e], loop[(e + 1) % 4], rowY, crossings[count])) ++count;
+  }
+  for (int k = 1; k < count; ++k) {  // at most four: an insertion sort
+    for (int m = k; m > 0 && crossings[m] < crossings[m - 1]; --m)
+      std::swap(crossings[m], crossings[m - 1]);
+  }
+  return count;
+}
+
 bool markRowCells(const FullSizeFrameSetup& setup, float rowY, RowCells& row) {
   const int width = setup.width;
   std::fill(row.cellOf.begin(), row.cellOf.end(), kNoCell);
   row.spans.clear();
   bool any = false;
   for (int cell = 0; cell < kCellCount; ++cell) {
-    const Corners c = cornersOf(setup.frame, cell);
-    if (rowY < std::min({c.p00.y, c.p10.y, c.p01.y, c.p11.y}) ||
-        rowY > std::max({c.p00.y, c.p10.y, c.p01.y, c.p11.y}))
-      continue;
-    const GridPointF loop[4] = {c.p00, c.p10, c.p11, c.p01};
     float crossings[4];
-    int count = 0;
-    for (int e = 0; e < 4; ++e) {
-      if (edgeCrossing(loop[e], loop[(e + 1) % 4], rowY, crossings[count])) ++count;
-    }
-    for (int k = 1; k < count; ++k) {  // at most four: an insertion sort
-      for (int m = k; m > 0 && crossings[m] < crossings[m - 1]; --m)
-        std::swap(crossings[m], crossings[m - 1]);
-    }
+    const int count = cellCrossings(cornersOf(setup.frame, cell), rowY, crossings);
     for (int k = 0; k + 1 < count; k += 2) {
       const auto code = static_cast<std::int8_t>(cell);
       row.spans.push_back({code, crossings[k], crossings[k + 1]});
@@ -138,6 +144,20 @@ bool markRowCells(const FullSizeFrameSetup& setup, float rowY, RowCells& row) {
     }
   }
   return any;
+}
+
+// Whether markRowCells would mark any pixel of the line, without marking.
+bool lineHasCell(const FullSizeFrameSetup& setup, float rowY) {
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    float crossings[4];
+    const int count = cellCrossings(cornersOf(setup.frame, cell), rowY, crossings);
+    for (int k = 0; k + 1 < count; k += 2) {
+      if (std::max(0, firstColumnFrom(crossings[k], setup.width)) <
+          std::min(setup.width, firstColumnFrom(crossings[k + 1], setup.width)))
+        return true;
+    }
+  }
+  return false;
 }
 
 // The nearest spans for the pixels g0 .. g1 − 1, none of which a cell holds:
@@ -755,18 +775,17 @@ void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWei
                                                 static_cast<float>(y * yScale)};
   }
   setup.cellLine.assign(static_cast<std::size_t>(height), 0.0f);
-  RowCells row(width);
   std::vector<int> coveredAbove(static_cast<std::size_t>(height), -1);
   int previous = -1;
   for (int y = 0; y < height; ++y) {
     const auto fy = static_cast<float>(y);
     float& line = setup.cellLine[static_cast<std::size_t>(y)];
-    if (markRowCells(setup, fy, row)) {
+    if (lineHasCell(setup, fy)) {
       line = fy;
       previous = y;
-    } else if (markRowCells(setup, fy - kLineNudge, row)) {
+    } else if (lineHasCell(setup, fy - kLineNudge)) {
       line = fy - kLineNudge;
-    } else if (markRowCells(setup, fy + kLineNudge, row)) {
+    } else if (lineHasCell(setup, fy + kLineNudge)) {
       line = fy + kLineNudge;
     } else {
       line = -1.0f;  // filled below

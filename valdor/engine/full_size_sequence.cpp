@@ -72,6 +72,8 @@ struct Pool {
   std::condition_variable callerWake;
   int nextToOpen = 0;
   int nextToCommit = 0;
+  int workers = 1;
+  bool opening = false;  // a worker is preparing the next frame
   bool committing = false;
   bool stopping = false;
   int result = 0;
@@ -150,8 +152,24 @@ struct Pool {
     return -1;
   }
 
+  // Bands not yet taken, counting a frame being prepared as all of its own.
+  int bandsLeft() {
+    int left = 0;
+    for (int k = nextToCommit; k < nextToOpen; ++k)
+      left += job(k).ready ? bandCount - job(k).bandsClaimed : bandCount;
+    return left;
+  }
+
+  // The next frame is prepared while the workers still have bands of the
+  // ones before, so that none waits for its setup.
+  bool shouldOpenNext(bool bandWaiting) {
+    if (nextToOpen >= frameCount || !slotFreeFor(nextToOpen)) return false;
+    return !bandWaiting || (!opening && bandsLeft() < workers);
+  }
+
   void openFrame(std::unique_lock<std::mutex>& held) {
     const int k = nextToOpen++;
+    opening = true;
     FrameJob& state = job(k);
     RgbImage& frame = slotOf(k);
     held.unlock();
@@ -162,6 +180,7 @@ struct Pool {
     frame.rgb.resize(frameBytes(first));
     held.lock();
     state.ready = true;
+    opening = false;
     workChanged.notify_all();
   }
 
@@ -181,12 +200,12 @@ struct Pool {
     for (;;) {
       if (stopping || nextToCommit >= frameCount) return;
       const int k = frameWithBand();
+      if (shouldOpenNext(k >= 0)) {
+        openFrame(held);
+        continue;
+      }
       if (k < 0) {
-        if (nextToOpen < frameCount && slotFreeFor(nextToOpen)) {
-          openFrame(held);
-        } else {
-          workChanged.wait(held);
-        }
+        workChanged.wait(held);
         continue;
       }
       FrameJob& state = job(k);
@@ -277,6 +296,7 @@ int computeFullSizeSequence(const GridPair& grids, const RgbImage& first, const 
   if (threadCount <= 1) return sequentialFrames(grids, first, second, weights, highQuality, sink);
   Pool pool(grids, first, second, weights, highQuality, sink,
             slotsFor(first, threadCount, frameCount, highQuality));
+  pool.workers = threadCount;
   std::vector<std::thread> threads;
   for (int w = 0; w < threadCount; ++w) {
     try {
