@@ -747,6 +747,19 @@ void checkSizes(const RgbImage& first, const RgbImage& second) {
     throw std::invalid_argument("full-size frame: photographs of different or no size");
 }
 
+// The rows are written and sampled without further checks: every picture
+// must have the setup's size.
+void checkRowsFit(const FullSizeFrameSetup& setup, const RgbImage& first, const RgbImage& second,
+                  const RgbImage& frame) {
+  checkSizes(first, second);
+  const auto bytes =
+      static_cast<std::size_t>(setup.width) * static_cast<std::size_t>(setup.height) * 3;
+  if (first.width != setup.width || first.height != setup.height || frame.width != setup.width ||
+      frame.height != setup.height || frame.rgb.size() < bytes ||
+      setup.cellLine.size() != static_cast<std::size_t>(setup.height))
+    throw std::invalid_argument("full-size rows: pictures of another size than the frame's");
+}
+
 }  // namespace
 
 void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWeights weights,
@@ -809,6 +822,7 @@ void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWei
 
 void renderFullSizeRows(const FullSizeFrameSetup& setup, const RgbImage& first,
                         const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame) {
+  checkRowsFit(setup, first, second, frame);
 #if defined(__x86_64__)
   const bool vector = hasAvx2() && setup.width > 1 && setup.height > 1;
 #else
@@ -819,6 +833,7 @@ void renderFullSizeRows(const FullSizeFrameSetup& setup, const RgbImage& first,
 
 void renderFullSizeRowsPortable(const FullSizeFrameSetup& setup, const RgbImage& first,
                                 const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame) {
+  checkRowsFit(setup, first, second, frame);
   renderRows(setup, first, second, rowBegin, rowEnd, frame, false);
 }
 
