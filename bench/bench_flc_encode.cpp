@@ -140,7 +140,7 @@ void BM_WriteFlcFileMorph(benchmark::State& state) {
     flc::FlcWriter writer;
     flc::StartFlc(writer, header);
     for (std::size_t f = 0; f < frames.size(); ++f) {
-      const flc::FlcFrameSource frame{frames[f].data(), f ? frames[f - 1].data() : nullptr,
+      const flc::FrameSource frame{frames[f].data(), f ? frames[f - 1].data() : nullptr,
                                       kWidth,           kHeight,
                                       &palette,         static_cast<int>(f + 1),
                                       buffer.data(),    buffer.size()};

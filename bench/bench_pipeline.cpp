@@ -78,7 +78,7 @@ void BM_BuildTrueColourFrames(benchmark::State& state) {
   for (auto _ : state) {
     flc::RunSettings settings;
     settings.quiet = true;
-    settings.output_flc = (dir / "anim.flc").string();
+    settings.output_name = (dir / "anim.flc").string();
     settings.colors = 256;
     settings.delay = 60;
     settings.sample_palettes = static_cast<int>(state.range(4));

@@ -3,7 +3,8 @@
 one run, and prints median times and ratios.
 
     bench/compare_peers.py [--build build/default] [--runs N]
-                           [--only morph|frames|flc|gif|hd|gifk|many|list]
+                           [--only morph|frames|flc|gif|hd|gifk|many|list|distorted|sampled]
+                           [--cores N]
 
 - morph: valdor's batch run (two 320 x 200 photographs, no display) against
   xmorph's `morph`: 15 frames one call per frame, and 100 frames with 15
@@ -22,6 +23,15 @@ one run, and prints median times and ratios.
   gifsicle (--colors 256) and `cat` of the GIFs.
 - many: valdor's 2048 frames named in a list file, against `cat` of the
   inputs, with the peak memory at 2048 frames and at the first 100.
+- distorted: valdor on two of Debian's sample photographs (python3-skimage's
+  astronaut and coffee, so every pixel changes) and a grid with every point
+  moved, at 1, 15, 100 and 2048 frames against the floor of writing as many
+  frame files into a fresh folder, and against xmorph (15 frames one call a
+  frame, 100 frames 15 calls at once).
+- sampled: framlet -z100 (every frame sampled, as the README recommends) on
+  100 frames of that morph, at 320 x 200 and 1280 x 720, FLC and GIF, against
+  `cat` of the inputs.
+- --cores N runs everything on N CPUs (taskset), the way a small machine would.
 - list: 500, 1000 and 2048 names in a list file (the 100 frames over and
   over), time per name at each count: input expansion must grow linearly.
 - fullsize: valdor's batch run making 30 frames of 1920 x 1080 from two PNGs
@@ -274,6 +284,120 @@ def bench_gifk(build, runs, work, gifs):
                   "framlet -k256 / cat": framlet_median / medians["cat, 100 GIFs"]}
 
 
+def write_grid_file(path, left, right):
+    """Two grids of 11 x 11 (x, y) points, column by column, as a grid file;
+    the right grid's x carries the 320 offset."""
+    data = b"".join(struct.pack("<hh", x, y) for x, y in left)
+    data += b"".join(struct.pack("<hh", x + 320, y) for x, y in right)
+    Path(path).write_bytes(data)
+
+
+def distorted_grid(seed):
+    """Every point of the lattice moved: inner points by up to 9 pixels each
+    way, border points along their border (corners stay: they have nowhere
+    to go but out)."""
+    import random
+    rng = random.Random(seed)
+    points = []
+    for i in range(11):
+        for j in range(11):
+            x, y = i * 32 - (1 if i == 10 else 0), j * 20 - (1 if j == 10 else 0)
+            dx, dy = rng.randint(-9, 9) or 1, rng.randint(-9, 9) or 1
+            on_x_border, on_y_border = i in (0, 10), j in (0, 10)
+            if not on_x_border:
+                x = min(318, max(1, x + dx))
+            if not on_y_border:
+                y = min(198, max(1, y + dy))
+            points.append((x, y))
+    return points
+
+
+def make_sample_photographs(work):
+    """Two of Debian's sample photographs (python3-skimage's astronaut and
+    coffee), 320 x 200, 24-bit, rows top first: nearly every pixel differs
+    between them, so every pixel of every frame changes."""
+    script = (
+        "import sys\n"
+        "from PIL import Image\n"
+        "import skimage.data as d\n"
+        "for name, picture in (('photo1', d.astronaut()), ('photo2', d.coffee())):\n"
+        "    image = Image.fromarray(picture).convert('RGB').resize((320, 200))\n"
+        "    image.save(name + '.tga', orientation=1)\n")
+    subprocess.run(["/usr/bin/python3", "-c", script], cwd=work, check=True)
+    write_grid_file(work / "distorted.gri", distorted_grid(1), distorted_grid(2))
+    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+
+
+def bench_distorted(build, runs, work):
+    """valdor on the sample photographs and the distorted grid: against
+    xmorph (15 frames one call a frame, 100 frames 15 calls at once) and the
+    floor of writing the frames into a fresh folder (1, 15, 100, 2048)."""
+    valdor = build / "bin" / "valdor"
+    make_sample_photographs(work)
+    left, right = read_grids(work / "distorted.gri")
+    write_mesh(work / "src.mesh", left)
+    write_mesh(work / "dst.mesh", right)
+    (work / "x").mkdir(exist_ok=True)
+    (work / "floor.py").write_text(FLOOR_FRESH)
+    xmorph15 = " && ".join(xmorph_call(k, 15) for k in range(15))
+    (work / "calls").write_text("".join(xmorph_call(k, 100) + "\n" for k in range(100)))
+    fresh = "rm -rf v w && mkdir v w && cp distorted.gri d.gri"
+    commands = []
+    for n in (1, 15, 100, 2048):
+        commands.append((f"valdor {n}", f"{valdor} photo1 photo2 {n} v/f d </dev/null >/dev/null 2>&1"))
+        commands.append((f"floor {n}", f"/usr/bin/python3 floor.py {n}"))
+    commands += [("xmorph 15", xmorph15), ("xmorph 100", "xargs -P 15 -d '\\n' -n 1 sh -c < calls")]
+    medians = hyperfine(commands, work, runs, prepare=fresh)
+    rows = [(name, medians[name], None) for name, _ in commands]
+    ratios = {f"valdor / fresh-folder floor, {n} frames": medians[f"valdor {n}"] / medians[f"floor {n}"]
+              for n in (1, 15, 100, 2048)}
+    ratios["xmorph / valdor, 15 frames"] = medians["xmorph 15"] / medians["valdor 15"]
+    ratios["xmorph 15 at once / valdor, 100 frames"] = medians["xmorph 100"] / medians["valdor 100"]
+    ratios["valdor ms a frame, 2048 frames"] = medians["valdor 2048"] * 1000 / 2048
+    return rows, ratios
+
+
+# The write floor into a fresh folder: one frame's bytes written n times,
+# each in a file of its own, as valdor writes them (a temporary renamed).
+FLOOR_FRESH = """import os, sys
+data = open("photo1.tga", "rb").read()
+for k in range(int(sys.argv[1])):
+    with open(f"w/f{k}.tga.tmp", "wb") as f:
+        f.write(data)
+    os.rename(f"w/f{k}.tga.tmp", f"w/f{k}.tga")
+"""
+
+
+def bench_sampled(build, runs, work):
+    """framlet -z100 (the README's recipe: every frame sampled) on 100 frames
+    of the distorted morph, at 320 x 200 and 1280 x 720, FLC and GIF,
+    against `cat` of the inputs."""
+    valdor = build / "bin" / "valdor"
+    framlet = build / "bin" / "framlet"
+    make_sample_photographs(work)
+    (work / "frames").mkdir(exist_ok=True)
+    subprocess.run(f"{valdor} photo1 photo2 100 frames/f distorted </dev/null >/dev/null 2>&1",
+                   shell=True, cwd=work, check=True)
+    (work / "hd").mkdir(exist_ok=True)
+    convert_all([[f"frames/f{k}.tga", "-resize", "1280x720!", "-type", "TrueColor",
+                  "-define", "tga:image-origin=TopLeft", f"hd/f{k}.tga"] for k in range(100)], work)
+    small = " ".join(f"frames/f{k}.tga" for k in range(100))
+    hd = " ".join(f"hd/f{k}.tga" for k in range(100))
+    commands = [("framlet -z100", f"{framlet} -q -z100 -o z.flc {small}"),
+                ("framlet -z100 gif", f"{framlet} -q -z100 -o z.gif {small}"),
+                ("cat", f"cat {small} > /dev/null"),
+                ("framlet -z100 HD", f"{framlet} -q -z100 -o zhd.flc {hd}"),
+                ("framlet -z100 HD gif", f"{framlet} -q -z100 -o zhd.gif {hd}"),
+                ("cat HD", f"cat {hd} > /dev/null")]
+    medians = hyperfine(commands, work, runs)
+    rows = [(name, medians[name], None) for name, _ in commands]
+    return rows, {
+        "framlet -z100 / cat, 320 x 200": medians["framlet -z100"] / medians["cat"],
+        "framlet -z100 / cat, 1280 x 720": medians["framlet -z100 HD"] / medians["cat HD"],
+        "GIF / FLC, 320 x 200": medians["framlet -z100 gif"] / medians["framlet -z100"],
+        "GIF / FLC, 1280 x 720": medians["framlet -z100 HD gif"] / medians["framlet -z100 HD"]}
+
+
 def write_list(path, names):
     Path(path).write_text("".join(name + "\n" for name in names))
 
@@ -474,11 +598,19 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "hd", "gifk", "many", "list",
-                                           "fullsize"])
+                                           "distorted", "sampled", "fullsize"])
+    parser.add_argument("--cores", type=int, default=0,
+                        help="run every job on the first N CPUs only (taskset), as a small machine would")
     args = parser.parse_args()
+    if args.cores > 0 and "SUITE_BENCH_PINNED" not in os.environ:
+        # Everything, peers and floors included, on the same few CPUs.
+        cpus = sorted(os.sched_getaffinity(0))[:args.cores]
+        os.sched_setaffinity(0, cpus)
+        os.environ["SUITE_BENCH_PINNED"] = ",".join(map(str, cpus))
     build = Path(args.build).resolve()
     ensure_peers()
-    print(f"machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}")
+    print(f"machine: {platform.machine()}, {os.cpu_count()} cores, running on "
+          f"{len(os.sched_getaffinity(0))}, {platform.platform()}")
     with tempfile.TemporaryDirectory(prefix="peers-") as tmp:
         work = Path(tmp)
         if args.only in (None, "morph"):
@@ -490,6 +622,14 @@ def main():
             frames_dir = work / "valdor-frames"
             frames_dir.mkdir()
             print_rows(*bench_frames(build, args.runs, frames_dir))
+        if args.only in (None, "distorted"):
+            distorted_dir = work / "distorted"
+            distorted_dir.mkdir()
+            print_rows(*bench_distorted(build, args.runs, distorted_dir))
+        if args.only in (None, "sampled"):
+            sampled_dir = work / "sampled"
+            sampled_dir.mkdir()
+            print_rows(*bench_sampled(build, args.runs, sampled_dir))
         job = work / "frames"
         job.mkdir()
         names = gifs = None

@@ -1,12 +1,14 @@
-// Hostile grids and a hostile hand: grid points from anywhere (as a hand-made
-// grid file gives them) edited by any sequence of moves, presses and
-// releases.  The XOR pairs must always cancel, a moved point must land in its
-// photograph, and argument 3 of any form must give a count in 1..2048 or none.
+// Hostile grids and a hostile hand: grid points folded, crossed or far off
+// the screen (as a hand-made grid file gives them) edited by any sequence of
+// moves, presses and releases.  The XOR pairs must always cancel, a moved
+// point must land in its photograph, and argument 3 of any form must give a
+// count in 1..2048 or none.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/app/morph_driver.h"
 #include "valdor/engine/grid_file.h"
 #include "valdor/shell/editing_display.h"
@@ -20,6 +22,24 @@ std::int16_t take16(const std::uint8_t*& data, std::size_t& size) {
   for (int k = 0; k < 2 && size > 0; ++k, ++data, --size)
     v = static_cast<std::uint16_t>(v | (*data << (8 * k)));
   return static_cast<std::int16_t>(v);
+}
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 400;
+constexpr int kMargin = 64;
+
+// A lattice coordinate moved by the input: mostly near its place (within
+// 32 pixels, past its neighbours: grids fold and cross), one time in 64
+// anywhere from kMargin before the screen to kMargin past its end.  Points
+// from anywhere make every line between them hundreds of clipped pixels
+// long, each XOR pixel drawn twice per edit, and the target ran at a few
+// hundred inputs a second.
+std::int16_t moved(std::int16_t lattice, std::int16_t value, int extent) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  constexpr std::uint16_t kAnywhere = 0xFC00;
+  if ((bits & kAnywhere) == kAnywhere)
+    return static_cast<std::int16_t>(bits % (extent + 2 * kMargin) - kMargin);
+  return static_cast<std::int16_t>(lattice + static_cast<std::int8_t>(bits & 0xFF) / 4);
 }
 
 }  // namespace
@@ -37,20 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= cut;
 
   morph::GridPair grids{};
+  morph::makeDefaultGrid(grids.left, 0, 0);
+  morph::makeDefaultGrid(grids.right, 320, 0);
   for (auto* grid : {&grids.left, &grids.right})
     for (auto& p : grid->points) {
-      // Far outside the screen, but not so far that every line is 65,536 pixels long.
-      p.x = static_cast<std::int16_t>(take16(data, size) % 2048);
-      p.y = static_cast<std::int16_t>(take16(data, size) % 2048);
+      p.x = moved(p.x, take16(data, size), kScreenWidth);
+      p.y = moved(p.y, take16(data, size), kScreenHeight);
     }
 
+  // The screen is set up once: every input must leave it as it found it
+  // (the check at the end), so the next one starts from the same blank
+  // screen without a fresh 256 KiB screen and its page faults each time.
   static morph::ShellState shell;
-  morph::makeHeadlessForTests(shell);
+  static const std::vector<std::uint8_t> blank = [] {
+    morph::makeHeadlessForTests(shell);
+    if (morph::tryChooseEditingMode(shell, morph::kEnglish) != 0) __builtin_trap();
+    return shell.display.videoMemory;
+  }();
   shell.display.script.clear();
-  if (morph::tryChooseEditingMode(shell, morph::kEnglish) != 0 ||
-      morph::tryStartPointer(shell, morph::kEnglish) != 0)
-    __builtin_trap();
-  const std::vector<std::uint8_t> blank = shell.display.videoMemory;
+  if (morph::tryStartPointer(shell, morph::kEnglish) != 0) __builtin_trap();
   morph::drawGrid(shell, grids.left);
   morph::drawGrid(shell, grids.right);
 

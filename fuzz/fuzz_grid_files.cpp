@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/engine_signals.h"
 #include "meshswap/grid_swap.h"
 #include "valdor/engine/grid_file.h"
 

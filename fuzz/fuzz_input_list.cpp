@@ -9,6 +9,7 @@
 
 #include "framlet/app/input_list.h"
 #include "framlet/core/tracked.h"
+#include "fuzz/engine_signals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

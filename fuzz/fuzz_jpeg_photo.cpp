@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/engine/jpeg_photo.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/engine/frame_compute.h"
 
 namespace {

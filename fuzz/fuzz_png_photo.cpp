@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/engine/png_photo.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "framlet/app/run_settings.h"
 #include "framlet/app/script_file.h"
 #include "framlet/core/tracked.h"
+#include "fuzz/engine_signals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A list file could name a device that never ends: keep the fuzzer to the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framlet/imaging/text_overlay.h"
+#include "fuzz/engine_signals.h"
 
 namespace {
 constexpr int kWidth = 37, kHeight = 23;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/engine_signals.h"
 #include "valdor/engine/tga_photo.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "framlet/core/palette.h"
 #include "framlet/imaging/tga_reader.h"
+#include "fuzz/engine_signals.h"
 #include "fuzz/reader_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,11 @@
 
 namespace reader_harness {
 
-constexpr std::size_t kMaxFrameBytes = 1 << 22;  // larger claims are probed only
+// Larger claims are probed only.  A frame of 256 KiB already holds every
+// case the loaders have (rows, runs across rows, data ending early); a
+// larger one only costs its allocation and fill, a few thousand inputs a
+// second lost to inputs that claim megapixels.
+constexpr std::size_t kMaxFrameBytes = 1 << 18;
 constexpr std::size_t kGuardBytes = 64;
 constexpr std::uint8_t kGuard = 0xA5;
 

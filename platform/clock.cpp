@@ -15,7 +15,7 @@ ClockReading readClock() {
   reading.day = static_cast<std::uint8_t>(local.tm_mday);
   reading.hour = static_cast<std::uint8_t>(local.tm_hour);
   reading.minute = static_cast<std::uint8_t>(local.tm_min);
-  // A leap second (60) is folded into 59 like the old clock never showed it.
+  // A leap second (60) is folded into 59 as the readings' second field only goes to 59.
   reading.second = static_cast<std::uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
   reading.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10'000'000);
   return reading;

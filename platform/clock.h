@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The layout of the old date and time services' answers, kept because the
+// The date and time as separate fields, because the
 // calculation clock compares readings field by field.
 struct ClockReading {
   std::uint16_t year;

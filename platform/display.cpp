@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/termination.h"
 
 #ifdef SUITE_HAVE_SDL2
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
@@ -41,6 +43,12 @@ void applyEvent(Display& display, PointerInput& pointer, KeyQueue& keys, const I
     case InputKind::kExtendedKey:
       pushExtendedKey(keys, event.key);
       break;
+    case InputKind::kControlKey:
+      pushControlKey(keys, static_cast<char>(event.key));
+      break;
+    case InputKind::kWheel:
+      pointerWheel(pointer, event.y);
+      break;
     case InputKind::kQuit:
       // Closing the window is leaving, the way Esc leaves the editing screen.
       display.window.closeRequested = true;
@@ -70,14 +78,55 @@ int onDisplayLost(void*) {
   endAfterCleanups(1);
 }
 
+// The window valdor shows, and the error handler that was there before ours.
+Window watchedWindow = 0;
+XErrorHandler previousErrorHandler = nullptr;
+
+// Another client can destroy the window (a window manager's kill, a script):
+// the next request that names it fails, and the X library's own handler
+// prints the raw protocol error and exits.  A window that is gone ends the
+// run as a lost display does; any other error keeps its usual handling.
+int onDisplayError(::Display* display, XErrorEvent* error) {
+  const bool windowGone = error->resourceid == watchedWindow &&
+                          (error->error_code == BadWindow || error->error_code == BadDrawable);
+  if (windowGone) {
+    static const char kMessage[] = "valdor: the window has gone away\n";
+    std::fflush(stdout);
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    endAfterCleanups(1);
+  }
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
 // The library is the one SDL has already loaded; valdor links nothing of X.
-void watchForLostDisplay() {
+void watchForLostDisplay(DisplayWindow& w) {
   using IoErrorHandler = int (*)(void*);
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
   void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!x11) return;
   if (auto set = reinterpret_cast<SetIoErrorHandler>(::dlsym(x11, "XSetIOErrorHandler")))
     set(onDisplayLost);
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (!w.sdl.GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  watchedWindow = info.info.x11.window;
+  if (auto set = reinterpret_cast<SetErrorHandler>(::dlsym(x11, "XSetErrorHandler"))) {
+    const XErrorHandler previous = set(onDisplayError);
+    if (previous != onDisplayError) previousErrorHandler = previous;
+  }
+}
+
+// Smaller than the picture once over, the window would crop the screen.
+void keepWindowLargeEnough(Display& display) {
+  DisplayWindow& w = display.window;
+  w.sdl.SetWindowMinimumSize(w.window, kEditingWidth, display.editingRows);
+  int width = 0, height = 0;
+  w.sdl.GetWindowSize(w.window, &width, &height);
+  // Without a window manager nothing holds the window to its minimum size.
+  if (width < kEditingWidth || height < display.editingRows)
+    w.sdl.SetWindowSize(w.window, std::max(width, kEditingWidth),
+                        std::max(height, display.editingRows));
 }
 
 int scaleForDesktop(const SdlLibrary& sdl, int rows) {
@@ -101,8 +150,10 @@ void setLogicalSize(Display& display) {
       w.scale = scaleForDesktop(w.sdl, display.editingRows);
       int width = 0, height = 0;
       w.sdl.GetWindowSize(w.window, &width, &height);
-      const bool userSized =
-          (width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0;
+      // Once sized by the user, always: the next screen must not undo it.
+      w.sizedByUser = w.sizedByUser ||
+                      ((width != w.chosenWidth || height != w.chosenHeight) && w.chosenWidth != 0);
+      const bool userSized = w.sizedByUser;
       const bool managed =
           (w.sdl.GetWindowFlags(w.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
       w.chosenWidth = kEditingWidth * w.scale;
@@ -116,6 +167,7 @@ void setLogicalSize(Display& display) {
     }
     w.sdl.RenderSetLogicalSize(w.renderer, kEditingWidth, display.editingRows);
   }
+  keepWindowLargeEnough(display);
 }
 
 void openWindow(Display& display) {
@@ -161,7 +213,7 @@ void openWindow(Display& display) {
     sayNoWindow(display, driver ? driver : "no video driver");
     return;
   }
-  if (std::strcmp(driver, "x11") == 0) watchForLostDisplay();
+  const bool x11 = std::strcmp(driver, "x11") == 0;
   w.sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   w.scale = scaleForDesktop(w.sdl, display.editingRows);
   w.window = w.sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -183,6 +235,8 @@ void openWindow(Display& display) {
     return;
   }
   w.open = true;
+  if (x11) watchForLostDisplay(w);
+  keepWindowLargeEnough(display);
   w.sdl.RenderSetIntegerScale(w.renderer, SDL_TRUE);
   // The program draws its own arrow in the framebuffer.
   w.sdl.ShowCursor(SDL_DISABLE);
@@ -190,7 +244,7 @@ void openWindow(Display& display) {
   w.rgb.resize(kEditingWidth * kVideoMemoryRows);
 }
 
-// Extended keys: the scan codes the old keyboard service gave after the 0.
+// Extended keys: the scan codes that follow the 0.
 struct ExtendedKey {
   SDL_Keycode sdl;
   std::uint8_t scan;
@@ -204,7 +258,14 @@ constexpr ExtendedKey kExtendedKeys[] = {
 };
 
 bool translateKey(const SDL_KeyboardEvent& key, InputEvent& out) {
-  switch (key.keysym.sym) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((key.keysym.mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z) {
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    const int letter = (shift ? 'A' : 'a') + (sym - SDLK_a);
+    out = {InputKind::kControlKey, 0, 0, static_cast<std::uint8_t>(letter)};
+    return true;
+  }
+  switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       out = {InputKind::kKey, 0, 0, kKeyEnter};
@@ -246,6 +307,13 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
       hasMoveFirst = true;
       out = {e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kPress : InputKind::kRelease, 0, 0, 0};
       return true;
+    case SDL_MOUSEWHEEL: {
+      if (!pointerScreen || e.wheel.y == 0) return false;
+      // SDL counts away from the user as positive, unless the system flips it.
+      const int towardsUser = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+      out = {InputKind::kWheel, 0, towardsUser, 0};
+      return true;
+    }
     case SDL_KEYDOWN:
       // A held key is one key: its repeats would answer the next screens too
       // (a held Enter on the title screen skipped the editing screen).
@@ -292,8 +360,24 @@ bool screenUnchanged(Display& display) {
   return false;
 }
 
+void overlayLayer(DisplayWindow& w, const ColourLayer& layer, const std::uint8_t* pixels) {
+  for (int row = 0; row < layer.height; ++row) {
+    const int y = layer.y + row;
+    if (y < 0 || y >= kVideoMemoryRows) continue;
+    for (int column = 0; column < layer.width; ++column) {
+      const int x = layer.x + column;
+      if (x < 0 || x >= kEditingWidth) continue;
+      const int at = y * kEditingWidth + x;
+      if (pixels[at] < layer.firstIndex || pixels[at] > layer.lastIndex) continue;
+      const std::uint8_t* c = layer.rgb.data() + 3 * (row * layer.width + column);
+      w.rgb[at] = 0xFF000000u | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+    }
+  }
+}
+
 void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* pixels, int width,
-                   int rows, const std::array<std::uint8_t, kPaletteBytes>& palette) {
+                   int rows, const std::array<std::uint8_t, kPaletteBytes>& palette,
+                   const ColourLayer* layer = nullptr) {
   std::uint32_t lut[kPaletteEntries];
   for (int i = 0; i < kPaletteEntries; ++i) {
     lut[i] = 0xFF000000u | (std::uint32_t{sixToEightBits(palette[3 * i])} << 16) |
@@ -302,6 +386,7 @@ void uploadIndexed(DisplayWindow& w, SDL_Texture* texture, const std::uint8_t* p
   }
   const int count = width * rows;
   for (int i = 0; i < count; ++i) w.rgb[i] = lut[pixels[i]];
+  if (layer && layer->active) overlayLayer(w, *layer, pixels);
   SDL_Rect area{0, 0, width, rows};
   w.sdl.UpdateTexture(texture, &area, w.rgb.data(), width * 4);
 }
@@ -360,7 +445,10 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys) {
   SDL_Event e;
   while (display.window.sdl.PollEvent(&e)) {
     // Uncovered or resized, the window must be drawn again even if nothing changed.
-    if (e.type == SDL_WINDOWEVENT) display.window.shown.clear();
+    if (e.type == SDL_WINDOWEVENT) {
+      display.window.shown.clear();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepWindowLargeEnough(display);
+    }
     InputEvent event{}, moveFirst{};
     bool hasMoveFirst = false;
     if (!translateEvent(display, e, event, moveFirst, hasMoveFirst, display.window.keyRepeating))
@@ -385,7 +473,7 @@ void presentDisplay(Display& display, bool force) {
   w.sdl.RenderClear(w.renderer);
   if (display.mode == ScreenMode::kEditing) {
     uploadIndexed(w, w.editingTexture, display.videoMemory.data(), kEditingWidth,
-                  display.editingRows, display.palette);
+                  display.editingRows, display.palette, &display.colourLayer);
     SDL_Rect area{0, 0, kEditingWidth, display.editingRows};
     w.sdl.RenderCopy(w.renderer, w.editingTexture, &area, &area);
   } else if (display.mode == ScreenMode::kCalc) {
@@ -401,6 +489,51 @@ void presentDisplay(Display& display, bool force) {
 }
 
 bool windowIsOpen(const Display& display) { return display.window.open; }
+
+void setColourLayer(Display& display, ColourLayer layer) {
+  display.colourLayer = std::move(layer);
+  display.colourLayer.active = true;
+  display.window.shown.clear();
+}
+
+void clearColourLayer(Display& display) {
+  display.colourLayer.active = false;
+  display.window.shown.clear();
+}
+
+void shownColour(const Display& display, int x, int y, std::uint8_t rgb[3]) {
+  const std::uint8_t index = display.videoMemory[static_cast<std::size_t>(y) * kEditingWidth + x];
+  const ColourLayer& layer = display.colourLayer;
+  const int column = x - layer.x, row = y - layer.y;
+  if (layer.active && column >= 0 && column < layer.width && row >= 0 && row < layer.height &&
+      index >= layer.firstIndex && index <= layer.lastIndex) {
+    const std::uint8_t* c = layer.rgb.data() + 3 * (row * layer.width + column);
+    for (int i = 0; i < 3; ++i) rgb[i] = c[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i) rgb[i] = sixToEightBits(display.palette[3 * index + i]);
+}
+
+void setWindowTitle(Display& display, const char* title) {
+#ifdef SUITE_HAVE_SDL2
+  if (display.window.open) display.window.sdl.SetWindowTitle(display.window.window, title);
+#else
+  (void)display;
+  (void)title;
+#endif
+}
+
+void toggleFullscreen(Display& display) {
+#ifdef SUITE_HAVE_SDL2
+  DisplayWindow& w = display.window;
+  if (!w.open) return;
+  const bool full = (w.sdl.GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  w.sdl.SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  w.shown.clear();
+#else
+  (void)display;
+#endif
+}
 
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height) {
 #ifdef SUITE_HAVE_SDL2

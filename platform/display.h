@@ -41,7 +41,7 @@ constexpr const char* kWindowTitle = "VALDOR v3.0";
 // The SDL 2 run-time library, opened only when a window is wanted.
 constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 
-// The display modes the old card offered and this platform draws.
+// The display modes valdor asks for and this platform draws.
 constexpr int kMode640x400 = 0x100;
 constexpr int kMode640x480 = 0x101;
 
@@ -49,12 +49,23 @@ enum class ScreenMode : std::uint8_t { kText, kEditing, kCalc };
 
 // What a test (or the window) makes the user do.  Scripted events go through
 // the same code as window events.
-enum class InputKind : std::uint8_t { kMove, kPress, kRelease, kKey, kExtendedKey, kQuit };
+enum class InputKind : std::uint8_t {
+  kMove,
+  kPress,
+  kRelease,
+  kKey,
+  kExtendedKey,
+  kQuit,
+  kControlKey,
+  kWheel
+};
 struct InputEvent {
   InputKind kind;
   int x = 0;  // kMove: editing-display pixels
-  int y = 0;
-  std::uint8_t key = 0;  // kKey: the code; kExtendedKey: the scan code
+  int y = 0;  // kWheel: notches, > 0 towards the user
+  // kKey: the code; kExtendedKey: the scan code; kControlKey: the letter
+  // (upper case with Shift)
+  std::uint8_t key = 0;
 };
 
 struct DisplayWindow {
@@ -74,11 +85,24 @@ struct DisplayWindow {
   int scale = 1;
   int chosenWidth = 0;  // the size the program last gave the window
   int chosenHeight = 0;
+  bool sizedByUser = false;  // the window's size differed from the one chosen
   std::uint64_t lastPresentMs = 0;
   std::vector<std::uint32_t> rgb;  // staging for one upload
   // What the window shows now (mode, palette, pixels): an unchanged screen is
   // not presented again, so a window left alone costs next to nothing.
   std::vector<std::uint8_t> shown;
+};
+
+// True colour over part of the editing display: inside the rectangle, every
+// pixel whose index lies in firstIndex..lastIndex is shown in the layer's
+// colour instead of its palette entry's, so what is drawn over it in other
+// indices (lines, the pointer) stays as the palette shows it.  Only the
+// window shows it; the framebuffer keeps its indices.
+struct ColourLayer {
+  bool active = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::uint8_t firstIndex = 0, lastIndex = 0;
+  std::vector<std::uint8_t> rgb;  // width × height × 3: red, green, blue
 };
 
 struct Display {
@@ -95,6 +119,7 @@ struct Display {
   bool windowWanted = true;  // false: never try a window (unit tests)
 
   std::deque<InputEvent> script;
+  ColourLayer colourLayer;
   DisplayWindow window;
 };
 
@@ -117,6 +142,20 @@ void pumpEvents(Display& display, PointerInput& pointer, KeyQueue& keys);
 void presentDisplay(Display& display, bool force);
 
 bool windowIsOpen(const Display& display);
+
+// Puts `layer` over the editing display (or takes it off); the window is
+// drawn again at the next present.
+void setColourLayer(Display& display, ColourLayer layer);
+void clearColourLayer(Display& display);
+
+// The colour the window shows for editing-display pixel (x, y): its palette
+// entry, or the colour layer's colour where the layer takes it.
+void shownColour(const Display& display, int x, int y, std::uint8_t rgb[3]);
+
+// The window's title; nothing without a window.
+void setWindowTitle(Display& display, const char* title);
+// Fullscreen on the desktop's mode, or back to the window.
+void toggleFullscreen(Display& display);
 // Where the window's inside lies on the desktop, for the real-window test.
 bool windowPlacement(const Display& display, int& x, int& y, int& width, int& height);
 

@@ -42,17 +42,32 @@ std::uint8_t asKey(int byte) {
 
 }  // namespace
 
-void pushKey(KeyQueue& queue, std::uint8_t code) { queue.keys.push_back(code); }
+void pushKey(KeyQueue& queue, std::uint8_t code) {
+  queue.keys.push_back(code);
+  ++queue.codesQueued;
+}
 
 void pushExtendedKey(KeyQueue& queue, std::uint8_t scanCode) {
-  queue.keys.push_back(kKeyExtended);
-  queue.keys.push_back(scanCode);
+  pushKey(queue, kKeyExtended);
+  pushKey(queue, scanCode);
+}
+
+void pushControlKey(KeyQueue& queue, char letter) {
+  queue.controlKeys.push_back({letter, queue.codesQueued});
+}
+
+bool takeControlKey(KeyQueue& queue, char& letter) {
+  if (queue.controlKeys.empty() || queue.controlKeys.front().after > queue.codesTaken) return false;
+  letter = queue.controlKeys.front().letter;
+  queue.controlKeys.pop_front();
+  return true;
 }
 
 bool takeQueuedKey(KeyQueue& queue, std::uint8_t& key) {
   if (queue.keys.empty()) return false;
   key = queue.keys.front();
   queue.keys.pop_front();
+  ++queue.codesTaken;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The photo store: blocks of memory named by 16-bit handles, reached only
-// through whole moves, as the old extended-memory driver offered them.  Here
+// through whole moves.  Here
 // the blocks are ordinary memory; the even-length rule and the driver's error
 // codes are kept because the programs' behaviour depends on them.
 #pragma once
@@ -41,7 +41,7 @@ bool storeMove(const StoreMove& move);
 std::uint8_t storeErrorCode();
 
 // Direct read access for code that may hold whole photographs in memory
-// (a build without the old segment limits); null for an unknown handle.
+// (no block is too large to address at once); null for an unknown handle.
 const std::uint8_t* storeBlockData(StoreHandle handle, std::uint32_t* sizeBytes);
 
 }  // namespace platform

@@ -44,8 +44,20 @@ void pointerMovedTo(PointerInput& input, int x, int y) {
 }
 
 void pointerLeftButton(PointerInput& input, bool down) {
-  if (down && !input.leftDown) ++input.leftPresses;
+  if (down && !input.leftDown) {
+    ++input.leftPresses;
+    input.pressX = input.x;
+    input.pressY = input.y;
+  }
   input.leftDown = down;
+}
+
+void pointerWheel(PointerInput& input, int notches) { input.wheelNotches += notches; }
+
+int takeWheelNotches(PointerInput& input) {
+  const int notches = input.wheelNotches;
+  input.wheelNotches = 0;
+  return notches;
 }
 
 void readLeftButton(PointerInput& input, bool& down, int& presses) {

@@ -1,6 +1,6 @@
-// valdor's mouse, as the old mouse driver kept it: a position in editing-
-// display pixels held inside movement limits, the left button, and the count
-// of presses since the button was last asked about.  The event pump feeds it
+// valdor's mouse: a position in editing-display pixels held inside movement
+// limits, the left button, and the count of presses since the button was
+// last asked about.  The event pump feeds it
 // (window events and scripted events alike) and calls the installed movement
 // handler after every movement, on the main thread.
 #pragma once
@@ -19,7 +19,12 @@ struct PointerInput {
   int y = 0;
   int minX = 0, maxX = 639, minY = 0, maxY = 399;
   bool leftDown = false;
-  int leftPresses = 0;  // since the last readLeftButton
+  int leftPresses = 0;   // since the last readLeftButton
+  int wheelNotches = 0;  // since the last takeWheelNotches; > 0 towards the user
+  // Where the latest press was made: a press released before the program
+  // looked counts where it happened, not where the pointer went on to.
+  int pressX = 0;
+  int pressY = 0;
   PointerHandler handler = nullptr;
   void* handlerContext = nullptr;
 };
@@ -41,6 +46,11 @@ PointerHandler exchangePointerHandler(PointerInput& input, PointerHandler handle
 // questions is still seen.
 void pointerMovedTo(PointerInput& input, int x, int y);
 void pointerLeftButton(PointerInput& input, bool down);
+
+// Wheel notches as they arrive (> 0 towards the user, "down"), and their sum
+// since the last take.
+void pointerWheel(PointerInput& input, int notches);
+int takeWheelNotches(PointerInput& input);
 
 // The button now and the presses since the last call (the count restarts).
 void readLeftButton(PointerInput& input, bool& down, int& presses);

@@ -28,6 +28,7 @@ bool loadSdlLibrary(SdlLibrary& sdl, const char* file, std::string& why) {
     }                                                                                     \
   }
   SUITE_SDL_FUNCTIONS(SUITE_SDL_RESOLVE)
+  SUITE_SDL_RESOLVE(GetWindowWMInfo)
 #undef SUITE_SDL_RESOLVE
   if (!complete) {
     ::dlclose(handle);

@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct SDL_SysWMinfo;
+
 namespace platform {
 
 // Every entry is resolved by its SDL name; the pointer types come from the
@@ -19,7 +21,8 @@ namespace platform {
   X(GetWindowFlags) X(GetWindowPosition) X(CreateRenderer) X(DestroyRenderer) \
   X(RenderSetLogicalSize) X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) \
   X(RenderCopy) X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) \
-  X(ShowCursor) X(StartTextInput) X(PollEvent) X(GetTicks64)
+  X(ShowCursor) X(StartTextInput) X(PollEvent) X(GetTicks64) X(SetWindowMinimumSize) \
+  X(SetWindowTitle) X(SetWindowFullscreen)
 // clang-format on
 
 struct SdlLibrary {
@@ -29,6 +32,9 @@ struct SdlLibrary {
 #define SUITE_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;
   SUITE_SDL_FUNCTIONS(SUITE_SDL_ENTRY)
 #undef SUITE_SDL_ENTRY
+  // Declared by SDL_syswm.h, which brings the X headers and their macros with
+  // it: only the display's source includes that.
+  SDL_bool (*GetWindowWMInfo)(SDL_Window*, SDL_SysWMinfo*) = nullptr;
 };
 
 // Opens the library `file` and resolves every entry.  False, with the

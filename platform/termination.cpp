@@ -47,8 +47,11 @@ void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
 
 void runAtExit() { runEndingCleanups(); }
 
+std::atomic<bool> gSignalsLeftToHost{false};
+
 void installHandlers() {
   std::atexit(runAtExit);
+  if (gSignalsLeftToHost.load()) return;
   sigset_t blocked;
   sigemptyset(&blocked);
   for (const int signalNumber : kEndingSignals) sigaddset(&blocked, signalNumber);
@@ -85,6 +88,8 @@ void addEndingCleanup(EndingCleanup cleanup) {
   gCleanups[count].store(cleanup);
   gCleanupCount.store(count + 1);
 }
+
+void leaveSignalsToHost() { gSignalsLeftToHost.store(true); }
 
 void runEndingCleanups() {
   for (int i = gCleanupCount.load() - 1; i >= 0; --i) {

@@ -19,6 +19,12 @@ using EndingCleanup = void (*)();
 // registration installs the signal handlers and the exit hook.
 void addEndingCleanup(EndingCleanup cleanup);
 
+// For a host that owns the signals itself (a fuzzing engine, whose timer
+// and crash handlers must see every signal): called before the first
+// registration, the cleanups then run at exit only and no signal handler is
+// installed.
+void leaveSignalsToHost();
+
 // Runs every registered cleanup, newest first; safe in a signal handler.
 void runEndingCleanups();
 

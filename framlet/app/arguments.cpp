@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "framlet/app/decimal_text.h"
 #include "framlet/core/tracked.h"
@@ -55,6 +56,15 @@ constexpr char kNotesText[] =
     "            command line, ie. -t \"10,10,'time %5.2f',DOUBLE,0.0,0.1\"\n"
     "\n";
 
+constexpr char kLongOptionsText[] =
+    "\n options:\n"
+    "       --best        = palette from every frame, refined, each pixel to its\n"
+    "                       nearest colour; <= -k colours come out exactly;\n"
+    "                       FLC frames as whole images where that is smaller\n"
+    "       --dither=ordered|fs|none\n"
+    "                     = dither onto the palette: ordered (8x8, steady from\n"
+    "                       frame to frame) or fs (Floyd-Steinberg); [none]\n";
+
 constexpr char kPressReturn[] = "Press return...";
 constexpr int kMaxColors = 256;
 constexpr int kDefaultDelayMs = 60;
@@ -78,7 +88,7 @@ std::string* nameField(RunSettings& settings, char letter) {
     case '@':
       return &settings.script_file;
     case 'o':
-      return &settings.output_flc;
+      return &settings.output_name;
     case 'p':
       return &settings.input_palette;
     case 's':
@@ -126,6 +136,21 @@ void applyNumber(RunSettings& settings, char letter, std::int32_t value) {
   }
 }
 
+// The number as typed from `at`, for a message.
+std::string digitsFrom(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsDecimalDigit(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
+// A number switch's value; a delay too large for its field is refused, as
+// too many colours are, rather than cut to the largest one.
+std::int32_t readNumber(char letter, const std::string& text, std::size_t at) {
+  if (letter == 'd' && !DigitsFitInt32(text, at))
+    Fatal("bad delay, %s", digitsFrom(text, at).c_str());
+  return ReadDigits(text, at);
+}
+
 struct Scan {
   const std::vector<std::string>& arguments;
   std::size_t index = 0;  // the argument being read
@@ -133,6 +158,54 @@ struct Scan {
   bool nextExists() const { return index + 1 < arguments.size(); }
   const std::string& takeNext() { return arguments[++index]; }
 };
+
+void setDither(RunSettings& settings, const std::string& value) {
+  if (value == "ordered") {
+    settings.dither = DitherKind::kOrdered;
+  } else if (value == "fs") {
+    settings.dither = DitherKind::kFloydSteinberg;
+  } else if (value == "none") {
+    settings.dither = DitherKind::kNone;
+  } else {
+    Fatal("bad dither, %s (ordered, fs or none)", value.c_str());
+  }
+}
+
+void setBest(RunSettings& settings, const std::string& /*value*/) { settings.best = true; }
+
+// The options beyond the switch letters, each a word of its own: "--name",
+// or "--name=value" or "--name value" for one that takes a value.
+struct LongOption {
+  const char* name;
+  bool takes_value;
+  void (*apply)(RunSettings& settings, const std::string& value);
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"best", false, setBest},
+    {"dither", true, setDither},
+};
+
+// A word starting with "--" was always a bad switch, so an unknown one
+// still is, in the same words.
+void applyLongOption(RunSettings& settings, Scan& scan, const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+  for (const LongOption& option : kLongOptions) {
+    if (name != option.name) continue;
+    if (!option.takes_value) {
+      if (equals != std::string::npos) Fatal("--%s takes no value", option.name);
+      option.apply(settings, "");
+    } else if (equals != std::string::npos) {
+      option.apply(settings, argument.substr(equals + 1));
+    } else {
+      if (!scan.nextExists()) Fatal("missing value after --%s", option.name);
+      option.apply(settings, scan.takeNext());
+    }
+    return;
+  }
+  Fatal("bad switch, -");
+}
 
 }  // namespace
 
@@ -150,6 +223,7 @@ void ShowHelp() {
   ShowBanner();
   std::fputs(kUsageText, stdout);
   std::fputs(kNotesText, stdout);
+  std::fputs(kLongOptionsText, stdout);
   std::fputs(
       "\n output: a name ending in .gif (any case) writes an animated GIF instead:\n"
       "         the same frames and palette, looping forever, delay in 1/100 s\n",
@@ -163,6 +237,10 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
     const std::string& argument = arguments[scan.index];
     if (argument.empty() || argument[0] != '-') {
       (void)AddInputFiles(inputs, argument, "gif");
+      continue;
+    }
+    if (argument.size() > 2 && argument[1] == '-') {
+      applyLongOption(settings, scan, argument);
       continue;
     }
     std::size_t at = 1;  // the next switch letter
@@ -182,6 +260,9 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
           } else {
             if (!scan.nextExists()) Fatal("missing name after -%c", letter);
             field = scan.takeNext();
+            // An empty name would be taken as none given, and the file
+            // asked for silently not read or written.
+            if (field.empty()) Fatal("no name for -%c", letter);
           }
           at = argument.size();
           break;
@@ -203,12 +284,12 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
           if (followed) {
             // A non-digit after the letter is read as the next letter.
             if (IsDecimalDigit(argument[at])) {
-              applyNumber(settings, letter, ReadDigits(argument, at));
+              applyNumber(settings, letter, readNumber(letter, argument, at));
               at = argument.size();
             }
           } else if (scan.nextExists() && !arguments[scan.index + 1].empty() &&
                      IsDecimalDigit(arguments[scan.index + 1][0])) {
-            applyNumber(settings, letter, ReadDigits(scan.takeNext(), 0));
+            applyNumber(settings, letter, readNumber(letter, scan.takeNext(), 0));
           }
           break;
         case 't':
@@ -233,14 +314,16 @@ void CompleteSettings(RunSettings& settings, const InputList& inputs) {
   if (settings.sample_palettes > kMaxSamplePercent) settings.sample_palettes = kMaxSamplePercent;
   // Applied after the clamp, so a sample of 0 % cannot be asked for.
   if (settings.sample_palettes == 0) settings.sample_palettes = kDefaultSamplePercent;
+  // --best builds its palette from every frame, whatever -z asked for.
+  if (settings.best) settings.sample_palettes = kMaxSamplePercent;
   if (settings.tv.type > TV_PAL) Fatal("bad TV value");
   if (inputs.input_files.size() == 1) settings.ping = false;
   if (!settings.quiet) ShowBanner();
-  if (settings.output_flc.empty()) Fatal("no output file");
+  if (settings.output_name.empty()) Fatal("no output file");
   if (inputs.input_files.empty()) Fatal("no input file(s)");
   if (inputs.left_out > 0)
     Warning("more than %d input files: the last %d left out", kMaxInputFiles, inputs.left_out);
-  AddDefaultExtension(settings.output_flc, "flc");
+  AddDefaultExtension(settings.output_name, "flc");
   if (!settings.input_palette.empty()) AddDefaultExtension(settings.input_palette, "pal");
   if (!settings.output_palette.empty()) AddDefaultExtension(settings.output_palette, "pal");
 }

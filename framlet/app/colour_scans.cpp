@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 #include <utility>
 
 namespace flc {
@@ -11,9 +10,9 @@ namespace {
 
 constexpr int kTrueColourDepth = 24;
 constexpr std::size_t kTripleBytes = 3;
-// Frames handed over and waiting, per scanning thread, before the build
-// waits: the threads take the frames together, so one each keeps them busy.
-constexpr std::size_t kFramesWaitingPerThread = 1;
+// Frames whose scans are queued or running, before the build waits: one
+// being scanned and one waiting keep every thread busy.
+constexpr std::size_t kFramesInFlight = 2;
 
 // Neighbouring red planes of cells go to different parts, so that the
 // colours of a picture spread over the parts; each plane is one stretch of
@@ -26,49 +25,30 @@ std::array<std::uint8_t, 256> partsOfRed(int parts) {
   return part;
 }
 
-// A thread's parts of one frame: parts `first`, first + step, and so on.
-void scanParts(ColourState& colour, const GroupedPixels& frame, std::size_t first,
-               std::size_t step) {
+// One part of one frame.
+void scanPart(ColourState& colour, const GroupedPixels& frame, std::size_t part) {
   // A part of a huge frame can hold more pixels than one scan's int width.
   constexpr std::size_t kMostPerScan = std::size_t{1} << 30;
-  for (std::size_t part = first; part < frame.parts.size(); part += step) {
-    const std::vector<std::uint8_t>& pixels = frame.parts[part];
-    for (std::size_t done = 0; done < pixels.size() / kTripleBytes;) {
-      const std::size_t count = std::min(pixels.size() / kTripleBytes - done, kMostPerScan);
-      ScanRGBImage(colour, pixels.data() + kTripleBytes * done, static_cast<int>(count), 1,
-                   kTrueColourDepth);
-      done += count;
-    }
+  if (part >= frame.parts.size()) return;
+  const std::vector<std::uint8_t>& pixels = frame.parts[part];
+  for (std::size_t done = 0; done < pixels.size() / kTripleBytes;) {
+    const std::size_t count = std::min(pixels.size() / kTripleBytes - done, kMostPerScan);
+    ScanRGBImage(colour, pixels.data() + kTripleBytes * done, static_cast<int>(count), 1,
+                 kTrueColourDepth);
+    done += count;
   }
 }
 
-// Lets go of the frames every thread has scanned.
-void dropScanned(ColourScans& scans) {
-  const std::size_t slowest = *std::min_element(scans.next.begin(), scans.next.end());
-  while (!scans.frames.empty() && scans.first_kept < slowest) {
-    scans.frames.pop_front();
-    ++scans.first_kept;
-  }
+bool scan(ColourScans& scans, std::size_t item) {
+  const auto parts = static_cast<std::size_t>(scans.parts);
+  if (item >= parts && !platform::waitForItem(scans.work.queue, item - parts)) return false;
+  scanPart(scans.colour, *scans.frames[(item / parts) % scans.frames.size()], item % parts);
+  return true;
 }
 
-void scan(ColourScans& scans, int thread) {
-  std::unique_lock<std::mutex> lock(scans.mutex);
-  std::size_t& next = scans.next[static_cast<std::size_t>(thread)];
-  const std::size_t step = scans.threads.size();
-  while (true) {
-    // Every frame handed over and not yet let go of is still queued.
-    scans.changed.wait(
-        lock, [&] { return scans.stopping || next < scans.first_kept + scans.frames.size(); });
-    if (scans.stopping) return;
-    // A frame stays queued until every thread is past it.
-    const std::shared_ptr<const GroupedPixels> frame = scans.frames[next - scans.first_kept];
-    lock.unlock();
-    scanParts(scans.colour, *frame, static_cast<std::size_t>(thread), step);
-    lock.lock();
-    ++next;
-    dropScanned(scans);
-    scans.changed.notify_all();
-  }
+void takeOne(ColourScans& scans) {
+  platform::takeNext(scans.work);
+  ++scans.taken;
 }
 
 }  // namespace
@@ -111,42 +91,27 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
 
 ColourScans::ColourScans(ColourState& state, int count) : colour(state) {
   parts = std::clamp(count, 1, kCellSide);
-  // The threads read `threads` and `next` only once this lock is let go.
-  const std::lock_guard<std::mutex> lock(mutex);
-  for (int thread = 0; thread < parts; ++thread) {
-    try {
-      threads.emplace_back(scan, std::ref(*this), thread);
-    } catch (const std::system_error&) {
-      break;  // the threads that started take the other parts too
-    }
-  }
-  next.resize(std::max<std::size_t>(threads.size(), 1));
+  const auto partCount = static_cast<std::size_t>(parts);
+  // A frame's place is taken again only once its scans are all done.
+  frames.resize(kFramesInFlight + 1);
+  const platform::OrderedWorkPlan plan{0, true, kFramesInFlight * partCount, parts};
+  platform::startOrderedWork<bool>(work, plan,
+                                   [this](std::size_t item) { return scan(*this, item); });
 }
 
-ColourScans::~ColourScans() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    stopping = true;
-  }
-  changed.notify_all();
-  for (std::thread& thread : threads) thread.join();
-}
+ColourScans::~ColourScans() { platform::stopQueue(work.queue); }
 
 void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame) {
-  if (scans.threads.empty()) {
-    scanParts(scans.colour, *frame, 0, 1);
-    return;
-  }
-  std::unique_lock<std::mutex> lock(scans.mutex);
-  const std::size_t most = kFramesWaitingPerThread * scans.threads.size();
-  scans.changed.wait(lock, [&] { return scans.frames.size() < most; });
-  scans.frames.push_back(std::move(frame));
-  scans.changed.notify_all();
+  const auto parts = static_cast<std::size_t>(scans.parts);
+  while (scans.handed_over * parts - scans.taken > (kFramesInFlight - 1) * parts) takeOne(scans);
+  scans.frames[scans.handed_over % scans.frames.size()] = std::move(frame);
+  ++scans.handed_over;
+  platform::addItems(scans.work.queue, parts);
 }
 
 void FinishScans(ColourScans& scans) {
-  std::unique_lock<std::mutex> lock(scans.mutex);
-  scans.changed.wait(lock, [&] { return scans.frames.empty(); });
+  while (scans.taken < scans.handed_over * static_cast<std::size_t>(scans.parts)) takeOne(scans);
+  for (std::shared_ptr<const GroupedPixels>& frame : scans.frames) frame.reset();
 }
 
 }  // namespace flc

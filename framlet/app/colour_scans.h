@@ -8,16 +8,13 @@
 // included.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "framlet/imaging/quantizer.h"
+#include "platform/ordered_work.h"
 
 namespace flc {
 
@@ -40,18 +37,18 @@ struct ColourScans {
 
   ColourState& colour;
   int parts = 1;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::shared_ptr<const GroupedPixels>> frames;  // not yet scanned by every thread
-  std::size_t first_kept = 0;     // frames.front()'s number in the order handed over
-  std::vector<std::size_t> next;  // per thread: the next frame it scans
-  bool stopping = false;
-  std::vector<std::thread> threads;
+  // Frame f at f % size while its scans run.
+  std::vector<std::shared_ptr<const GroupedPixels>> frames;
+  std::size_t handed_over = 0;  // frames
+  std::size_t taken = 0;        // scans
+  // Scan f · parts + p is part p of frame f; it waits for part p of frame
+  // f − 1, so that each cell is added to in frame order.
+  platform::OrderedWork<bool> work;
 };
 
 // Queues a frame's scan behind those handed over before; waits while many
 // are still waiting, so that the frames held stay few.  Without a thread
-// to be had, scans it at once.
+// to be had, the scans run here, in turn.
 void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame);
 
 // Returns once every frame handed over is scanned in every part: what the

@@ -32,4 +32,13 @@ std::int32_t ReadDigits(const std::string& text, std::size_t at) {
   return static_cast<std::int32_t>(value);
 }
 
+bool DigitsFitInt32(const std::string& text, std::size_t at) {
+  std::int64_t value = 0;
+  for (; at < text.size() && IsDecimalDigit(text[at]); ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > INT32_MAX) return false;
+  }
+  return true;
+}
+
 }  // namespace flc

@@ -20,4 +20,8 @@ bool IsDecimalNumber(const std::string& text);
 // 32-bit field saturates at INT32_MAX instead of wrapping.
 std::int32_t ReadDigits(const std::string& text, std::size_t at = 0);
 
+// Whether the digits from `at` give a number that a 32-bit field holds, so
+// that ReadDigits did not saturate.
+bool DigitsFitInt32(const std::string& text, std::size_t at = 0);
+
 }  // namespace flc

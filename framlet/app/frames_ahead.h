@@ -5,20 +5,18 @@
 // at once, whatever the number of visits.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framlet/app/colour_scans.h"
 #include "framlet/core/palette.h"
 #include "framlet/imaging/byte_reader.h"
+#include "platform/ordered_work.h"
 
 namespace flc {
 
@@ -65,19 +63,12 @@ struct FramesAhead {
   std::vector<std::string> paths;
   PrepareFrame prepare;
   EncodeDelta encode;
-  std::size_t window = 0;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next_claimed = 0;  // the next visit a worker takes up
-  std::size_t next_taken = 0;    // the next visit the build takes
-  bool stopping = false;
-  bool in_step = true;                              // every visit so far was the one expected
-  std::vector<std::optional<PreparedFrame>> slots;  // visit i in slot i % window
-  // While encoding: a visit's pixels, set once it is prepared (null when it
-  // was not), until the next visit's worker takes them up.
+  bool in_step = true;         // every visit so far was the one expected
+  std::size_t next_taken = 0;  // the next visit the build takes
+  // While encoding: a visit's pixels (null when it was not prepared), set
+  // before the visit is published, until the next visit's worker takes them.
   std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> handed_on;
-  std::vector<bool> handed;  // handed_on[i] is set
-  std::vector<std::thread> workers;
+  platform::OrderedWork<PreparedFrame> work;  // visit i is item i
 };
 
 // The frame of the next visit, `path`, once a worker has it ready.  A visit

@@ -1,5 +1,6 @@
 // framlet: GIF or TGA frames in, one FLC animation out.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ void keepFrameBlocks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (platform::standardOption(argc, argv)) {
+  // -h is the short form users type for help; alone it answers as --help.
+  const bool shortHelp = argc == 2 && std::string(argv[1]) == "-h";
+  switch (shortHelp ? platform::StandardOption::kHelp : platform::standardOption(argc, argv)) {
     case platform::StandardOption::kHelp:
       flc::ShowHelp();
       return 0;
@@ -61,5 +64,9 @@ int main(int argc, char** argv) {
     return flc::RunBuild(completed, inputs);
   } catch (const flc::FatalStop& stop) {
     return flc::ReportFatal(stop);
+  } catch (const std::bad_alloc&) {
+    // Whatever could not be had, the run stops as any other allocation
+    // failure does, its unfinished files removed on the way.
+    return flc::ReportFatal(flc::FatalStop("out of memory"));
   }
 }

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "framlet/app/frames_ahead.h"
 #include "framlet/core/palette.h"
 #include "framlet/core/tracked.h"
+#include "framlet/imaging/fine_palette.h"
 #include "framlet/imaging/gif_reader.h"
 #include "framlet/imaging/inverse_map.h"
 #include "framlet/imaging/memory_budget.h"
@@ -21,6 +21,7 @@
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tga_reader.h"
 #include "platform/files.h"
+#include "platform/usable_cpus.h"
 
 namespace flc {
 
@@ -101,12 +102,13 @@ void checkGifColours(const ImageFile& image) {
     Fatal("only 256 color GIFS supported");
 }
 
-std::uint8_t* allocateChecked(std::uint64_t bytes) {
+TrackedBuffer allocateChecked(std::uint64_t bytes) {
   if (!FitsInMemory(bytes)) Fatal("out of memory");
   // One byte at least, so an empty image still gets a distinct block.
-  void* block = TrackedAlloc(static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1)), false);
+  TrackedBuffer block =
+      TrackedBuffer::Allocate(static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1)), false);
   if (!block) Fatal("out of memory");
-  return static_cast<std::uint8_t*>(block);
+  return block;
 }
 
 // Loads the probed image into `pixels` (capacity bytes) and its palette.
@@ -135,24 +137,29 @@ bool isSamplingPass(const PipelineState& state, const RunSettings& settings) {
 
 // A header is refused before anything is allocated when it declares far
 // more pixels than its file could encode, or when `bytes`, everything the
-// frame will need at once, would not leave the machine room.
-void checkFrameCost(const ImageFile& image, std::uint64_t bytes) {
+// frame will need at once, would not leave the machine room.  A GIF's
+// pixels come from its image's code stream alone: a comment as long as one
+// encodes none.
+void checkFrameCost(ImageFile& image, std::uint64_t bytes) {
   const std::uint64_t pixels = FrameBytes(image.info.width, image.info.height, 1);
-  const std::uint64_t fileBytes = FileBytes(image.reader);
-  const std::uint64_t most = image.kind == ImageKind::kTga ? TgaMostPixels(image.tga, fileBytes)
-                                                           : GifMostPixels(fileBytes);
+  const std::uint64_t most = image.kind == ImageKind::kTga
+                                 ? TgaMostPixels(image.tga, FileBytes(image.reader))
+                                 : GifMostPixels(GifImageDataBytes(image.reader));
   if (!DeclaredSizeIsBelievable(pixels, most) || !FitsInMemory(bytes)) Fatal("out of memory");
 }
 
-void allocateFrameBuffers(PipelineState& state, const ImageFile& image) {
+void allocateFrameBuffers(PipelineState& state, ImageFile& image) {
   const std::uint64_t frameBytes = FrameBytes(state.width, state.height, 1);
-  state.encoder_buffer_size = FlcEncoderBufferSize(state.width, state.height);
+  const std::uint64_t encoderBytes =
+      AnimationEncoderBufferSize(state.writer, state.width, state.height);
   const std::uint64_t trueColourBytes =
       isTrueColour(image) ? FrameBytes(state.width, state.height, kTrueColourBytes) : 0;
-  checkFrameCost(image, 2 * frameBytes + state.encoder_buffer_size + trueColourBytes);
+  checkFrameCost(image, 2 * frameBytes +
+                            AnimationEncoderBytes(state.writer, state.width, state.height) +
+                            trueColourBytes);
   state.current_frame = allocateChecked(frameBytes);
   state.previous_frame = allocateChecked(frameBytes);
-  state.encoder_buffer = allocateChecked(state.encoder_buffer_size);
+  state.encoder_buffer = allocateChecked(encoderBytes);
 }
 
 void printLoading(const RunSettings& settings, const std::string& path) {
@@ -164,7 +171,7 @@ void printSize(const RunSettings& settings, const ImageInfo& info) {
 }
 
 void allocateTrueColour(PipelineState& state) {
-  if (!state.true_colour)
+  if (!state.true_colour.data())
     state.true_colour = allocateChecked(FrameBytes(state.width, state.height, kTrueColourBytes));
 }
 
@@ -185,7 +192,7 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   if (info.width == 0 || info.height == 0) {
     Fatal("%s is %dx%d: a frame needs at least one pixel", path.c_str(), info.width, info.height);
   }
-  if (!state.current_frame) {
+  if (!state.current_frame.data()) {
     // The first frame fixes the size; every later one must match it.
     state.width = info.width;
     state.height = info.height;
@@ -195,17 +202,17 @@ bool loadFrame(PipelineState& state, const RunSettings& settings, const std::str
   }
   if (isTrueColour(image)) {
     allocateTrueColour(state);
-    loadProbed(image, state.true_colour, FrameBytes(state.width, state.height, kTrueColourBytes),
-               state.frame_palette);
+    loadProbed(image, state.true_colour.data(),
+               FrameBytes(state.width, state.height, kTrueColourBytes), state.frame_palette);
     state.quantize = true;
     return true;
   }
-  loadProbed(image, state.current_frame, FrameBytes(state.width, state.height, 1),
+  loadProbed(image, state.current_frame.data(), FrameBytes(state.width, state.height, 1),
              state.frame_palette);
   return false;
 }
 
-enum class FrameRemap { kNone, kCellTable, kInverseMap };
+enum class FrameRemap { kNone, kCellTable, kInverseMap, kNearest };
 
 // Where a pass is: the build's own fields, or a plan's copies of them.
 struct VisitCursor {
@@ -219,6 +226,7 @@ struct VisitCursor {
 // while the pass runs.
 struct FrameJob {
   const ColourState* colour = nullptr;
+  const NearestRemap* nearest = nullptr;
   FrameRemap remap = FrameRemap::kNone;
   int width = 0;  // of the frames so far
   int height = 0;
@@ -228,8 +236,30 @@ struct FrameJob {
 // How a pass that writes every visit brings a frame to the animation's
 // palette, as processTrueColourFrame and processPalettedFrame do.
 FrameRemap passRemap(const PipelineState& state, const RunSettings& settings) {
+  if (state.nearest.ready) return FrameRemap::kNearest;
   if (hasPaletteFile(settings)) return FrameRemap::kInverseMap;
   return state.quantize ? FrameRemap::kCellTable : FrameRemap::kNone;
+}
+
+std::size_t pixelCount(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// A frame of indices into `palette`, in place; dithering goes through the
+// colours, so each worker keeps a buffer for them.
+void remapNearestPaletted(const NearestRemap& nearest, std::uint8_t* indices, int width, int height,
+                          const std::uint8_t* palette) {
+  const std::size_t count = pixelCount(width, height);
+  if (nearest.dither.kind == DitherKind::kNone) {
+    RemapNearestPaletted(nearest.map, indices, count, palette, indices);
+    return;
+  }
+  thread_local std::vector<std::uint8_t> colours;
+  colours.resize(kTrueColourBytes * count);
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(&colours[kTrueColourBytes * i], palette + kTrueColourBytes * indices[i],
+                kTrueColourBytes);
+  DitherRGBImage(nearest.map, nearest.dither, colours.data(), width, height, indices);
 }
 
 // A stream opened as the tracked registry opens one, closed with its scope.
@@ -284,6 +314,8 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
       RemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
     if (job.remap == FrameRemap::kInverseMap)
       InvRemapPalettedImage(colour, indices, job.width, job.height, palette, indices);
+    if (job.remap == FrameRemap::kNearest)
+      remapNearestPaletted(*job.nearest, indices, job.width, job.height, palette);
   } else {
     if (!isTrueColour(image)) return frame;
     // Colours that are remapped here are not needed after: each worker keeps
@@ -304,6 +336,10 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
           GroupForScans(rgb.data(), static_cast<std::size_t>(pixels), job.scan_parts));
     } else if (job.remap == FrameRemap::kNone) {
       made = std::move(rgb);
+    } else if (job.remap == FrameRemap::kNearest) {
+      made.resize(static_cast<std::size_t>(pixels));
+      DitherRGBImage(job.nearest->map, job.nearest->dither, rgb.data(), job.width, job.height,
+                     made.data());
     } else {
       made.resize(static_cast<std::size_t>(pixels));
       (job.remap == FrameRemap::kCellTable ? RemapRGBImage : InvRemapRGBImage)(
@@ -332,20 +368,23 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
     state.quantize = true;
     if (!frame.remapped) return true;
   }
-  std::memcpy(state.current_frame, frame.pixels->data(), frame.pixels->size());
+  std::memcpy(state.current_frame.data(), frame.pixels->data(), frame.pixels->size());
   return frame.true_colour;
+}
+
+// What the writer is started with.  A quantized frame holds only the
+// quantizer's colours; any other may use the whole palette.
+AnimationHeader animationHeader(const PipelineState& state, const RunSettings& settings) {
+  const bool fewerColours = state.quantize && !hasPaletteFile(settings);
+  return AnimationHeader{settings.output_name, state.width, state.height, settings.delay,
+                         fewerColours ? settings.colors : kPaletteEntries, settings.best};
 }
 
 // At the first frame: the file is created, then the palette is finished
 // (the TV defaults, their report and the reduction), so that the text and
 // every frame written see the palette the animation really has.
 void startAnimation(PipelineState& state, const RunSettings& settings) {
-  const AnimationHeader header{settings.output_flc, state.width, state.height, settings.delay};
-  if (IsGifName(settings.output_flc)) {
-    StartGif(state.gif_writer, header);
-  } else {
-    StartFlc(state.writer, header);
-  }
+  StartAnimation(state.writer, animationHeader(state, settings));
   if (settings.tv.type == TV_NONE) return;
   const TvSettings tv = WithTvDefaults(settings.tv);
   if (!settings.quiet) std::fputs(TVReport(tv).c_str(), stdout);
@@ -359,29 +398,25 @@ void stampTextItems(PipelineState& state, const RunSettings& settings) {
   // so the first frame's text has the colour of every later frame's.
   if (state.frames_written == 1) startAnimation(state, settings);
   for (const std::vector<TextItem>& items : state.text_items) {
-    DrawTextItems(items, state.current_frame, state.width, state.height,
+    DrawTextItems(items, state.current_frame.data(), state.width, state.height,
                   state.final_palette.bytes(), state.frame_index);
   }
 }
 
 // `frame` is what a worker made of it, or nothing for a frame loaded in turn.
-void writeFrame(PipelineState& state, const RunSettings& settings, const PreparedFrame& frame) {
-  FlcFrameSource source;
-  source.current = state.current_frame;
-  source.previous = state.previous_frame;
+void writeFrame(PipelineState& state, const PreparedFrame& frame) {
+  FrameSource source;
+  source.current = state.current_frame.data();
+  source.previous = state.previous_frame.data();
   source.width = state.width;
   source.height = state.height;
   source.palette = &state.final_palette;
   source.frames_written = state.frames_written;
-  source.encoder_buffer = state.encoder_buffer;
-  source.encoder_buffer_size = state.encoder_buffer_size;
+  source.encoder_buffer = state.encoder_buffer.data();
+  source.encoder_buffer_size = state.encoder_buffer.size();
   source.ring_frame = state.ring_step;
   if (frame.has_delta) source.delta = &frame.delta;
-  if (IsGifName(settings.output_flc)) {
-    WriteGifFrame(state.gif_writer, source);
-  } else {
-    WriteFlcFrame(state.writer, source);
-  }
+  WriteAnimationFrame(state.writer, source);
   std::swap(state.current_frame, state.previous_frame);
 }
 
@@ -395,14 +430,26 @@ void finishScans(PipelineState& state) {
   if (state.scans) FinishScans(*state.scans);
 }
 
+// --best's histogram, made at the first frame it counts.
+ColourCounts& bestCounts(PipelineState& state) {
+  if (!state.nearest.counts) {
+    if (!FitsInMemory(kColourCountsMostBytes)) Fatal("out of memory");
+    state.nearest.counts = std::make_unique<ColourCounts>();
+  }
+  return *state.nearest.counts;
+}
+
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
                             const PreparedFrame& frame) {
   // Colours a worker kept as they are are read in its buffer, not copied.
-  const std::uint8_t* rgb =
-      frame.prepared && frame.pixels && !frame.remapped ? frame.pixels->data() : state.true_colour;
+  const std::uint8_t* rgb = frame.prepared && frame.pixels && !frame.remapped
+                                ? frame.pixels->data()
+                                : state.true_colour.data();
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
-    if (frame.grouped) {
+    if (settings.best) {
+      CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
+    } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
       finishScans(state);
@@ -413,34 +460,41 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
   progress(settings, "Remapping colors...\n");
   if (frame.remapped) {
     // The worker has brought it to the palette already.
+  } else if (state.nearest.ready) {
+    DitherRGBImage(state.nearest.map, state.nearest.dither, rgb, state.width, state.height,
+                   state.current_frame.data());
   } else if (hasPaletteFile(settings)) {
     InvRemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
-                     state.current_frame, state.worker_threads);
+                     state.current_frame.data(), state.worker_threads);
   } else {
     RemapRGBImage(state.colour, rgb, state.width, state.height, kTrueColourDepth,
-                  state.current_frame, state.worker_threads);
+                  state.current_frame.data(), state.worker_threads);
   }
   ++state.frames_written;
   const Background& background = state.background;
   if (background.remapped) {
     const BackgroundThresholds thresholds{settings.red_threshold, settings.green_threshold,
                                           settings.blue_threshold};
-    CompositeBackground(state.current_frame, state.width, state.height, background.pixels,
-                        background.width, background.height, state.final_palette, thresholds);
+    CompositeBackground(state.current_frame.data(), state.width, state.height,
+                        background.pixels.data(), background.width, background.height,
+                        state.final_palette, thresholds);
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 void processPalettedFrame(PipelineState& state, const RunSettings& settings,
                           const PreparedFrame& frame) {
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
-    if (frame.grouped) {
+    if (settings.best) {
+      CountPalettedColours(bestCounts(state), state.current_frame.data(),
+                           pixelCount(state.width, state.height), state.frame_palette.bytes());
+    } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
       finishScans(state);
-      ScanPalettedImage(state.colour, state.current_frame, state.width, state.height,
+      ScanPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
                         state.frame_palette.bytes());
     }
     return;
@@ -455,19 +509,24 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
     }
   }
   ++state.frames_written;
-  if (state.quantize && !hasPaletteFile(settings)) {
+  if (state.quantize && state.nearest.ready) {
     progress(settings, "Remapping colors...\n");
     if (!frame.remapped)
-      RemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                         state.frame_palette.bytes(), state.current_frame);
+      remapNearestPaletted(state.nearest, state.current_frame.data(), state.width, state.height,
+                           state.frame_palette.bytes());
+  } else if (state.quantize && !hasPaletteFile(settings)) {
+    progress(settings, "Remapping colors...\n");
+    if (!frame.remapped)
+      RemapPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
+                         state.frame_palette.bytes(), state.current_frame.data());
   } else if (hasPaletteFile(settings)) {
     progress(settings, "Remapping colors...\n");
     if (!frame.remapped)
-      InvRemapPalettedImage(state.colour, state.current_frame, state.width, state.height,
-                            state.frame_palette.bytes(), state.current_frame);
+      InvRemapPalettedImage(state.colour, state.current_frame.data(), state.width, state.height,
+                            state.frame_palette.bytes(), state.current_frame.data());
   }
   stampTextItems(state, settings);
-  writeFrame(state, settings, frame);
+  writeFrame(state, frame);
 }
 
 // Steps a pass to its next frame: the turn at either end and, in a sampling
@@ -539,29 +598,12 @@ bool writesPreparedAsTheyAre(const PipelineState& state, const RunSettings& sett
 }
 
 // How the workers encode the frames of a pass that writes them as they are:
-// as WriteFlcFrame or WriteGifFrame would encode them here.
+// as the writer would encode them here.
 EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings) {
   if (!writesPreparedAsTheyAre(state, settings)) return {};
-  const int width = state.width;
-  const int height = state.height;
-  if (IsGifName(settings.output_flc)) {
-    return [width, height, delay = settings.delay](const std::vector<std::uint8_t>& current,
-                                                   const std::vector<std::uint8_t>& previous) {
-      std::vector<std::uint8_t> records;
-      AppendGifLaterFrame(current.data(), previous.data(), width, height, delay, records);
-      return records;
-    };
-  }
-  return [width, height](const std::vector<std::uint8_t>& current,
-                         const std::vector<std::uint8_t>& previous) {
-    // Each worker encodes into a buffer of its own, kept for its frames, and
-    // hands on only the bytes the delta takes.
-    thread_local std::vector<std::uint8_t> buffer;
-    buffer.resize(std::max(buffer.size(), FlcEncoderBufferSize(width, height)));
-    const std::size_t length =
-        EncodeDeltaFlc(current.data(), previous.data(), width, height, buffer.data());
-    return std::vector<std::uint8_t>(buffer.begin(),
-                                     buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  return [encode = AnimationAheadEncoder(state.writer, animationHeader(state, settings))](
+             const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& previous) {
+    return encode(current.data(), previous.data());
   };
 }
 
@@ -571,7 +613,7 @@ EncodeDelta deltaEncoder(const PipelineState& state, const RunSettings& settings
 // scans stay on this thread, in turn.
 std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSettings& settings,
                                               const InputList& inputs) {
-  if (state.worker_threads <= 1 || !state.current_frame) return nullptr;
+  if (state.worker_threads <= 1 || !state.current_frame.data()) return nullptr;
   // Each worker's frames in the window (true colour at most, 3 bytes a
   // pixel, and a delta of at most 2 bytes a pixel) and the one it is making
   // (colours, indices and its encoder's buffer).
@@ -584,14 +626,16 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   if (workers < 1) return nullptr;
   std::vector<std::string> visits = plannedVisits(state, settings, inputs);
   const bool sampling = isSamplingPass(state, settings);
-  if (sampling &&
+  // --best counts on this thread: its counters take a frame in a fraction of
+  // the time grouping it for the scanning threads would.
+  if (sampling && !settings.best &&
       visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads) {
     state.scans = std::make_unique<ColourScans>(state.colour,
                                                 std::min(state.worker_threads, kMostScanThreads));
   }
   const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
   const int scanParts = state.scans ? state.scans->parts : 0;
-  const FrameJob job{&state.colour, remap, state.width, state.height, scanParts};
+  const FrameJob job{&state.colour, &state.nearest, remap, state.width, state.height, scanParts};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   return std::make_unique<FramesAhead>(
@@ -612,7 +656,7 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
     if (stepToFrame(cursor, state.colour.random, count, isSamplingPass(state, settings),
                     settings)) {
       const std::string& path = inputs.input_files[static_cast<std::size_t>(state.frame_index)];
-      if (!aheadTried && state.current_frame) {
+      if (!aheadTried && state.current_frame.data()) {
         aheadTried = true;
         aheadSampling = isSamplingPass(state, settings);
         ahead = startFramesAhead(state, settings, inputs);
@@ -638,11 +682,17 @@ void runPass(PipelineState& state, const RunSettings& settings, const InputList&
 void scanBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   progress(settings, "Scanning background colors...\n");
-  if (background.true_colour) {
-    ScanRGBImage(state.colour, background.pixels, background.width, background.height,
+  if (settings.best) {
+    const std::size_t count = pixelCount(background.width, background.height);
+    if (background.true_colour)
+      CountRGBColours(bestCounts(state), background.pixels.data(), count);
+    else
+      CountPalettedColours(bestCounts(state), background.pixels.data(), count, background.palette.bytes());
+  } else if (background.true_colour) {
+    ScanRGBImage(state.colour, background.pixels.data(), background.width, background.height,
                  kTrueColourDepth);
   } else {
-    ScanPalettedImage(state.colour, background.pixels, background.width, background.height,
+    ScanPalettedImage(state.colour, background.pixels.data(), background.width, background.height,
                       background.palette.bytes());
   }
 }
@@ -650,14 +700,23 @@ void scanBackground(PipelineState& state, const RunSettings& settings) {
 void remapBackground(PipelineState& state, const RunSettings& settings) {
   Background& background = state.background;
   const bool inverse = hasPaletteFile(settings);
-  if (background.true_colour) {
-    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels, background.width,
+  // The background is not dithered: its pixels show only where a frame's
+  // are transparent, and the dither's pattern would not line up with theirs.
+  if (state.nearest.ready) {
+    const std::size_t count = pixelCount(background.width, background.height);
+    if (background.true_colour)
+      RemapNearestRGB(state.nearest.map, background.pixels.data(), count, background.pixels.data());
+    else
+      RemapNearestPaletted(state.nearest.map, background.pixels.data(), count, background.palette.bytes(),
+                           background.pixels.data());
+  } else if (background.true_colour) {
+    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels.data(), background.width,
                                                  background.height, kTrueColourDepth,
-                                                 background.pixels, kInPlaceThreads);
+                                                 background.pixels.data(), kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
-        state.colour, background.pixels, background.width, background.height,
-        background.palette.bytes(), background.pixels);
+        state.colour, background.pixels.data(), background.width, background.height,
+        background.palette.bytes(), background.pixels.data());
   }
   background.remapped = true;
 }
@@ -678,8 +737,33 @@ void loadBackground(PipelineState& state, const RunSettings& settings) {
                                          background.true_colour ? kTrueColourBytes : 1);
   checkFrameCost(image, bytes);
   background.pixels = allocateChecked(bytes);
-  loadProbed(image, background.pixels, bytes, background.palette);
+  loadProbed(image, background.pixels.data(), bytes, background.palette);
   if (hasPaletteFile(settings)) remapBackground(state, settings);
+}
+
+int helperThreads(const PipelineState& state) {
+  return std::clamp(state.worker_threads, 1, kMostFrameWorkers);
+}
+
+// The map from the first `entries` entries of the final palette.
+void buildNearestRemap(PipelineState& state, const RunSettings& settings, int entries) {
+  NearestRemap& nearest = state.nearest;
+  BuildNearestColourMap(nearest.map, state.final_palette.entries.data(), entries);
+  nearest.dither = MakeDitherPlan(nearest.map, settings.dither);
+  nearest.ready = true;
+}
+
+// The palette from the exact histogram; every colour counted gets its entry
+// before the first frame is remapped.  Entries past those made stay black.
+void buildBestPalette(PipelineState& state, const RunSettings& settings) {
+  ColourCounts& counts = bestCounts(state);
+  const FinePaletteOptions options{settings.colors, helperThreads(state)};
+  const std::vector<Rgb> entries = BuildFinePalette(counts, options);
+  if (entries.empty()) Fatal("out of memory");  // nothing was counted
+  std::copy(entries.begin(), entries.end(), state.final_palette.entries.begin());
+  buildNearestRemap(state, settings, static_cast<int>(entries.size()));
+  CacheCountedColours(state.nearest.map, std::move(counts), helperThreads(state));
+  state.nearest.counts.reset();
 }
 
 // Returns true when a writing pass follows the sampling pass just ended.
@@ -691,10 +775,16 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
   const bool hasBackground = !settings.background_file.empty();
   if (hasBackground) scanBackground(state, settings);
   if (!settings.quiet) std::printf("Quantizing to %d colors...\n", settings.colors);
-  // Remapping through a cell table that was never built would read nothing
-  // valid; the only way it fails besides memory is a histogram left empty.
-  if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk) Fatal("out of memory");
-  GetWorkPalette(state.colour, state.final_palette.bytes());
+  if (settings.best) {
+    buildBestPalette(state, settings);
+  } else {
+    // Remapping through a cell table that was never built would read nothing
+    // valid; the only way it fails besides memory is a histogram left empty.
+    if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk)
+      Fatal("out of memory");
+    GetWorkPalette(state.colour, state.final_palette.bytes());
+    if (settings.dither != DitherKind::kNone) buildNearestRemap(state, settings, kPaletteEntries);
+  }
   if (hasBackground) {
     progress(settings, "Remapping background colors...\n");
     remapBackground(state, settings);
@@ -703,8 +793,9 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
+  ChooseAnimationFormat(state.writer, settings.output_name);
   if (state.worker_threads <= 0)
-    state.worker_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    state.worker_threads = platform::usableCpus();
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
@@ -713,6 +804,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
       Fatal("InvRGBMap failure");
     GetWorkPalette(state.colour, state.final_palette.bytes());
     state.quantize = true;
+    if (settings.best || settings.dither != DitherKind::kNone)
+      buildNearestRemap(state, settings, kPaletteEntries);
   }
   const auto& names = inputs.input_files;
   if (std::all_of(names.begin(), names.end(), hasTgaName)) state.quantize = true;
@@ -736,10 +829,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
 }
 
 void finish(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
-  const bool gif = IsGifName(settings.output_flc);
   if (state.quantize &&
-      (gif ? ResaveGifPalette(state.gif_writer, state.final_palette)
-           : ResavePalette(state.writer, state.final_palette)) != ResaveResult::kOk)
+      ResaveAnimationPalette(state.writer, state.final_palette) != ResaveResult::kOk)
     Fatal("unable to resave palette");
   platform::PendingSave palette;
   if (!settings.output_palette.empty()) {
@@ -754,12 +845,8 @@ void finish(PipelineState& state, const RunSettings& settings, const InputList& 
   // The animation and the palette are renamed together, once both are whole:
   // a failed run leaves every earlier file as it was.
   const CompanionSave companion{&palette, settings.output_palette};
-  if (gif) {
-    FinishGif(state.gif_writer, companion);
-  } else {
-    const int inputCount = static_cast<int>(inputs.input_files.size());
-    FinishFlc(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
-  }
+  const int inputCount = static_cast<int>(inputs.input_files.size());
+  FinishAnimation(state.writer, settings.ping ? 2 * inputCount - 2 : inputCount, companion);
   progress(settings, "Done!\n");
 }
 

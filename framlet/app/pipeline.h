@@ -14,23 +14,35 @@
 #include "framlet/app/input_list.h"
 #include "framlet/app/run_settings.h"
 #include "framlet/core/palette.h"
+#include "framlet/core/tracked.h"
+#include "framlet/imaging/colour_counts.h"
+#include "framlet/imaging/dither.h"
+#include "framlet/imaging/nearest_colour_map.h"
 #include "framlet/imaging/quantizer.h"
 #include "framlet/imaging/text_overlay.h"
 #include "framlet/imaging/tv_reduction.h"
-#include "framlet/writers/flc_writer.h"
-#include "framlet/writers/gif_writer.h"
+#include "framlet/writers/animation_writer.h"
 
 namespace flc {
 
 // The [BACKGROUND] image.  Once it has been remapped, `pixels` holds 8-bit
 // indices of the final palette in its first width × height bytes.
 struct Background {
-  std::uint8_t* pixels = nullptr;  // tracked; width × height × 3 while true colour
+  TrackedBuffer pixels;  // width × height × 3 while true colour
   int width = 0;
   int height = 0;
   bool true_colour = false;
   bool remapped = false;
   Palette palette;
+};
+
+// --best and --dither: the exact histogram while --best scans the frames,
+// then the map (and the dithering) every frame is brought to the palette with.
+struct NearestRemap {
+  std::unique_ptr<ColourCounts> counts;
+  NearestColourMap map;
+  DitherPlan dither;
+  bool ready = false;  // the map is built: frames are remapped through it
 };
 
 // Everything one build changes as it goes; RunBuild makes a fresh one.  The
@@ -59,11 +71,10 @@ struct PipelineState {
   int height = 0;
 
   // Allocated at the first frame loaded, kept to the end of the run.
-  std::uint8_t* current_frame = nullptr;
-  std::uint8_t* previous_frame = nullptr;
-  std::uint8_t* true_colour = nullptr;  // at the first true-colour frame
-  std::uint8_t* encoder_buffer = nullptr;
-  std::size_t encoder_buffer_size = 0;
+  TrackedBuffer current_frame;
+  TrackedBuffer previous_frame;
+  TrackedBuffer true_colour;  // at the first true-colour frame
+  TrackedBuffer encoder_buffer;
 
   Palette frame_palette;
   // The animation's palette: TV-reduced once before the first frame is
@@ -78,11 +89,11 @@ struct PipelineState {
 
   Background background;
   ColourState colour;
+  NearestRemap nearest;
   // The sampling pass's scans of frames loaded ahead, while it runs.
   std::unique_ptr<ColourScans> scans;
   TVReduction tv;
-  FlcWriter writer;
-  GifWriter gif_writer;  // in place of the FLC when the output is named .gif
+  AnimationWriter writer;  // its format chosen from the output's name at the start
 };
 
 // Thresholds of the background's transparency: a frame pixel whose palette

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framlet/imaging/dither.h"
 #include "framlet/imaging/tv_reduction.h"
 
 namespace flc {
@@ -14,7 +15,7 @@ constexpr int kMaxTextItems = 10;
 
 struct RunSettings {
   // Names are kept whole, however long; empty means not given.
-  std::string output_flc;
+  std::string output_name;
   std::string input_palette;
   std::string output_palette;
   std::string script_file;
@@ -31,6 +32,11 @@ struct RunSettings {
   std::uint8_t blue_threshold = 0;
   std::vector<std::string> text_items;  // at most kMaxTextItems
   TvSettings tv;                        // -v sets the type, a script everything
+  // --best: the fine palette from every frame, each pixel to its nearest
+  // entry, and FLC frames written whole where that is smaller.
+  bool best = false;
+  // --dither: how the frames are brought to the palette when they are remapped.
+  DitherKind dither = DitherKind::kNone;
 };
 
 }  // namespace flc

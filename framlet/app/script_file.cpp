@@ -239,12 +239,14 @@ void applyKeyword(RunSettings& settings, InputList& inputs, const KeywordRule& r
       break;
     case Key::Delay:
       settings.delay = digits(INT32_MAX);
+      // Refused like a negative delay rather than cut to the largest one.
+      if (!DigitsFitInt32(text)) bad();
       break;
     case Key::SamplePalettes:
       settings.sample_palettes = digits(INT32_MAX);
       break;
     case Key::OutputFlc:
-      settings.output_flc = text;
+      settings.output_name = text;
       break;
     case Key::InputPalette:
       settings.input_palette = text;

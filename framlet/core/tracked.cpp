@@ -19,6 +19,9 @@ TrackedBlock* gBlockHead = nullptr;
 TrackedBlock* gBlockTail = nullptr;
 TrackedFile* gFileHead = nullptr;
 TrackedFile* gFileTail = nullptr;
+// Counts the releases of every block at once, so that a handle can tell
+// whether its block is still there.
+std::uint64_t gBlockGeneration = 0;
 
 TrackedBlock* headerOf(void* pointer) { return static_cast<TrackedBlock*>(pointer) - 1; }
 
@@ -101,6 +104,47 @@ void TrackedFreeAll() {
     block = next;
   }
   gBlockHead = gBlockTail = nullptr;
+  ++gBlockGeneration;
+}
+
+TrackedBuffer::~TrackedBuffer() { release(); }
+
+TrackedBuffer::TrackedBuffer(TrackedBuffer&& other) noexcept
+    : bytes_(other.bytes_), size_(other.size_), generation_(other.generation_) {
+  other.bytes_ = nullptr;
+  other.size_ = 0;
+}
+
+TrackedBuffer& TrackedBuffer::operator=(TrackedBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    bytes_ = other.bytes_;
+    size_ = other.size_;
+    generation_ = other.generation_;
+    other.bytes_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+TrackedBuffer TrackedBuffer::Allocate(std::size_t size, bool zero) {
+  TrackedBuffer buffer;
+  buffer.bytes_ = static_cast<std::uint8_t*>(TrackedAlloc(size, zero));
+  buffer.size_ = buffer.bytes_ ? size : 0;
+  buffer.generation_ = gBlockGeneration;
+  return buffer;
+}
+
+std::uint8_t* TrackedBuffer::data() const {
+  return generation_ == gBlockGeneration ? bytes_ : nullptr;
+}
+
+std::size_t TrackedBuffer::size() const { return data() ? size_ : 0; }
+
+void TrackedBuffer::release() {
+  if (std::uint8_t* const block = data()) TrackedFree(block);
+  bytes_ = nullptr;
+  size_ = 0;
 }
 
 char* TrackedStrdup(const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,6 +30,36 @@ void* TrackedAlloc(std::size_t size, bool zero);
 void TrackedFree(void* pointer);
 void TrackedFreeAll();
 char* TrackedStrdup(const char* text);
+
+// A tracked block owned by its handle: freed when the handle is destroyed
+// or given another block.  TrackedFreeAll releases it with every other
+// block at the end of a run; the handle then holds nothing, so it never
+// frees a block twice nor hands out one that is gone.
+class TrackedBuffer {
+ public:
+  TrackedBuffer() = default;
+  ~TrackedBuffer();
+  TrackedBuffer(TrackedBuffer&& other) noexcept;
+  TrackedBuffer& operator=(TrackedBuffer&& other) noexcept;
+  TrackedBuffer(const TrackedBuffer&) = delete;
+  TrackedBuffer& operator=(const TrackedBuffer&) = delete;
+
+  // A block of `size` bytes (zeroed when asked), or an empty handle when
+  // the allocation fails.
+  static TrackedBuffer Allocate(std::size_t size, bool zero);
+
+  // The block's bytes; null when the handle holds none.
+  std::uint8_t* data() const;
+  std::size_t size() const;
+  explicit operator bool() const { return data() != nullptr; }
+
+ private:
+  void release();
+
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::uint64_t generation_ = 0;  // the registry's, when the block was taken
+};
 
 // `path` is a name as the user typed it: a backslash separates folders.
 std::FILE* TrackedOpen(const char* path, const char* mode, bool delete_on_close);

@@ -130,4 +130,27 @@ bool SkipBytes(ByteReader& reader, std::uint64_t count) {
   return true;
 }
 
+std::uint64_t ReaderOffset(const ByteReader& reader) {
+  return reader.data_offset + reader.position;
+}
+
+bool SeekReader(ByteReader& reader, std::uint64_t offset) {
+  if (offset >= reader.data_offset && offset - reader.data_offset <= reader.filled) {
+    reader.position = static_cast<std::size_t>(offset - reader.data_offset);
+    if (!reader.file || reader.position < reader.filled) reader.ended = false;
+    return true;
+  }
+  if (!reader.file) {
+    reader.position = reader.filled;  // past the end of the span, as SkipBytes leaves it
+    return true;
+  }
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::fseeko(reader.file, static_cast<off_t>(offset), SEEK_SET) != 0)
+    return false;
+  reader.data_offset = offset;
+  reader.position = reader.filled = 0;
+  reader.ended = false;
+  return true;
+}
+
 }  // namespace flc

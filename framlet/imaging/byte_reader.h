@@ -91,6 +91,13 @@ std::uint64_t FileBytes(const ByteReader& reader);
 // (later reads then find the end); false only when the stream refuses it.
 bool SkipBytes(ByteReader& reader, std::uint64_t count);
 
+// Where the next byte sits in the source.
+std::uint64_t ReaderOffset(const ByteReader& reader);
+
+// Goes back (or on) to `offset` in the source, for a second look at bytes
+// already read; false only when the stream refuses the seek.
+bool SeekReader(ByteReader& reader, std::uint64_t offset);
+
 // `count` bytes of `buffer` from `offset`, or an empty span when they would
 // not fit: the one place a size from a file meets the buffer it fills.
 inline std::span<std::uint8_t> BoundedSpan(std::span<std::uint8_t> buffer, std::uint64_t offset,

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "framlet/imaging/byte_reader.h"
+#include "framlet/imaging/lzw.h"
 
 namespace flc {
 
@@ -24,20 +25,6 @@ enum class GifResult {
   // Beyond the format's own codes: the first image needs more bytes than the caller's
   // buffer holds (the file changed since the probe, or a caller's mistake).
   kLargerThanBuffer,
-};
-
-enum class LzwResult {
-  kEndCode,
-  kDataMissing,   // a sub-block missing or short while codes are needed
-  kCodeTooLarge,  // a code above the next free code
-  kNoPrevious,    // the next free code with no string before it
-  kBadCodeSize,   // minimum code size outside 2..8
-};
-
-struct GifImageDescriptor {
-  int width = 0;
-  int height = 0;
-  bool interlaced = false;
 };
 
 // The parse that the probe and the load share: the header, the colour
@@ -74,15 +61,13 @@ GifResult GetGIFInfo(std::span<const std::uint8_t> bytes, ImageInfo& info);
 GifResult LoadGIF(std::span<const std::uint8_t> bytes, std::uint8_t* pixels, ImageInfo& info,
                   std::uint8_t* palette, std::uint64_t capacity = kBufferSizedByProbe);
 
+// The bytes of the first image's code stream that the source holds (its
+// sub-blocks' data, neither comments nor anything after it), counted from
+// where ReadGifStart left the reader, which is then back there.
+std::uint64_t GifImageDataBytes(ByteReader& reader);
+
 // The most pixels `file_bytes` bytes of GIF could give: every code is at
 // least 3 bits and none stands for more than 4096 pixels.
 std::uint64_t GifMostPixels(std::uint64_t file_bytes);
-
-// Decodes the code stream that follows the minimum-code-size byte.  Writes
-// only inside `pixels` (codes past its end are read and dropped) and returns
-// at the end code, the first failure, or when the data runs out.
-LzwResult DecodeLZW(ByteReader& reader, std::span<std::uint8_t> pixels,
-                    const GifImageDescriptor& descriptor, int minimumCodeSize,
-                    bool* filled = nullptr);
 
 }  // namespace flc

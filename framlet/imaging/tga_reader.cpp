@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -106,6 +107,8 @@ void convertElements(const std::uint8_t* __restrict in, std::uint8_t* __restrict
       out += 3 * i;
     }
 #endif
+    // The byte positions in the word below are those of a little-endian load.
+    static_assert(std::endian::native == std::endian::little);
     for (; i + 2 < count; i += 2, in += 6, out += 6) {
       std::uint64_t word;
       std::memcpy(&word, in, 8);  // 6 used; the buffer holds 2 more (count - i > 2)

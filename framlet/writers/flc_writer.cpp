@@ -462,12 +462,13 @@ void openFlc(FlcWriter& writer, const AnimationHeader& header) {
 FlcWriter::~FlcWriter() { AbandonFlc(*this); }
 
 void StartFlc(FlcWriter& writer, const AnimationHeader& header) {
+  writer.byte_run_when_smaller = header.byte_run_when_smaller;
   if (!writer.open) openFlc(writer, header);
 }
 
 namespace {
 
-void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+void writeFirstFrame(FlcWriter& writer, const FrameSource& frame) {
   const std::size_t length =
       EncodeByteRun(frame.current, frame.width, frame.height, frame.encoder_buffer);
   writeFrameHeader(writer, kFirstFrameOverhead + length, 2);
@@ -486,7 +487,22 @@ void writeFirstFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   if (length != 0) writeChecked(writer, frame.encoder_buffer, length);
 }
 
-void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
+// A frame that changes nearly everywhere costs less as a whole image: the
+// byte runs need no skips or line words.  An unchanged frame stays empty.
+bool writeByteRunIfSmaller(FlcWriter& writer, const FrameSource& frame,
+                           std::size_t deltaLength) {
+  if (!writer.byte_run_when_smaller || deltaLength == 0) return false;
+  writer.byte_run.resize(FlcEncoderBufferSize(frame.width, frame.height));
+  const std::size_t length =
+      EncodeByteRun(frame.current, frame.width, frame.height, writer.byte_run.data());
+  if (length >= deltaLength) return false;
+  writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
+  writeChunkHeader(writer, ChunkHeader::kSize + length, BYTE_RUN);
+  writeChecked(writer, writer.byte_run.data(), length);
+  return true;
+}
+
+void writeLaterFrame(FlcWriter& writer, const FrameSource& frame) {
   if (frame.frames_written == 2) {
     put32(writer.header + FlcHeader::kFrame2Offset, static_cast<std::uint32_t>(writer.position));
   }
@@ -503,6 +519,7 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
     writeFrameHeader(writer, FrameHeader::kSize, 0);
     return;
   }
+  if (writeByteRunIfSmaller(writer, frame, length)) return;
   writeFrameHeader(writer, FrameHeader::kSize + ChunkHeader::kSize + length, 1);
   writeChunkHeader(writer, ChunkHeader::kSize + length, DELTA_FLC);
   writeChecked(writer, data, length);
@@ -510,8 +527,8 @@ void writeLaterFrame(FlcWriter& writer, const FlcFrameSource& frame) {
 
 }  // namespace
 
-void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
-  // A buffer sized by the old 2 x width x height rule overflows on narrow
+void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame) {
+  // A buffer sized by a 2 x width x height rule overflows on narrow
   // frames; refuse rather than write past it.
   if (frame.encoder_buffer_size < FlcEncoderBufferSize(frame.width, frame.height)) {
     Fatal("out of memory");
@@ -524,31 +541,9 @@ void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame) {
   }
 }
 
-ResaveResult RewritePaletteAt(std::FILE* stream, std::uint64_t position, const Palette& palette) {
-  if (std::fseek(stream, static_cast<long>(position), SEEK_SET) != 0) {
-    return ResaveResult::kSeekFailed;
-  }
-  if (std::fwrite(palette.bytes(), 1, kPaletteBytes, stream) != kPaletteBytes) {
-    return ResaveResult::kWriteFailed;
-  }
-  // Back to the end, so that a frame written afterwards still appends.
-  if (std::fseek(stream, 0, SEEK_END) != 0) return ResaveResult::kSeekFailed;
-  return ResaveResult::kOk;
-}
-
 ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette) {
   if (!writer.open) return ResaveResult::kSeekFailed;
   return RewritePaletteAt(writer.save.stream, writer.palette_position, palette);
-}
-
-void CommitAnimation(platform::PendingSave* animation, const std::string& name,
-                     const CompanionSave& companion) {
-  platform::PendingSave* const saves[] = {animation, companion.save};
-  // The renames are the moment the targets change; until here they are untouched.
-  std::size_t failed = 0;
-  if (platform::commitSaves(saves, &failed) != 0) {
-    Fatal("write failure on %s", failed == 0 ? name.c_str() : companion.name.c_str());
-  }
 }
 
 void FinishFlc(FlcWriter& writer, int frames, const CompanionSave& companion) {

@@ -12,34 +12,11 @@
 #include <vector>
 
 #include "framlet/core/palette.h"
+#include "framlet/writers/animation_output.h"
 #include "framlet/writers/flc_format.h"
 #include "platform/files.h"
 
 namespace flc {
-
-// What the header of an animation says, FLC or GIF: given when it is started.
-struct AnimationHeader {
-  std::string name;  // the animation as the user named it, for the file and messages
-  int width = 0;
-  int height = 0;
-  std::int32_t delay = 0;  // milliseconds between frames
-};
-
-// What the pipeline lends the writer for one frame.
-struct FlcFrameSource {
-  const std::uint8_t* current = nullptr;   // width x height indices, top row first
-  const std::uint8_t* previous = nullptr;  // the frame written before (unused for the first)
-  int width = 0;
-  int height = 0;
-  const Palette* palette = nullptr;  // the animation's, finished before the first frame
-  int frames_written = 0;            // this frame counted: 1 is the first frame
-  std::uint8_t* encoder_buffer = nullptr;
-  std::size_t encoder_buffer_size = 0;  // at least FlcEncoderBufferSize(width, height)
-  bool ring_frame = false;              // the first image again, closing the loop
-  // A later frame's data made ahead, EncodeDeltaFlc's (or AppendGifLaterFrame's
-  // for a GIF), or null to have it encoded here.
-  const std::vector<std::uint8_t>* delta = nullptr;
-};
 
 // The writer's state for a run, fresh per run; the pipeline owns one and
 // passes it to every call.  A writer left unfinished, however the run ends
@@ -59,6 +36,10 @@ struct FlcWriter {
   std::uint8_t header[FlcHeader::kSize] = {};  // as it will be written by FinishFlc
   std::uint64_t position = 0;                  // file position: bytes written so far
   std::uint64_t palette_position = 0;          // first frame's palette bytes, for ResavePalette
+  // --best: a later frame goes as a whole BYTE_RUN image when that is
+  // smaller than its DELTA_FLC; `byte_run` is where it is encoded.
+  bool byte_run_when_smaller = false;
+  std::vector<std::uint8_t> byte_run;
 };
 
 // Room the encoders need for one frame of any size, a 1-pixel-wide one
@@ -80,29 +61,11 @@ void StartFlc(FlcWriter& writer, const AnimationHeader& header);
 // Writes one frame in animation order into a started file.  Every short
 // write is fatal "write failure on %s", and a frame that would take the file
 // past max_file_bytes is fatal too.
-void WriteFlcFrame(FlcWriter& writer, const FlcFrameSource& frame);
-
-enum class ResaveResult { kOk, kSeekFailed, kWriteFailed };
+void WriteFlcFrame(FlcWriter& writer, const FrameSource& frame);
 
 // Rewrites the first frame's palette with `palette`.  kSeekFailed too when
 // no file is open.
 ResaveResult ResavePalette(FlcWriter& writer, const Palette& palette);
-
-// A companion file committed with the animation: the run's palette file.
-struct CompanionSave {
-  platform::PendingSave* save = nullptr;
-  std::string name;  // for the failure message
-};
-
-// The palette bytes at `position` of an open animation rewritten, and the
-// stream back at its end: the resave of either writer.
-ResaveResult RewritePaletteAt(std::FILE* stream, std::uint64_t position, const Palette& palette);
-
-// Renames the finished animation (null when it was never opened) over its
-// target together with the companion, both complete before either is
-// renamed; a failure is fatal "write failure on %s", naming the file.
-void CommitAnimation(platform::PendingSave* animation, const std::string& name,
-                     const CompanionSave& companion);
 
 // Writes the final header with `frames` and renames the finished file over
 // its target, together with the companion when it holds a save: both are

@@ -9,6 +9,8 @@
 
 #include "framlet/core/tracked.h"
 #include "framlet/imaging/gif_format.h"
+#include "framlet/imaging/lzw.h"
+#include "framlet/imaging/memory_budget.h"
 
 namespace flc {
 
@@ -16,18 +18,9 @@ namespace {
 
 using namespace gif;
 
-// Every frame is 8-bit indices into one 256-entry table.
-constexpr int kCodeSize = 8;
-constexpr int kClearCode = 1 << kCodeSize;
-constexpr int kEndCode = kClearCode + 1;
-constexpr int kFirstFreeCode = kClearCode + 2;
-
-// The screen's packed byte: a global table of 256 entries (2 << 7), 8 bits
-// per primary in the source (the field holds bits - 1).
-constexpr std::uint8_t kTableSize256 = 7;
+// The screen's packed byte: a global table of 2 << n entries (n in the low
+// bits), 8 bits per primary in the source (the field holds bits - 1).
 constexpr std::uint8_t kEightBitPrimaries = 7;
-constexpr std::uint8_t kScreenPacked =
-    kColourTableFlag | (kEightBitPrimaries << kColourResolutionShift) | kTableSize256;
 constexpr std::uint64_t kGlobalTablePosition = kHeaderBytes;
 
 // The application extension a viewer reads as "repeat forever": an 11-byte
@@ -56,153 +49,16 @@ constexpr std::uint8_t kLoopExtension[] = {kExtensionIntroducer,
 constexpr std::uint8_t kGraphicControlBytes = 4;
 constexpr std::uint8_t kDisposalShift = 2;
 constexpr std::uint8_t kDoNotDispose = 1;
+constexpr std::uint8_t kTransparentFlag = 0x01;
+// Where a frame's records hold its delay: after the introducer, the label,
+// the block size and the packed fields.
+constexpr std::size_t kDelayOffset = 4;
+constexpr int kNoTransparentIndex = -1;
+constexpr int kIndexCount = 256;
 
 void put16(std::vector<std::uint8_t>& out, int value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-// Codes go out least significant bit first, packed into sub-blocks of at
-// most 255 bytes.  The bytes go straight into room made beforehand for the
-// most a frame can take, so that no byte pays for a vector's growth check.
-struct CodeWriter {
-  std::vector<std::uint8_t>& out;
-  std::size_t start;         // where the codes begin in `out`
-  std::uint8_t* blockStart;  // the length byte of the sub-block being filled
-  std::uint8_t* next;        // the next byte's place
-  std::uint64_t pending = 0;
-  int pendingBits = 0;
-
-  // Every pixel ends at most one code, a clear follows at least a table's
-  // worth of codes, and the frame's first clear and end add two.
-  static std::size_t mostBytes(std::size_t pixels) {
-    const std::size_t codes = pixels + pixels / (kTableEntries - kFirstFreeCode) + 3;
-    const std::size_t packed = (codes * kMaxCodeBits + 7) / 8;
-    return packed + packed / kSubBlockMax + 2;
-  }
-
-  CodeWriter(std::vector<std::uint8_t>& bytes, std::size_t pixels)
-      : out(bytes), start(bytes.size()) {
-    out.resize(start + mostBytes(pixels));
-    blockStart = out.data() + start;
-    next = blockStart + 1;
-  }
-
-  void byte(std::uint8_t value) {
-    if (static_cast<std::size_t>(next - blockStart) == kSubBlockMax + 1) {
-      *blockStart = static_cast<std::uint8_t>(kSubBlockMax);
-      blockStart = next++;
-    }
-    *next++ = value;
-  }
-  void put(int code, int bits) {
-    pending |= static_cast<std::uint64_t>(code) << pendingBits;
-    pendingBits += bits;
-    while (pendingBits >= 8) {
-      byte(static_cast<std::uint8_t>(pending));
-      pending >>= 8;
-      pendingBits -= 8;
-    }
-  }
-  // The last partial byte, the last sub-block's length, the terminator.
-  void finish() {
-    if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
-    const std::size_t length = static_cast<std::size_t>(next - blockStart) - 1;
-    if (length == 0) {
-      next = blockStart;
-    } else {
-      *blockStart = static_cast<std::uint8_t>(length);
-    }
-    *next++ = 0;
-    out.resize(static_cast<std::size_t>(next - out.data()));
-  }
-};
-
-// The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash four times the table's size, so that probes
-// stay short and a clear costs one small fill instead of a 4096 x 256
-// array.  A slot holds the key and its code in one word (a code is never
-// 0), so that a probe reads one place.
-struct StringTable {
-  static constexpr int kSlotBits = kMaxCodeBits + 2;
-  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
-  static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
-
-  std::array<std::uint32_t, kSlots> slots;
-
-  void clear() { slots.fill(0); }
-
-  static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
-
-  // The code of `key`, or -1 with `slot` where it would go.
-  int find(std::uint32_t key, std::uint32_t& slot) const {
-    for (slot = slotOf(key); slots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
-      if (slots[slot] >> kMaxCodeBits == key) return static_cast<int>(slots[slot] & kCodeMask);
-    }
-    return -1;
-  }
-  void add(std::uint32_t slot, std::uint32_t key, int code) {
-    slots[slot] = key << kMaxCodeBits | static_cast<std::uint32_t>(code);
-  }
-};
-
-void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
-               std::vector<std::uint8_t>& out) {
-  const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
-  StringTable& table = *strings;
-  CodeWriter codes(out, static_cast<std::size_t>(std::max(rect.width, 0)) *
-                            static_cast<std::size_t>(std::max(rect.height, 0)));
-  int nextCode = kFirstFreeCode;
-  int codeBits = kCodeSize + 1;
-  const auto restart = [&] {
-    table.clear();
-    nextCode = kFirstFreeCode;
-    codeBits = kCodeSize + 1;
-  };
-  restart();
-  codes.put(kClearCode, codeBits);
-  int prefix = -1;
-  const std::size_t stride = static_cast<std::size_t>(frameWidth);
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const std::uint8_t* row = frame + stride * static_cast<std::size_t>(y) + rect.left;
-    for (int x = 0; x < rect.width; ++x) {
-      const int pixel = row[x];
-      if (prefix < 0) {
-        prefix = pixel;
-        continue;
-      }
-      const std::uint32_t key =
-          static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
-      std::uint32_t slot = 0;
-      const int longer = table.find(key, slot);
-      if (longer >= 0) {
-        prefix = longer;
-        continue;
-      }
-      codes.put(prefix, codeBits);
-      if (nextCode < kTableEntries) {
-        table.add(slot, key, nextCode);
-        // A decoder widens its codes once it defines the last code of the
-        // width, which is one code behind us: so widen as this one is added.
-        if (nextCode == 1 << codeBits) ++codeBits;
-        ++nextCode;
-      } else {
-        // A full table: start again rather than go on with strings that no
-        // longer fit the picture.
-        codes.put(kClearCode, codeBits);
-        restart();
-      }
-      prefix = pixel;
-    }
-  }
-  if (prefix >= 0) {
-    codes.put(prefix, codeBits);
-    // The decoder defines one more code on this last one and may widen
-    // before it reads the end code.
-    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
-  }
-  codes.put(kEndCode, codeBits);
-  codes.finish();
 }
 
 void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
@@ -211,40 +67,157 @@ void writeChecked(GifWriter& writer, const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// The size field of a colour table of `entries` (a power of two, 2..256).
+std::uint8_t tableSizeBits(int entries) {
+  std::uint8_t bits = 0;
+  while ((2 << bits) < entries) ++bits;
+  return bits;
+}
+
 // Header, logical screen, global colour table and the loop extension.
 void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
-                 const Palette& palette) {
+                 const Palette& palette, int tableEntries) {
   for (std::size_t i = 0; i < kSignatureBytes; ++i)
     out.push_back(static_cast<std::uint8_t>(kSignature89a[i]));
   put16(out, header.width);
   put16(out, header.height);
-  out.push_back(kScreenPacked);
+  out.push_back(static_cast<std::uint8_t>(kColourTableFlag |
+                                          (kEightBitPrimaries << kColourResolutionShift) |
+                                          tableSizeBits(tableEntries)));
   out.push_back(0);  // background colour
   out.push_back(0);  // no aspect ratio given
-  out.insert(out.end(), palette.bytes(), palette.bytes() + kPaletteBytes);
+  out.insert(out.end(), palette.bytes(), palette.bytes() + 3 * tableEntries);
   out.insert(out.end(), std::begin(kLoopExtension), std::end(kLoopExtension));
 }
 
-void appendImage(std::vector<std::uint8_t>& out, const std::uint8_t* frame, int frameWidth,
-                 const GifRect& rect, int delay) {
+// Which indices a rectangle of a frame shows: all of its pixels, or with
+// `previous` only those that changed.
+struct IndexUse {
+  std::array<bool, kIndexCount> used{};
+  int highest = 0;
+};
+
+IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int frameWidth,
+                   const GifRect& rect) {
+  IndexUse use;
+  const std::size_t stride = static_cast<std::size_t>(frameWidth);
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const std::size_t at =
+        stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(rect.left);
+    const std::uint8_t* row = frame + at;
+    if (previous) {
+      const std::uint8_t* was = previous + at;
+      for (int x = 0; x < rect.width; ++x) {
+        if (row[x] != was[x]) use.used[row[x]] = true;
+      }
+    } else {
+      for (int x = 0; x < rect.width; ++x) use.used[row[x]] = true;
+    }
+  }
+  for (int i = kIndexCount - 1; i > 0; --i) {
+    if (use.used[static_cast<std::size_t>(i)]) {
+      use.highest = i;
+      break;
+    }
+  }
+  return use;
+}
+
+// The lowest index the rectangle leaves unused, which then stands for "as
+// the frame before"; none when all 256 are used.  It may be the one just
+// past a full table: its pixels are never drawn, so no entry is needed for
+// it, and decoders take it as gifsicle writes it.
+int unusedIndex(const IndexUse& use, int tableEntries) {
+  for (int i = 0; i <= std::min(tableEntries, kIndexCount - 1); ++i) {
+    if (!use.used[static_cast<std::size_t>(i)]) return i;
+  }
+  return kNoTransparentIndex;
+}
+
+void appendGraphicControl(std::vector<std::uint8_t>& out, int transparent) {
   out.push_back(kExtensionIntroducer);
   out.push_back(kGraphicControlLabel);
   out.push_back(kGraphicControlBytes);
   // Each frame is drawn over the one before, which stays: so a later frame
   // need carry only the rectangle that changed, and a morph whose background
   // stands still keeps its file small.
-  out.push_back(kDoNotDispose << kDisposalShift);
-  put16(out, delay);
-  out.push_back(0);  // no transparent index
+  const bool hasTransparent = transparent != kNoTransparentIndex;
+  out.push_back(static_cast<std::uint8_t>(kDoNotDispose << kDisposalShift |
+                                          (hasTransparent ? kTransparentFlag : 0)));
+  put16(out, 0);  // the delay, set as the frame is written
+  out.push_back(static_cast<std::uint8_t>(hasTransparent ? transparent : 0));
   out.push_back(0);  // end of the extension
+}
 
+// `ownTable` (the whole palette) for a frame whose indices the global table
+// does not hold.
+void appendDescriptor(std::vector<std::uint8_t>& out, const GifRect& rect,
+                      const Palette* ownTable) {
+  constexpr std::uint8_t kWholePaletteBits = 7;
   out.push_back(kImageSeparator);
   put16(out, rect.left);
   put16(out, rect.top);
   put16(out, rect.width);
   put16(out, rect.height);
-  out.push_back(0);  // no local table, not interlaced
-  EncodeGifImageData(frame, frameWidth, rect, out);
+  out.push_back(ownTable ? kColourTableFlag | kWholePaletteBits : 0);  // never interlaced
+  if (ownTable) out.insert(out.end(), ownTable->bytes(), ownTable->bytes() + kPaletteBytes);
+}
+
+void appendImageData(std::vector<std::uint8_t>& out, const LzwPixels& pixels, int highest) {
+  const int codeSize = LzwCodeSizeFor(highest);
+  out.push_back(static_cast<std::uint8_t>(codeSize));
+  EncodeLzw(pixels, codeSize, out);
+}
+
+LzwPixels rectangleOf(const std::uint8_t* frame, int frameWidth, const GifRect& rect) {
+  const std::size_t stride = static_cast<std::size_t>(frameWidth);
+  return {frame + stride * static_cast<std::size_t>(rect.top) + static_cast<std::size_t>(rect.left),
+          stride, rect.width, rect.height};
+}
+
+// The whole first frame, or a later one's changed rectangle with its still
+// pixels made transparent.  Returns false, appending nothing, for a frame
+// with an index beyond the table when it may not have a table of its own.
+bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
+                 const std::uint8_t* previous, int width, int height, int tableEntries,
+                 const Palette* ownTable) {
+  const GifRect rect =
+      previous ? ChangedRectangle(current, previous, width, height) : GifRect{0, 0, width, height};
+  const IndexUse use = indicesIn(current, previous, width, rect);
+  const bool beyondTable = use.highest >= tableEntries;
+  if (beyondTable && !ownTable) return false;
+  const int entries = beyondTable ? kIndexCount : tableEntries;
+  const int transparent = previous ? unusedIndex(use, entries) : kNoTransparentIndex;
+  appendGraphicControl(out, transparent);
+  appendDescriptor(out, rect, beyondTable ? ownTable : nullptr);
+  const LzwPixels changed = rectangleOf(current, width, rect);
+  if (transparent == kNoTransparentIndex) {
+    // Every index is used among the changed pixels, and so is the highest.
+    appendImageData(out, changed, use.highest);
+    return true;
+  }
+  // Each thread keeps its rectangle's buffer from frame to frame.
+  thread_local std::vector<std::uint8_t> still;
+  still.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+  const LzwPixels before = rectangleOf(previous, width, rect);
+  std::uint8_t* to = still.data();
+  for (int y = 0; y < rect.height; ++y) {
+    const std::uint8_t* now = changed.first + changed.stride * static_cast<std::size_t>(y);
+    const std::uint8_t* was = before.first + before.stride * static_cast<std::size_t>(y);
+    for (int x = 0; x < rect.width; ++x) {
+      *to++ = now[x] == was[x] ? static_cast<std::uint8_t>(transparent) : now[x];
+    }
+  }
+  appendImageData(out,
+                  {still.data(), static_cast<std::size_t>(rect.width), rect.width, rect.height},
+                  std::max(use.highest, transparent));
+  return true;
+}
+
+// The delay of the frame whose records start at `at`.
+void setDelay(std::vector<std::uint8_t>& bytes, std::size_t at, int delay) {
+  bytes[at + kDelayOffset] = static_cast<std::uint8_t>(delay);
+  bytes[at + kDelayOffset + 1] = static_cast<std::uint8_t>(delay >> 8);
 }
 
 }  // namespace
@@ -261,7 +234,13 @@ bool IsGifName(const std::string& name) {
 int GifDelayHundredths(std::int32_t delay_ms) {
   constexpr std::int64_t kMaxDelay = 0xFFFF;
   const std::int64_t hundredths = (static_cast<std::int64_t>(delay_ms) + 5) / 10;
-  return static_cast<int>(std::clamp<std::int64_t>(hundredths, 1, kMaxDelay));
+  return static_cast<int>(std::clamp<std::int64_t>(hundredths, kShortestGifDelay, kMaxDelay));
+}
+
+int GifTableEntries(int palette_entries) {
+  int entries = 2;
+  while (entries < std::min(palette_entries, kIndexCount)) entries *= 2;
+  return entries;
 }
 
 GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previous, int width,
@@ -293,8 +272,15 @@ GifRect ChangedRectangle(const std::uint8_t* current, const std::uint8_t* previo
 
 void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
                         std::vector<std::uint8_t>& out) {
-  out.push_back(kCodeSize);
-  encodeLzw(frame, frame_width, rect, out);
+  appendImageData(out, rectangleOf(frame, frame_width, rect),
+                  indicesIn(frame, nullptr, frame_width, rect).highest);
+}
+
+std::uint64_t GifEncoderBytes(int width, int height) {
+  // The records around the image data are a few dozen bytes.
+  constexpr std::uint64_t kRecordBytes = 64;
+  const std::uint64_t pixels = FrameBytes(width, height, 1);
+  return pixels + LzwMostBytes(pixels) + kPaletteBytes + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }
@@ -306,35 +292,45 @@ void StartGif(GifWriter& writer, const AnimationHeader& header) {
   }
   writer.open = true;
   writer.header = header;
+  writer.table_entries = GifTableEntries(header.palette_entries);
+  constexpr std::int32_t kMsPerHundredth = 10;
+  if ((static_cast<std::int64_t>(header.delay) + kMsPerHundredth / 2) / kMsPerHundredth <
+      kShortestGifDelay) {
+    Warning(
+        "a GIF delay is at least %d ms: %d ms raised to it (browsers play shorter ones at 100 ms)",
+        kShortestGifDelay * kMsPerHundredth, header.delay);
+  }
 }
 
 void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previous, int width,
-                         int height, std::int32_t delay_ms, std::vector<std::uint8_t>& out) {
-  appendImage(out, current, width, ChangedRectangle(current, previous, width, height),
-              GifDelayHundredths(delay_ms));
+                         int height, int table_entries, std::vector<std::uint8_t>& out) {
+  appendFrame(out, current, previous, width, height, table_entries, nullptr);
 }
 
-void WriteGifFrame(GifWriter& writer, const FlcFrameSource& frame) {
+void WriteGifFrame(GifWriter& writer, const FrameSource& frame) {
   // A looping GIF goes back to its first frame by itself.
   if (frame.ring_frame) return;
   if (!writer.open) Fatal("write failure on %s", writer.header.name.c_str());
-  if (frame.frames_written != 1 && frame.delta) return writeChecked(writer, *frame.delta);
   std::vector<std::uint8_t>& bytes = writer.bytes;
   bytes.clear();
-  if (frame.frames_written == 1) {
-    appendStart(bytes, writer.header, *frame.palette);
-    appendImage(bytes, frame.current, frame.width, GifRect{0, 0, frame.width, frame.height},
-                GifDelayHundredths(writer.header.delay));
+  const bool first = frame.frames_written == 1;
+  if (first) appendStart(bytes, writer.header, *frame.palette, writer.table_entries);
+  const std::size_t records = bytes.size();
+  if (!first && frame.delta && !frame.delta->empty()) {
+    bytes.insert(bytes.end(), frame.delta->begin(), frame.delta->end());
   } else {
-    AppendGifLaterFrame(frame.current, frame.previous, frame.width, frame.height,
-                        writer.header.delay, bytes);
+    appendFrame(bytes, frame.current, first ? nullptr : frame.previous, frame.width, frame.height,
+                writer.table_entries, frame.palette);
   }
+  setDelay(bytes, records,
+           GifDelayHundredths(frame.shown_ms > 0 ? frame.shown_ms : writer.header.delay));
   writeChecked(writer, bytes);
 }
 
 ResaveResult ResaveGifPalette(GifWriter& writer, const Palette& palette) {
   if (!writer.open) return ResaveResult::kSeekFailed;
-  return RewritePaletteAt(writer.save.stream, kGlobalTablePosition, palette);
+  return RewritePaletteAt(writer.save.stream, kGlobalTablePosition, palette,
+                          3 * static_cast<std::size_t>(writer.table_entries));
 }
 
 void FinishGif(GifWriter& writer, const CompanionSave& companion) {

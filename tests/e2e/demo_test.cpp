@@ -1,5 +1,7 @@
-// The README's first command, end to end, with no display: it must leave an
-// FLC that an independent decoder reads as the morph's frames.
+// The README's first command, end to end, with no display: its steps, run on
+// the programs this build made (scripts/demo.sh only installs and builds
+// before them), must leave an FLC that an independent decoder reads as the
+// morph's frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,22 +14,29 @@ namespace {
 using testing_support::fileExists;
 using testing_support::readBytes;
 using testing_support::runProgram;
+using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
+// The demo's steps in `folder` with the work folder named as a user would
+// name it there, and no display.
+RunResult runDemoSteps(const std::string& folder, const std::string& work) {
+  return runProgram("/bin/bash",
+                    {std::string(SUITE_SOURCE_DIR) + "/scripts/run_demo.sh", SUITE_BIN_DIR, work},
+                    folder, "", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+}
+
 TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   const std::string source = SUITE_SOURCE_DIR;
-  if (std::filesystem::path(SUITE_BUILD_DIR) != std::filesystem::path(source + "/build/default"))
-    GTEST_SKIP() << "the demo builds and uses build/default only";
   if (!fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   TempDir dir;
+  // A relative work folder is the caller's, and the messages name it there.
   const std::string work = dir.file("demo");
-  const auto run =
-      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
+  const auto run = runDemoSteps(dir.path(), "demo");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(work + "/morph.flc"), std::string::npos) << run.out;
   ASSERT_TRUE(fileExists(work + "/morph.flc"));
+  ASSERT_TRUE(fileExists(work + "/morph.gif"));
   // The demo's closing note gives the README's command, to the letter.
   const auto recipe = run.out.find("build/default/bin/valdor ");
   ASSERT_NE(recipe, std::string::npos) << run.out;
@@ -67,21 +76,32 @@ TEST(DemoCommand, MorphsTheSamplesIntoAnAnimationWithoutADisplay) {
   }
 
   // Run again in the same folder: it was the demo's, so it is emptied and used.
-  const auto again =
-      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + work});
+  const auto again = runDemoSteps(dir.path(), work);
   EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
 
   // A folder of someone else's is refused and left as it was.
   const std::string other = dir.file("mine");
   std::filesystem::create_directory(other);
   writeBytes(other + "/keep.txt", {'k'});
-  const auto refused =
-      runProgram("/bin/bash", {source + "/scripts/demo.sh"}, dir.path(), "",
-                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DEMO_WORK=" + other});
+  const auto refused = runDemoSteps(dir.path(), "mine");
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("was not made by the demo"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(other + " exists and was not made by the demo"), std::string::npos)
+      << refused.err;
   EXPECT_EQ(readBytes(other + "/keep.txt"), std::vector<std::uint8_t>{'k'});
+}
+
+// The demo's steps never build: programs that are missing are named, with
+// the command that builds them.
+TEST(DemoCommand, NamesProgramsThatAreNotBuilt) {
+  TempDir dir;
+  const auto run = runProgram(
+      "/bin/bash", {std::string(SUITE_SOURCE_DIR) + "/scripts/run_demo.sh", "nothing", "work"},
+      dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(dir.file("nothing") + "/valdor is not built; scripts/demo.sh builds it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fileExists(dir.file("work")));
 }
 
 }  // namespace

@@ -49,6 +49,20 @@ TEST(StandardOptions, HelpShowsTheUsageOnStandardOutputWithStatusZero) {
   }
 }
 
+// framlet's switches are single letters, so -h alone is its help too.
+TEST(StandardOptions, FramletTakesDashHAloneAsHelp) {
+  TempDir dir;
+  const std::string framlet = testing_support::programPath("framlet");
+  const auto help = runProgram(framlet, {"--help"}, dir.path());
+  const auto shortHelp = runProgram(framlet, {"-h"}, dir.path(), "\n\n");
+  EXPECT_EQ(shortHelp.exitCode, 0);
+  EXPECT_EQ(shortHelp.err, "");
+  EXPECT_EQ(shortHelp.out, help.out);
+  const auto among = runProgram(framlet, {"-h", "-o", "x"}, dir.path());
+  EXPECT_EQ(among.exitCode, 2);
+  EXPECT_EQ(among.err, "fatal: bad switch, h\n");
+}
+
 TEST(StandardOptions, VersionIsOneLineNamingTheProgram) {
   TempDir dir;
   for (const Program& program : kPrograms) {

@@ -65,11 +65,13 @@ TEST_F(ValdorPhotos, AnyFormatAt320x200GivesTheFramesOfItsTga) {
   shell(
       "convert photo1.tga ppm:- | cjpeg -quality 80 > photo1.jpg && "
       "djpeg photo1.jpg | convert - -define tga:image-origin=TopLeft tga:decoded1.tga");
-  // ImageMagick copies a picture's comment into the identification field.
-  shell(
-      "convert photo2.tga -set comment 'written by a camera' "
-      "-define tga:image-origin=TopLeft tga:commented2.tga");
-  ASSERT_NE(readBytes(dir.file("commented2.tga"))[0], 0);
+  // ImageMagick copies a picture's comment into the identification field;
+  // the frames copy the first photograph's header, then without the field.
+  for (const std::string n : {"1", "2"}) {
+    shell("convert photo" + n + ".tga -set comment 'written by a camera' " +
+          "-define tga:image-origin=TopLeft tga:commented" + n + ".tga");
+    ASSERT_NE(readBytes(dir.file("commented" + n + ".tga"))[0], 0);
+  }
 
   ASSERT_EQ(valdor({"photo1", "photo2", "4", "tga", "grille"}).exitCode, 0);
   const std::vector<Bytes> fromTga = frames("tga", kFrames);
@@ -83,6 +85,7 @@ TEST_F(ValdorPhotos, AnyFormatAt320x200GivesTheFramesOfItsTga) {
   const Case cases[] = {
       {"photo1.png", "photo2.png", "tga", nullptr},
       {"photo1.tga", "commented2.tga", "tga", nullptr},
+      {"commented1.tga", "photo2", "tga", nullptr},
       {"photo1.jpg", "photo2.png", "decoded", "decoded1.tga"},
   };
   for (const Case& c : cases) {

@@ -249,6 +249,8 @@ TEST_F(Valdor, WaitsAnnounceThemselvesOnATerminal) {
   ::usleep(200000);
   EXPECT_TRUE(terminal.running());
   terminal.press('g');
+  // The calculation's progress, its line ended once the last frame is written.
+  EXPECT_TRUE(terminal.readUntil("valdor: frame 2 / 2, 0 s left\033[K\r\n", 1)) << terminal.seen();
   EXPECT_EQ(terminal.wait(), 0) << terminal.seen();
   EXPECT_EQ(frames(), (std::vector<std::string>{"t0.tga", "t1.tga"}));
   EXPECT_TRUE(terminal.echoAndLinesRestored());

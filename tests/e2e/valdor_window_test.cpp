@@ -219,6 +219,41 @@ TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) 
   EXPECT_FALSE(fs::exists(dir.file("win/save2047.tga")));  // it did not run on unseen
 }
 
+// Another client (a window manager's kill, a script) destroys the window: on
+// the editing screen and during the calculation the run ends as a lost
+// display ends it, in words and not with the X library's raw error.
+TEST_F(ValdorWindow, AWindowDestroyedByAnotherClientEndsTheRunAsALostDisplayDoes) {
+  for (const char* when : {"editing", "calculating"}) {
+    SCOPED_TRACE(when);
+    const bool calculating = std::string(when) == "calculating";
+    const pid_t valdor = testing_support::startProgram(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>valdor.err", testing_support::programPath("valdor"),
+         "photo1", "photo2", calculating ? "2048" : "3", "win/save"},
+        dir.file("valdor.out"), dir.path());
+    ASSERT_GT(valdor, 0);
+    const std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "VALDOR v3.0"});
+    const std::string window = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(window.empty());
+    passTitleAndLanguage(window);
+    if (calculating) {
+      xdotool({"sleep", "0.5", "key", "--window", window, "g"});
+      const auto until = Clock::now() + std::chrono::seconds(20);
+      while (!fs::exists(dir.file("win/save0.tga")) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ASSERT_TRUE(fs::exists(dir.file("win/save0.tga")));
+    }
+    xdotool({"windowclose", window});
+    EXPECT_EQ(waitFor(valdor, 10), 1);
+    const auto err = readBytes(dir.file("valdor.err"));
+    const std::string said(err.begin(), err.end());
+    EXPECT_NE(said.find("valdor: the window has gone away"), std::string::npos) << said;
+    EXPECT_EQ(said.find("X Error"), std::string::npos) << said;
+    EXPECT_FALSE(temporaryLeft());
+    EXPECT_FALSE(fs::exists(dir.file("win/save2047.tga")));
+    for (const auto& entry : fs::directory_iterator(dir.file("win"))) fs::remove(entry.path());
+  }
+}
+
 TEST_F(ValdorWindow, TerminationSignalsEndItWithTheirOwnStatus) {
   for (const int signalNumber : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signalNumber);

@@ -59,7 +59,8 @@ std::string programPath(const std::string& name);
 
 // Starts `args` (the program looked up on PATH) in the background: standard
 // input from /dev/null, standard output to `outPath`, standard error dropped,
-// in `workingDir` unless it is empty.  Returns the process id, or -1.
+// in `workingDir` unless it is empty.  Returns the process id, or -1 with
+// errno set and the reason on standard error.
 int startProgram(const std::vector<std::string>& args, const std::string& outPath,
                  const std::string& workingDir = "");
 

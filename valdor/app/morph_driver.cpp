@@ -9,6 +9,9 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memstore.h"
+#include "valdor/app/calc_progress.h"
+#include "valdor/app/editing_session.h"
+#include "valdor/app/frame_timing.h"
 #include "valdor/engine/frame_compute.h"
 #include "valdor/engine/frame_sequence.h"
 #include "valdor/engine/full_size_sequence.h"
@@ -31,7 +34,6 @@ constexpr const char* kNotANumberMessage = "The 3rd parameter should be numeric"
 constexpr const char* kFrameCountMessage = "The 3rd parameter should be a number from 1 to 2048";
 constexpr std::int16_t kPanelLogoX = 220;
 constexpr std::int16_t kPanelLogoY = 220;
-constexpr double kIntermediateWeight = 0.5;
 
 // Screen zones of the editing loop.
 constexpr int kPhotoBottom = 200;  // y <= 200 is over a photograph
@@ -43,7 +45,7 @@ constexpr int kExitItemY = 360;
 constexpr int kQualityItemY = 230;
 
 // The store blocks and plane buffers go back on every ending that returns,
-// also those the old program left to the operating system.
+// also those that end the process right after.
 struct RunMemory {
   MorphProgram& program;
   explicit RunMemory(MorphProgram& p) : program(p) {}
@@ -100,18 +102,21 @@ void startGrids(ShellState& shell, MorphProgram& program) {
 
 bool inZone(int y, int top) { return y >= top && y <= top + kZoneHeight; }
 
-bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
+// Held down on the item, or a tap that was pressed on it: right of `left`,
+// on the row from `top`.
+bool clickedOn(ShellState& shell, int left, int top) {
+  const LeftClick click = leftClick(shell);
+  return click.down || (click.tapped && click.pressX > left && inZone(click.pressY, top));
+}
 
 // Both photographs are read whole before any screen: one valdor cannot use
 // is refused then, rather than after the grids were placed.  A file that
 // cannot be opened keeps its own message after the screens.
-int readPhotographs(MorphProgram& program, std::uint8_t language) {
-  std::array<PhotoRead, kStoredSide> photos;
-  const std::uint64_t budget = photographBudget();
-  const std::string* paths[kStoredSide] = {&program.firstPhotoName, &program.secondPhotoName};
+int readBothPhotographs(MorphProgram& program, std::uint8_t language) {
+  std::array<PhotoRead, kStoredSide> photos =
+      morph::readPhotographs({program.firstPhotoName, program.secondPhotoName}, photographBudget());
   const std::string* shown[kStoredSide] = {&program.firstPhotoShown, &program.secondPhotoShown};
   for (std::size_t side = 0; side < photos.size(); ++side) {
-    photos[side] = readPhotograph(*paths[side], budget);
     program.photoOpened[side] = photos[side].opened;
     if (!photos[side].opened || photos[side].result.problem == PictureProblem::kNone) continue;
     platform::writeErrorLine(photoProblemMessage(*shown[side], photos[side], language));
@@ -122,12 +127,28 @@ int readPhotographs(MorphProgram& program, std::uint8_t language) {
   return 0;
 }
 
-enum class EditingEnd { kKey, kExitItem };
+enum class EditingEnd { kCalculate, kLeave, kExitItem };
 
-EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
-  GridPair& g = program.grids;
+// A key ends the editing unless the screen keeps it: Esc leaves, a reserved
+// extended key (both its codes) edits, any other key computes.
+bool keyEndsEditing(ShellState& shell, MorphProgram& program, EditingSession& session,
+                    EditingEnd& end) {
+  const std::uint8_t key = readKey(shell);
+  end = key == platform::kKeyEsc ? EditingEnd::kLeave : EditingEnd::kCalculate;
+  std::uint8_t scanCode = 0;
+  // The window queues both codes at once; a lone 0 (from standard input)
+  // counts by itself, as it always did.
+  if (key == platform::kKeyExtended && platform::takeQueuedKey(shell.keys, scanCode))
+    return !runReservedExtendedKey(shell, program, session, scanCode);
+  return true;
+}
+
+EditingEnd editingLoop(ShellState& shell, MorphProgram& program, EditingSession& session) {
   // One flip per press: a hand's click spans more than one pass of the loop.
   bool qualityHeld = false;
+  // Ctrl keys pressed on the screens before belong to none of them.
+  shell.keys.controlKeys.clear();
+  platform::takeWheelNotches(shell.mouse);
   announceKeyWait(shell, program.language == kFrench
                              ? "valdor : appuyez sur une touche pour calculer les images (Echap "
                                "pour quitter)"
@@ -135,20 +156,21 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
   for (;;) {
     int x = 0, y = 0;
     pointerPosition(shell, x, y);
-    if (y <= kPhotoBottom) {
-      if (x <= kLeftPhotoRight)
-        editGrid(shell, g.left, g.right, 0);
-      else
-        editGrid(shell, g.right, g.left, RIGHT_GRID_OFFSET);
+    if (previewTakesClick(shell, program, session)) {
+      // The click that ends a preview is used up there.
+    } else if (y <= kPhotoBottom) {
+      editPhotograph(shell, program, session, x <= kLeftPhotoRight ? 0 : 1);
     } else if (x > kLeftPhotoRight) {
       // Left of its item a row shows a value of the panel, not the item.
       const bool onOutputItem = x > kOutputItemX;
-      if (inZone(y, kFramesItemY) && onOutputItem && leftDown(shell)) {
+      if (inZone(y, kFramesItemY) && onOutputItem && clickedOn(shell, kOutputItemX, kFramesItemY)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode, kOutputFrames);
-      } else if (inZone(y, kIntermediateItemY) && onOutputItem && leftDown(shell)) {
+      } else if (inZone(y, kIntermediateItemY) && onOutputItem &&
+                 clickedOn(shell, kOutputItemX, kIntermediateItemY)) {
         selectOutputMode(shell, program.fonts, program.language, program.outputMode,
                          kOutputIntermediate);
-      } else if (inZone(y, kExitItemY) && x > kExitItemX && leftDown(shell)) {
+      } else if (inZone(y, kExitItemY) && x > kExitItemX &&
+                 clickedOn(shell, kExitItemX, kExitItemY)) {
         return EditingEnd::kExitItem;
       } else if (inZone(y, kQualityItemY) &&
                  (leftButtonState(shell) & (kLeftDownNow | kLeftPressedOdd)) != 0) {
@@ -158,9 +180,20 @@ EditingEnd editingLoop(ShellState& shell, MorphProgram& program) {
       }
     }
     if (!shell.mouse.leftDown) qualityHeld = false;
-    if (shell.display.window.closeRequested || keyPressed(shell)) return EditingEnd::kKey;
+    runControlKeys(shell, program, session);
+    runWheel(shell, program, session);
+    // A closed window leaves the way Esc does, whatever else was typed.
+    if (shell.display.window.closeRequested) return EditingEnd::kLeave;
+    EditingEnd end = EditingEnd::kCalculate;
+    if (keyPressed(shell) && keyEndsEditing(shell, program, session, end)) return end;
     restWhenIdle(shell);
   }
+}
+
+EditingEnd editingScreen(ShellState& shell, MorphProgram& program, EditingSession& session) {
+  const EditingEnd end = editingLoop(shell, program, session);
+  endSessionViews(shell, program, session);
+  return end;
 }
 
 void showCellDone(void* context, int, int) {
@@ -181,6 +214,8 @@ struct FrameOutput {
   std::atomic<bool> windowClosed{false};
   // The lowest frame whose file failed, for the stop's message.
   std::atomic<int> failedFrame{std::numeric_limits<int>::max()};
+  std::atomic<int> committed{0};
+  CalcProgress progress{};
   // Whatever ends the run, no temporary outlives it.
   ~FrameOutput() {
     for (platform::PendingSave& save : saves) platform::abandonSave(save);
@@ -206,6 +241,7 @@ void listenToWindow(FrameOutput& output) {
   ShellState& shell = output.shell;
   platform::pumpEvents(shell.display, shell.mouse, shell.keys);
   if (shell.display.window.closeRequested) output.windowClosed = true;
+  showCalcProgress(output.progress, shell.display, output.committed);
 }
 
 int stageFrameFile(void* context, int frameIndex, const FramePlanes& planes) {
@@ -220,6 +256,7 @@ int commitFrameFile(void* context, int frameIndex) {
   if (output.windowClosed) return kWindowClosed;
   if (const int error = platform::commitSave(output.saves[static_cast<std::size_t>(frameIndex)]))
     return noteFailure(output, frameIndex, error);
+  output.committed = frameIndex + 1;
   // One frame after another on the calling thread: listen between frames.
   if (std::this_thread::get_id() == output.callingThread) listenToWindow(output);
   return 0;
@@ -274,19 +311,15 @@ bool runFullSizeCalculation(ShellState& shell, MorphProgram& program) {
   const bool highQuality = program.highQuality == 1;
   if (program.outputMode == kOutputIntermediate) {
     RgbImage frame;
-    renderFullSizeFrame(program.grids, first, second,
-                        FrameWeights{kIntermediateWeight, kIntermediateWeight}, highQuality, frame);
+    renderFullSizeFrame(program.grids, first, second, intermediateWeights(program.options),
+                        highQuality, frame);
     showOnCalcScreen(shell, frame);
     if (const int error = writeRgbTgaFile(program.saveName, frame))
       runtimeStop(error, program.saveName + ".tga", FileUse::kWriting);
     program.elapsedSeconds = secondsSinceStart(shell.clock);
     return true;
   }
-  std::vector<FrameWeights> weights;
-  for (int k = 0; k < program.frameCount; ++k) {
-    const double t = frameWeight(k, program.frameCount - 1);
-    weights.push_back(FrameWeights{t, t});
-  }
+  const std::vector<FrameWeights> weights = runFrameWeights(program.options, program.frameCount);
   FrameOutput output{
       shell, program, TgaHeader{},
       std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
@@ -312,7 +345,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
     // The workers start while the screen changes to the calculation mode;
     // what they compute reaches the display and the files only below.
     startFrameSequence(frames, program.grids, photoPairOf(program.firstPhoto, program.secondPhoto),
-                       program.frameCount, program.highQuality == 1,
+                       runFrameWeights(program.options, program.frameCount),
+                       program.highQuality == 1,
                        program.threadCount > 0 ? program.threadCount : calculationThreads());
   }
   startClock(shell.clock);
@@ -322,8 +356,8 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
   FramePlanes planes{{calcPixels(shell), program.greenPlane.data(), program.redPlane.data()}};
   const FrameProgress progress{showCellDone, &shell};
   if (program.outputMode == kOutputIntermediate) {
-    computeFrame(program.grids, kIntermediateWeight, program.firstPhoto, program.secondPhoto,
-                 planes, program.edges, &progress);
+    computeFrame(program.grids, intermediateWeights(program.options), program.firstPhoto,
+                 program.secondPhoto, planes, program.edges, &progress);
     if (program.highQuality == 1) smoothFrame(planes);
     platform::presentDisplay(shell.display, false);
     writeFrameTga(program.saveName, planes, program.firstPhoto);
@@ -332,8 +366,11 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
         shell, program, frameHeader(program.firstPhoto),
         std::vector<platform::PendingSave>(static_cast<std::size_t>(program.frameCount))};
     const FrameSink sink{stageFrameFile, commitFrameFile, discardFrameFile, &output, showFrame};
+    startCalcProgress(output.progress, shell.display, program.frameCount);
     // Every worker has been joined when a failed write stops the run here.
     const int error = finishFrameSequence(frames, planes, program.edges, &progress, sink);
+    showCalcProgress(output.progress, shell.display, output.committed);
+    endCalcProgress(output.progress, shell.display);
     if (error == kWindowClosed) {
       program.elapsedSeconds = secondsSinceStart(shell.clock);
       return false;
@@ -442,7 +479,7 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   program.saveName = args[3];
   program.gridFromFile = args.size() == kArgumentsWithGridFile;
   if (program.gridFromFile) program.gridFileName = args[4] + ".gri";
-  if (const int code = readPhotographs(program, languageFromLocale())) return code;
+  if (const int code = readBothPhotographs(program, languageFromLocale())) return code;
 
   if (const int code = loadShellFonts(program.fonts)) return code;
   if (const int code = tryChooseEditingMode(shell, program.language)) return code;
@@ -461,6 +498,10 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   const PanelFacts facts{program.firstPhotoName, program.secondPhotoName, program.frameCount,
                          program.saveName};
   drawInfoPanel(shell, program.fonts, program.language, facts, program.highQuality);
+  if (program.options.highQuality) {
+    redrawQuality(shell, program.fonts, program.language, program.highQuality, 1);
+    program.highQuality = 1;
+  }
   drawLogo(shell, kPanelLogoX, kPanelLogoY);
   startGrids(shell, program);
 
@@ -469,23 +510,26 @@ int runMorphProgram(const std::vector<std::string>& commandLine, ShellState& she
   pointerPosition(shell, x, y);
   drawPointer(shell, x, y);
   showPointer(shell);
-  program.outputMode = kOutputFrames;
-  drawOutputItem(shell, program.fonts, program.language, kOutputFrames, true);
+  program.outputMode = program.options.intermediate ? kOutputIntermediate : kOutputFrames;
+  drawOutputItem(shell, program.fonts, program.language, program.outputMode, true);
 
-  if (editingLoop(shell, program) == EditingEnd::kExitItem) {
+  EditingSession session;
+  startEditingSession(session, program.grids);
+  const EditingEnd end = editingScreen(shell, program, session);
+  if (end == EditingEnd::kExitItem) {
     setTextMode(shell);
     removePointerHandler(shell);
     memory.release();
     showExitScreen(0.0);
+    keepUnsavedGrids(program, session);
     return 1;
   }
-  // A closed window leaves the way Esc does, whatever else was typed.
-  const std::uint8_t key = shell.display.window.closeRequested ? platform::kKeyEsc : readKey(shell);
-  if (key == platform::kKeyEsc) {
+  if (end == EditingEnd::kLeave) {
     setTextMode(shell);
     removePointerHandler(shell);
     showExitScreen(0.0);
     memory.release();
+    keepUnsavedGrids(program, session);
     return 1;
   }
   saveGridFile(program.gridFromFile ? program.gridFileName : kDefaultGridFile, program.grids);

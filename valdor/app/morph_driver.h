@@ -43,7 +43,7 @@ struct MorphProgram {
   std::vector<std::uint8_t> greenPlane;  // the blue plane is the calculation display
   std::vector<std::uint8_t> redPlane;
   EdgeTable edges{};    // one for the whole run, zeroed at its start
-  int threadCount = 0;  // frames computed side by side; 0: one per hardware thread
+  int threadCount = 0;  // frames computed side by side; 0: one per CPU the process may use
   ShellFonts fonts;
   ValdorOptions options;  // what came before the positional arguments
   // The photographs as read before the screens, and what the run works from.
@@ -51,7 +51,7 @@ struct MorphProgram {
   PhotoSetup photos;
 };
 
-// Argument 3 as the old conversion read it: leading blanks, a sign and the
+// Argument 3 as a number: leading blanks, a sign and the
 // "$" hexadecimal form, nothing after the digits.  A number outside 1..2048
 // is refused with its own message, anything else as not a number.
 enum class FrameCount { kOk, kNotANumber, kOutOfRange };

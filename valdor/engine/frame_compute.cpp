@@ -29,6 +29,12 @@ std::int16_t roundToInt16(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
+// A weight outside 0..1 is the nearer end; NaN is the second photograph.
+double weightInRange(double w) {
+  if (!(w > 0.0)) return 0.0;
+  return w > 1.0 ? 1.0 : w;
+}
+
 std::int16_t toFixed(std::int16_t pixel) {
   return static_cast<std::int16_t>(pixel * (1 << SUBPIXEL_SHIFT));
 }
@@ -161,11 +167,15 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
 
 void computeFrameFromPhotos(const GridPair& grids, double t, const PhotoPair& photos,
                             FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress) {
-  if (!(t > 0.0)) t = 0.0;  // NaN too
-  if (t > 1.0) t = 1.0;
+  computeFrameFromPhotos(grids, FrameWeights{t, t}, photos, planes, edges, progress);
+}
+
+void computeFrameFromPhotos(const GridPair& grids, FrameWeights weights, const PhotoPair& photos,
+                            FramePlanes& planes, EdgeTable& edges, const FrameProgress* progress) {
+  const double t = weightInRange(weights.warp);
+  const int weight = blendWeight(weightInRange(weights.dissolve));
   const ControlGrid left = clampGridToPhoto(grids.left, 0);
   const ControlGrid right = clampGridToPhoto(grids.right, RIGHT_GRID_OFFSET);
-  const int weight = blendWeight(t);
   CellMesh first;
   CellMesh second;
   CellMesh frame;
@@ -192,8 +202,15 @@ void computeFrame(const GridPair& grids, double t, StoreHandle firstPhoto, Store
   computeFrameFromPhotos(grids, t, photoPairOf(firstPhoto, secondPhoto), planes, edges, progress);
 }
 
+void computeFrame(const GridPair& grids, FrameWeights weights, StoreHandle firstPhoto,
+                  StoreHandle secondPhoto, FramePlanes& planes, EdgeTable& edges,
+                  const FrameProgress* progress) {
+  computeFrameFromPhotos(grids, weights, photoPairOf(firstPhoto, secondPhoto), planes, edges,
+                         progress);
+}
+
 void smoothFrame(FramePlanes& planes) {
-  // The planes do not interact, so the order the old program took them in
+  // The planes do not interact, so their order
   // (blue, red, green) is free to become all three at once: each row's left
   // neighbour chains it into one serial dependency, and three independent
   // chains run side by side.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "valdor/engine/full_size_render.h"
 #include "valdor/engine/grid_file.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/quad_fill.h"
@@ -96,6 +97,16 @@ PhotoPair photoPairOf(StoreHandle firstPhoto, StoreHandle secondPhoto);
 void computeFrameFromPhotos(const GridPair& grids, double t, const PhotoPair& photos,
                             FramePlanes& planes, EdgeTable& edges,
                             const FrameProgress* progress = nullptr);
+
+// The grid placed by `weights.warp` and the pixels blended by
+// `weights.dissolve`, each taken into 0..1 like t.  With both equal to t the
+// frame is the one for t, byte for byte.
+void computeFrameFromPhotos(const GridPair& grids, FrameWeights weights, const PhotoPair& photos,
+                            FramePlanes& planes, EdgeTable& edges,
+                            const FrameProgress* progress = nullptr);
+void computeFrame(const GridPair& grids, FrameWeights weights, StoreHandle firstPhoto,
+                  StoreHandle secondPhoto, FramePlanes& planes, EdgeTable& edges,
+                  const FrameProgress* progress = nullptr);
 
 // The High Quality pass, in place on each plane (blue, red, green): every
 // inner pixel becomes its 1-2-1 / 2-8-2 / 1-2-1 sum div 20, in raster order,

@@ -40,7 +40,7 @@ struct FrameSink {
   void (*shown)(void* context) = nullptr;
 };
 
-// The worker threads a run uses: one per hardware thread, at least one.
+// The worker threads a run uses: one per CPU the process may use, at least one.
 int calculationThreads();
 
 // Frames 0 .. frameCount − 1 with the weights frameWeight(k, frameCount − 1),
@@ -53,6 +53,16 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
                          bool highQuality, FramePlanes& planes, EdgeTable& edges, int threadCount,
                          const FrameProgress* progress, const FrameSink& sink);
 
+// One frame for each entry of `weights`, frame k with weights[k].
+int computeFrameSequence(const GridPair& grids, const PhotoPair& photos,
+                         const std::vector<FrameWeights>& weights, bool highQuality,
+                         FramePlanes& planes, EdgeTable& edges, int threadCount,
+                         const FrameProgress* progress, const FrameSink& sink);
+
+// The weights frameWeight(k, frameCount − 1) of the plain run, warp and
+// dissolve alike.
+std::vector<FrameWeights> linearFrameWeights(int frameCount);
+
 // The same in two steps, so the workers can start before the caller has its
 // planes: startFrameSequence sets them computing (none for one thread or one
 // frame); finishFrameSequence hands them the planes before frame 0 and the
@@ -64,7 +74,6 @@ int computeFrameSequence(const GridPair& grids, const PhotoPair& photos, int fra
 struct FramePool;
 struct FrameSequence {
   std::unique_ptr<FramePool> pool;
-  std::vector<std::thread> threads;
   FrameSequence();
   ~FrameSequence();
   FrameSequence(const FrameSequence&) = delete;
@@ -72,6 +81,9 @@ struct FrameSequence {
 };
 void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
                         int frameCount, bool highQuality, int threadCount);
+void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const PhotoPair& photos,
+                        const std::vector<FrameWeights>& weights, bool highQuality,
+                        int threadCount);
 int finishFrameSequence(FrameSequence& sequence, FramePlanes& planes, EdgeTable& edges,
                         const FrameProgress* progress, const FrameSink& sink);
 

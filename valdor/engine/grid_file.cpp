@@ -60,7 +60,7 @@ int readGridFile(const std::string& path, GridPair& grids) {
   int error = 0;
   std::FILE* stream = platform::openForReading(path, error);
   if (!stream) return error;
-  // Values are taken one at a time, as the old program read them, so a short
+  // Values are taken one at a time, so a short
   // file leaves everything before the missing value loaded.
   for (ControlGrid* grid : {&grids.left, &grids.right}) {
     for (GridPoint& point : grid->points) {

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
@@ -114,6 +116,9 @@ std::string what(const PhotoRead& photo, bool french) {
     case PictureProblem::kNoPixels:
       return french ? "il fait " + sizeText(r) + " pixels" : "it is " + sizeText(r) + " pixels";
     case PictureProblem::kOverBudget:
+      if (r.width == 0)  // the file itself is too long to read
+        return french ? "il fait " + bytes + " octets, plus que la memoire ne le permet"
+                      : "it is " + bytes + " bytes long, more than this machine's memory allows";
       return french ? "il fait " + sizeText(r) + " pixels, plus que la memoire ne le permet"
                     : "it is " + sizeText(r) + " pixels, more than this machine's memory allows";
     case PictureProblem::kImplausible:
@@ -126,6 +131,29 @@ std::string what(const PhotoRead& photo, bool french) {
                     : "it is " + bytes + " bytes long, more than the 192512 VALDOR can hold";
   }
   return {};
+}
+
+// `work(side)` for both photographs side by side: decoding and scaling a
+// phone's photograph take a good part of a short run.  What one side throws
+// is thrown again here, once both are done.
+template <typename Work>
+void forBothSides(const Work& work) {
+  std::exception_ptr failure;
+  std::thread second([&] {
+    try {
+      work(1);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    work(0);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -143,7 +171,8 @@ std::string photoPath(const std::string& argument) {
 }
 
 std::string photoShownName(const std::string& argument) {
-  return hasPictureExtension(argument) ? argument : photoPath(argument);
+  const std::string path = photoPath(argument);
+  return hasPictureExtension(argument) && !isFile(path) ? argument : path;
 }
 
 std::uint64_t photographBudget() {
@@ -202,6 +231,16 @@ PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes) {
   return readPhotographBytes(bytes, budgetBytes);
 }
 
+std::array<PhotoRead, kStoredSide> readPhotographs(
+    const std::array<std::string, kStoredSide>& paths, std::uint64_t budgetBytes) {
+  std::array<PhotoRead, kStoredSide> photos;
+  forBothSides([&](int side) {
+    const auto at = static_cast<std::size_t>(side);
+    photos[at] = readPhotograph(paths[at], budgetBytes);
+  });
+  return photos;
+}
+
 std::string photoProblemMessage(const std::string& name, const PhotoRead& photo,
                                 std::uint8_t language) {
   const bool french = language == kFrench;
@@ -253,16 +292,16 @@ PhotoSetup setUpPhotographs(std::array<PhotoRead, kStoredSide>& photos, int requ
   if (setup.frameWidth <= 0 || setup.frameHeight <= 0) return setup;
   setup.fullSize =
       requestedWidth > 0 || setup.frameWidth != kPhotoWidth || setup.frameHeight != kPhotoHeight;
-  for (int side = 0; side < kStoredSide; ++side) {
+  forBothSides([&](int side) {
     PhotoRead& photo = photos[static_cast<std::size_t>(side)];
     std::vector<std::uint8_t>& storeFile = setup.storeFiles[static_cast<std::size_t>(side)];
-    if (photo.image.rgb.empty()) continue;
+    if (photo.image.rgb.empty()) return;
     if (!setup.fullSize) {
       storeFile = !photo.storedFile.empty()
                       ? std::move(photo.storedFile)
                       : storeFileOf(coverCrop(photo.image, kPhotoWidth, kPhotoHeight));
       photo.image = {};
-      continue;
+      return;
     }
     RgbImage& sized = setup.frameSized[static_cast<std::size_t>(side)];
     if (photo.image.width == setup.frameWidth && photo.image.height == setup.frameHeight) {
@@ -272,7 +311,7 @@ PhotoSetup setUpPhotographs(std::array<PhotoRead, kStoredSide>& photos, int requ
     }
     photo.image = {};
     storeFile = storeFileOf(resampleWhole(sized, kPhotoWidth, kPhotoHeight));
-  }
+  });
   return setup;
 }
 

@@ -27,8 +27,8 @@ bool hasPictureExtension(const std::string& name);
 // appended (the name valdor has always looked for).
 std::string photoPath(const std::string& argument);
 
-// The name messages give: the argument as typed when it has a picture
-// extension (that is the file the user meant), else the path.
+// The name messages give: the path, or the argument as typed when it has a
+// picture extension and neither file exists (that is the file the user meant).
 std::string photoShownName(const std::string& argument);
 
 // Half of the machine's physical memory: what one photograph's decoding may
@@ -53,11 +53,15 @@ struct PhotoRead {
 PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes);
 PhotoRead readPhotographBytes(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes);
 
+constexpr int kStoredSide = 2;  // the two photographs
+
+// Both photographs, read side by side.
+std::array<PhotoRead, kStoredSide> readPhotographs(
+    const std::array<std::string, kStoredSide>& paths, std::uint64_t budgetBytes);
+
 // One line naming the file, what is wrong with it and what valdor reads.
 std::string photoProblemMessage(const std::string& name, const PhotoRead& photo,
                                 std::uint8_t language);
-
-constexpr int kStoredSide = 2;  // the two photographs
 
 struct PhotoSetup {
   // Frames at frameWidth × frameHeight through the full-size renderer; when

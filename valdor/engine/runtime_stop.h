@@ -14,7 +14,7 @@ struct RuntimeStop {
   std::string message;  // whole lines, for standard error
 };
 
-// Throws the stop the old program ended with.  When the stop concerns a file,
+// Throws the run-time stop "Runtime error N".  When the stop concerns a file,
 // a second line names it and says in words what failed.
 enum class FileUse { kNone, kReading, kWriting };
 [[noreturn]] void runtimeStop(int errorNumber, const std::string& file = {},
@@ -24,8 +24,8 @@ enum class FileUse { kNone, kReading, kWriting };
 // exist"; without a file only the reason.
 std::string runtimeStopReason(int errorNumber, const std::string& file, FileUse use);
 
-// Standard output first, then the stop's lines, both flushed: the order in
-// which the old program's lines reached a shared terminal.
+// Standard output first, then the stop's lines, both flushed: so the
+// lines reach a shared terminal in the order they were written.
 void reportRuntimeStop(const RuntimeStop& stop);
 
 }  // namespace morph

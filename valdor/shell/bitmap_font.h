@@ -13,7 +13,7 @@ namespace morph {
 
 constexpr int kGlyphBytes = 16;
 constexpr int kFontBytes = 256 * kGlyphBytes;  // 4096
-constexpr int kMaxTextLength = 255;            // the old strings' length byte
+constexpr int kMaxTextLength = 255;            // a length that fits one byte
 
 // Glyph c is bytes 16c .. 16c + 15, top row first, bit 7 the leftmost pixel.
 struct BitmapFont {
@@ -36,5 +36,11 @@ int tryLoadFont(const std::string& name, BitmapFont& font);
 void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,
               std::uint8_t cellHeight, std::int16_t x, std::int16_t y, std::string_view text,
               std::uint8_t fg, std::uint8_t bg, std::uint8_t bold);
+
+// Text typed by the user (a file name, UTF-8) in the fonts' code page 437:
+// ASCII as it is, every other character with a glyph there as that glyph
+// ("photé" is "phot" and 130), anything else, a byte that is not UTF-8
+// included, as "?".  One byte per character, so cells count characters.
+std::string toCodePage437(std::string_view utf8);
 
 }  // namespace morph

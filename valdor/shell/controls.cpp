@@ -63,11 +63,14 @@ constexpr PanelTexts kEnglishTexts = {
 constexpr int kCellWidth = 10;
 constexpr char kCutMark = '\xAE';  // code page 437's left guillemet
 
-// A value ends where the control on its row begins, so no text runs under a
-// control and a click on a value never reaches one.
+// A value ends one blank cell before the control on its row, so no text runs
+// under a control or into its label, and a click on a value never reaches
+// one.  Names are the user's, in UTF-8; the fonts draw code page 437.
 void drawValue(ShellState& shell, const ShellFonts& fonts, int x, int y, int end,
                const std::string& value) {
-  drawScreenText(shell, fonts.italics, x, y, fitToCells(value, (end - x) / kCellWidth), 14);
+  int cells = (end - x) / kCellWidth;
+  if (end < platform::kEditingWidth) --cells;
+  drawScreenText(shell, fonts.italics, x, y, fitToCells(toCodePage437(value), cells), 14);
 }
 
 const PanelTexts& textsFor(std::uint8_t language) {
@@ -124,6 +127,12 @@ void selectOutputMode(ShellState& shell, const ShellFonts& fonts, std::uint8_t l
   outputMode = mode;
   drawOutputItem(shell, fonts, language, mode, true);
   showPointer(shell);
+}
+
+void redrawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                   std::uint8_t from, std::uint8_t to) {
+  drawQuality(shell, fonts, language, from, 0);
+  drawQuality(shell, fonts, language, to, 15);
 }
 
 void toggleQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,

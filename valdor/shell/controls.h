@@ -44,6 +44,12 @@ void drawOutputItem(ShellState& shell, const ShellFonts& fonts, std::uint8_t lan
 void selectOutputMode(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                       std::uint8_t& outputMode, std::uint8_t mode);
 
+// The quality text for `from` blanked and the one for `to` drawn, at once: a
+// run that starts in High Quality shows it from the first screen.  The
+// pointer must be hidden (or not yet drawn).
+void redrawQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
+                   std::uint8_t from, std::uint8_t to);
+
 // Blanks the quality text, waits 100 ms, flips highQuality and shows the other text.
 void toggleQuality(ShellState& shell, const ShellFonts& fonts, std::uint8_t language,
                    std::uint8_t& highQuality);

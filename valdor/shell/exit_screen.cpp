@@ -34,7 +34,7 @@ void showExitScreen(double elapsedSeconds) {
   platform::writeTextLine("Use REELVIEW to see .FLC file");
 }
 
-// Waiting for the clock's next hundredth, as the old start did, lined the
+// Waiting for the clock's next hundredth would line the
 // start up with a tick of a coarse clock; this one reads the time of day to
 // the hundredth, so one reading measures the same whole seconds without
 // spending up to 10 ms of a calculation that may take 20.

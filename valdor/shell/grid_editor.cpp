@@ -54,8 +54,23 @@ void xorLinesFrom(ShellState& shell, const ControlGrid& grid, int point, const N
   for (int k = 0; k < n.count; ++k) xorGridLine(shell, grid.points[point], grid.points[n.index[k]]);
 }
 
+// The editing screen's split: x 0 .. 320 is the left photograph's.
+bool onPhotograph(int x, int y, int editedOffset) {
+  if (y > kPhotoHeight) return false;
+  return editedOffset == 0 ? x <= kPhotoWidth : x > kPhotoWidth;
+}
+
 std::int16_t clampTo(int value, int low, int high) {
   return static_cast<std::int16_t>(std::clamp(value, low, high));
+}
+
+// `from` moved by (dx, dy) along the axes its place allows, kept inside its
+// photograph, which the frame computation needs.
+GridPoint movedPoint(GridPoint from, const Neighbours& n, int dx, int dy, int gridOffset) {
+  if (!n.moveX && !n.moveY) return from;
+  const int x = n.moveX ? from.x + dx : from.x;
+  const int y = n.moveY ? from.y + dy : from.y;
+  return {clampTo(x, gridOffset, gridOffset + kPhotoWidth - 1), clampTo(y, 0, kPhotoHeight - 1)};
 }
 
 }  // namespace
@@ -148,20 +163,31 @@ void restWhenIdle(ShellState& shell) {
   if (shell.display.script.empty()) platform::delayMilliseconds(kIdleRestMs);
 }
 
-void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset) {
+int editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset) {
   int x0 = 0, y0 = 0;
   pointerPosition(shell, x0, y0);
-  if ((leftButtonState(shell) & kLeftDownNow) == 0) return;
+  const LeftClick click = leftClick(shell);
+  if (!click.down) {
+    // A press and its release both came before this poll: a tap, or a quick
+    // drag that is already over.  It acts from where it was pressed, on this
+    // photograph only.
+    if (!click.tapped || !onPhotograph(click.pressX, click.pressY, editedOffset)) return -1;
+    x0 = click.pressX;
+    y0 = click.pressY;
+  }
   const int point = nearestGridPoint(edited, x0, y0);
-  if (point < 0) return;
+  if (point < 0) return -1;
   const Neighbours n = neighboursOf(point / kGridSide, point % kGridSide);
   const GridPoint marker = other.points[point];
+  GridPoint& p = edited.points[point];
+  const GridPoint original = p;
 
   hidePointer(shell);
   xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
-  xorLinesFrom(shell, edited, point, n);
   showPointer(shell);
 
+  // The point's lines follow the pointer while the button is held: they are
+  // drawn from where the point would go if the button were let go now.
   int x1 = x0, y1 = y0;
   bool released = false;
   for (;;) {
@@ -172,25 +198,44 @@ void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, 
       released = true;
       break;
     }
+    const GridPoint now = movedPoint(original, n, x1 - x0, y1 - y0, editedOffset);
+    if (now.x != p.x || now.y != p.y) {
+      hidePointer(shell);
+      xorLinesFrom(shell, edited, point, n);
+      p = now;
+      xorLinesFrom(shell, edited, point, n);
+      showPointer(shell);
+    }
     // Up already, the next reading gives 0; held down, only a script or a
     // window can ever let it go.
     if ((state & kLeftDownNow) != 0 && !pointerCanChange(shell)) break;
     restWhenIdle(shell);
   }
 
-  GridPoint& p = edited.points[point];
-  if (released && (n.moveX || n.moveY)) {
-    const int x = n.moveX ? p.x + (x1 - x0) : p.x;
-    const int y = n.moveY ? p.y + (y1 - y0) : p.y;
-    // The frame computation needs every point inside its own photograph.
-    p.x = clampTo(x, editedOffset, editedOffset + kPhotoWidth - 1);
-    p.y = clampTo(y, 0, kPhotoHeight - 1);
-  }
-
+  const GridPoint final =
+      released ? movedPoint(original, n, x1 - x0, y1 - y0, editedOffset) : original;
   hidePointer(shell);
+  xorLinesFrom(shell, edited, point, n);
+  p = final;
   xorLinesFrom(shell, edited, point, n);
   xorCircle(shell, marker.x, marker.y, kMarkerRadius, kGridXor);
   showPointer(shell);
+  return point;
+}
+
+bool nudgeGridPoint(ShellState& shell, ControlGrid& grid, int point, int gridOffset, int dx,
+                    int dy) {
+  if (point < 0 || point >= kGridPoints) return false;
+  const Neighbours n = neighboursOf(point / kGridSide, point % kGridSide);
+  GridPoint& p = grid.points[point];
+  const GridPoint moved = movedPoint(p, n, dx, dy, gridOffset);
+  if (moved.x == p.x && moved.y == p.y) return false;
+  hidePointer(shell);
+  xorLinesFrom(shell, grid, point, n);
+  p = moved;
+  xorLinesFrom(shell, grid, point, n);
+  showPointer(shell);
+  return true;
 }
 
 }  // namespace morph

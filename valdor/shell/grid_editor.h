@@ -35,10 +35,18 @@ bool pointerCanChange(const ShellState& shell);
 
 // One press-and-release of the left button on a point of `edited`, whose
 // photograph starts at x = editedOffset (0 or 320); the matching point of
-// `other` is marked meanwhile.  The point moves by the pointer's displacement
-// along the axes its place allows (corners stay) and is kept inside its
-// photograph.  A press with no point near enough, or a window closed before
-// the release, changes nothing.
-void editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset);
+// `other` is marked meanwhile and the point's lines follow the pointer.  The
+// point moves by the pointer's displacement along the axes its place allows
+// (corners stay) and is kept inside its photograph.  A press with no point
+// near enough, or a window closed before the release, changes nothing.
+// Returns the index of the point pressed on, -1 for none.
+int editGrid(ShellState& shell, ControlGrid& edited, const ControlGrid& other, int editedOffset);
+
+// Point `point` of `grid` (whose photograph starts at x = gridOffset) moved
+// by (dx, dy) under the same rules as a drag, its lines drawn again.  False
+// when it cannot move that way (a corner, a border point across its border,
+// the photograph's edge).
+bool nudgeGridPoint(ShellState& shell, ControlGrid& grid, int point, int gridOffset, int dx,
+                    int dy);
 
 }  // namespace morph

@@ -8,7 +8,7 @@ namespace morph {
 
 namespace {
 
-// The mouse works in quarter pixels: the old driver's space was four times
+// The mouse works in quarter pixels: the pointer's space is four times
 // the screen, with a ratio that made one mickey one screen pixel.
 constexpr int kQuarter = 4;
 constexpr int kBankShift = 16;  // 64 KB windows; banks are only bookkeeping here
@@ -68,6 +68,9 @@ bool startModule(ShellState& shell) {
       platform::exchangePointerHandler(shell.mouse, onPointerMoved, &shell, &p.previousContext);
   p.previousKept = true;
   p.hidden = 0;
+  // Whatever was saved under the arrow belongs to a screen that setting the
+  // mode has cleared; putting it back would paint that screen over this one.
+  p.savedBank = -1;
   return true;
 }
 
@@ -139,9 +142,21 @@ std::uint8_t leftButtonState(ShellState& shell) {
   return state;
 }
 
+LeftClick leftClick(ShellState& shell) {
+  platform::pumpEvents(shell.display, shell.mouse, shell.keys);
+  bool down = false;
+  int presses = 0;
+  platform::readLeftButton(shell.mouse, down, presses);
+  shell.pointer.leftPrevious = down ? kLeftDownBefore : 0;
+  return {down, !down && presses > 0, shell.mouse.pressX, shell.mouse.pressY};
+}
+
 void drawPointer(ShellState& shell, int x, int y) {
   PointerState& p = shell.pointer;
   if (p.hidden != 0) return;
+  // An arrow already on the screen goes first: drawn over, it would be saved
+  // as the background and left behind at the next movement.
+  restoreSavedArea(shell);
   p.drawnX = static_cast<std::int16_t>(x);
   p.drawnY = static_cast<std::int16_t>(y);
   const std::int32_t start = p.screenWidth * y + x;

@@ -35,6 +35,18 @@ void setPointerArea(ShellState& shell, int x1, int y1, int x2, int y2, int x, in
 void pointerPosition(ShellState& shell, int& x, int& y);
 std::uint8_t leftButtonState(ShellState& shell);
 
+// The left button as an item or a grid point asks it, with the bookkeeping of
+// leftButtonState: held down now, or pressed since the last question and
+// already let go.  A tap (a touchpad, a quick finger) is often over between
+// two polls; it still counts, at the place where it was pressed.
+struct LeftClick {
+  bool down = false;
+  bool tapped = false;  // pressed and released since the last question
+  int pressX = 0;       // where the latest press was made
+  int pressY = 0;
+};
+LeftClick leftClick(ShellState& shell);
+
 void drawPointer(ShellState& shell, int x, int y);
 void hidePointer(ShellState& shell);
 void showPointer(ShellState& shell);

@@ -54,6 +54,14 @@ std::uint8_t readKey(ShellState& shell) {
   }
 }
 
+std::uint8_t readWholeKey(ShellState& shell) {
+  const std::uint8_t key = readKey(shell);
+  std::uint8_t scanCode = 0;
+  // The window queues both codes at once; a 0 from standard input comes alone.
+  if (key == platform::kKeyExtended) platform::takeQueuedKey(shell.keys, scanCode);
+  return key;
+}
+
 void announceKeyWait(const ShellState& shell, std::string_view what) {
   if (scriptPending(shell) || platform::windowIsOpen(shell.display)) return;
   if (shell.keys.inputFd != 0 || shell.keys.inputEnded || !platform::stdinIsTerminal()) return;

@@ -19,7 +19,7 @@ constexpr int kArrowRows = 13;
 constexpr int kArrowColumns = 9;
 constexpr int kArrowPixels = kArrowRows * kArrowColumns;  // 117
 
-// The arrow pointer as the old mouse module kept it.  Banks are not emulated:
+// The arrow pointer and what it covers.  Banks are not emulated:
 // the saved place is still split into a 64 KB bank and an offset, and bank -1
 // still means that nothing is saved.
 struct PointerState {
@@ -74,6 +74,10 @@ void closeShell(ShellState& shell);
 // terminal.  An ended standard input answers Enter.
 bool keyPressed(ShellState& shell);
 std::uint8_t readKey(ShellState& shell);
+// readKey for a screen that a key ends: an extended key (0, then its scan
+// code) is taken whole, so its second code cannot answer the next screen.
+// Gives the first code.
+std::uint8_t readWholeKey(ShellState& shell);
 // "A line is read from the keyboard and thrown away": returns on Enter.
 void waitForEnter(ShellState& shell);
 

@@ -54,7 +54,11 @@ void moveMark(ShellState& shell, const ShellFonts& fonts, std::uint8_t& language
 
 bool inRow(int y, int top) { return y >= top && y <= top + kRowHeight; }
 
-bool leftDown(ShellState& shell) { return (leftButtonState(shell) & kLeftDownNow) != 0; }
+// Held down on the row, or a tap that was pressed on it.
+bool clickedOnRow(ShellState& shell, int top) {
+  const LeftClick click = leftClick(shell);
+  return click.down || (click.tapped && inRow(click.pressY, top));
+}
 
 }  // namespace
 
@@ -134,16 +138,16 @@ int runLanguageScreen(ShellState& shell, const ShellFonts& fonts, std::uint8_t& 
   for (;;) {
     pointerPosition(shell, x, y);
     // The rows alone decide; x is not looked at.
-    if (inRow(y, markY(kFrench)) && leftDown(shell)) {
+    if (inRow(y, markY(kFrench)) && clickedOnRow(shell, markY(kFrench))) {
       moveMark(shell, fonts, language, kFrench);
-    } else if (inRow(y, markY(kEnglish)) && leftDown(shell)) {
+    } else if (inRow(y, markY(kEnglish)) && clickedOnRow(shell, markY(kEnglish))) {
       moveMark(shell, fonts, language, kEnglish);
-    } else if (inRow(y, kOkRowY) && leftDown(shell)) {
+    } else if (inRow(y, kOkRowY) && clickedOnRow(shell, kOkRowY)) {
       ok = true;
     }
     if (ok || shell.display.window.closeRequested) break;
     if (keyPressed(shell)) {
-      readKey(shell);
+      readWholeKey(shell);
       break;
     }
     restWhenIdle(shell);

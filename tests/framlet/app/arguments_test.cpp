@@ -58,16 +58,16 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
          EXPECT_TRUE(o.settings.ping);
          EXPECT_TRUE(o.settings.quantize);
          EXPECT_EQ(o.settings.colors, 128);
-         EXPECT_EQ(o.settings.output_flc, "out.flc");
+         EXPECT_EQ(o.settings.output_name, "out.flc");
          EXPECT_EQ(o.inputs.input_files, (Names{"./a1.gif", "./a2.gif"}));
          EXPECT_EQ(o.out, "");  // quiet: no banner
        }},
       {{"-O", "x", "b"},
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.output_flc, "x.flc");
+         EXPECT_EQ(o.settings.output_name, "x.flc");
          EXPECT_EQ(o.out, kFramletBanner);
        }},
-      {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, "anim.flc"); }},
+      {{"-oanim.flc", "b"}, [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, "anim.flc"); }},
       {{"-k", "frame", "-o", "x"},
        [](const Outcome& o) {
          EXPECT_TRUE(o.settings.quantize);
@@ -77,7 +77,7 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
       {{"-o", "x", "b", "-d"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 60); }},
       {{"-o", "x", "b", "-d", "75"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 75); }},
       {{"-o", "x", "b", "-d60x"}, [](const Outcome& o) { EXPECT_EQ(o.settings.delay, 60); }},
-      {{"-o", "x", "b", "-D99999999999"},
+      {{"-o", "x", "b", "-D2147483647"},
        [](const Outcome& o) { EXPECT_EQ(o.settings.delay, INT32_MAX); }},
       {{"-o", "x", "b", "-z0"},
        [](const Outcome& o) { EXPECT_EQ(o.settings.sample_palettes, 10); }},
@@ -116,11 +116,11 @@ TEST_F(ArgumentsTest, CommandLinesThatComplete) {
       // A name switch takes the next argument whole, even one that looks like a switch.
       {{"-o", "-q", "b"},
        [](const Outcome& o) {
-         EXPECT_EQ(o.settings.output_flc, "-q.flc");
+         EXPECT_EQ(o.settings.output_name, "-q.flc");
          EXPECT_FALSE(o.settings.quiet);
        }},
       {{"-o", std::string(300, 'n'), "b"},
-       [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, std::string(300, 'n') + ".flc"); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, std::string(300, 'n') + ".flc"); }},
       {{"-t", "10,10,'time %5.2f',DOUBLE,0.0,0.1", "-o", "x", "b", "-T", "second"},
        [](const Outcome& o) {
          EXPECT_EQ(o.settings.text_items, (Names{"10,10,'time %5.2f',DOUBLE,0.0,0.1", "second"}));
@@ -169,6 +169,12 @@ TEST_F(ArgumentsTest, CommandLinesThatStop) {
       {{"-b1000"}, "bad threshold, b"},
       {{"-k257"}, "bad color count, 257"},
       {{"-k", "99999999999"}, "bad color count, 2147483647"},
+      {{"-o", "x", "b", "-D99999999999"}, "bad delay, 99999999999"},
+      {{"-d", "2147483648", "-o", "x", "b"}, "bad delay, 2147483648"},
+      {{"-s", "", "-o", "x", "b"}, "no name for -s"},
+      {{"-o", "x", "-p", "", "b"}, "no name for -p"},
+      {{"-@", ""}, "no name for -@"},
+      {{"-o", ""}, "no name for -o"},
       {{"-q"}, "no output file"},
       {{"-q", "b"}, "no output file"},  // before "no input file(s)"
       {{"-o", "x"}, "no input file(s)"},

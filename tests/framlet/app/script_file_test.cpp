@@ -59,12 +59,12 @@ TEST_F(ScriptFileTest, ScriptsThatRead) {
          EXPECT_TRUE(o.settings.quiet);
          EXPECT_FALSE(o.settings.quantize);
          EXPECT_EQ(o.settings.sample_palettes, 35);
-         EXPECT_EQ(o.settings.output_flc, "anim");
+         EXPECT_EQ(o.settings.output_name, "anim");
          EXPECT_EQ(o.settings.input_palette, "in.pal");
          EXPECT_EQ(o.settings.output_palette, "a=b");  // a second '=' belongs to the value
        }},
       {"[OPTIONS]\nOUTPUT_FLC = \"my anim.flc\"\n",
-       [](const Outcome& o) { EXPECT_EQ(o.settings.output_flc, "\"my anim.flc\""); }},
+       [](const Outcome& o) { EXPECT_EQ(o.settings.output_name, "\"my anim.flc\""); }},
       {"[TV]\nTYPE = PAL\nMETHOD = reduce_lum\nHOT_BLACK = TRUE\nPEDESTAL = 7.5\nGAMMA = 2.\n"
        "CHROMA_LIM = .5\nCOMPOS_LIM = 7\n",
        [](const Outcome& o) {
@@ -149,6 +149,7 @@ TEST_F(ScriptFileTest, ScriptsThatStop) {
   };
   const std::vector<Case> cases = {
       {"[OPTIONS]\nDELAY = -5\n", "format is DELAY = <frame delay in ms>"},
+      {"[OPTIONS]\nDELAY = 99999999999\n", "format is DELAY = <frame delay in ms>"},
       {"[OPTIONS]\ndelay =\n", "format is delay = <frame delay in ms>"},
       {"[OPTIONS]\nDELAY\n", "format is DELAY = <frame delay in ms>"},
       {"[OPTIONS]\nDELAY==80\n", "format is DELAY = <frame delay in ms>"},

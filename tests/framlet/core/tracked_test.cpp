@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/framlet/app/front_fixture.h"
 
@@ -50,6 +52,34 @@ TEST_F(TrackedTest, FreeingTheOnlyBlockEmptiesTheList) {
   flc::TrackedFree(only);
   EXPECT_EQ(TrackedBlockHead(), nullptr);
   EXPECT_EQ(TrackedBlockTail(), nullptr);
+}
+
+// An owned block goes with its last owner, and one released with all the
+// others at the end of a run leaves its handle empty rather than dangling
+// (a second free would be caught by the sanitizers).
+TEST_F(TrackedTest, ABufferIsFreedByItsLastOwnerOrWithAllTheOthers) {
+  {
+    flc::TrackedBuffer zeroed = flc::TrackedBuffer::Allocate(8, true);
+    ASSERT_TRUE(zeroed);
+    EXPECT_EQ(zeroed.size(), 8u);
+    EXPECT_EQ(zeroed.data()[7], 0);
+    EXPECT_EQ(TrackedBlockHead(), header(zeroed.data()));
+    flc::TrackedBuffer moved = std::move(zeroed);
+    EXPECT_FALSE(zeroed);  // NOLINT(bugprone-use-after-move): the moved-from handle is empty
+    flc::TrackedBuffer other = flc::TrackedBuffer::Allocate(4, false);
+    other = std::move(moved);  // the 4-byte block is freed here
+    EXPECT_EQ(TrackedBlockHead(), TrackedBlockTail());
+    EXPECT_EQ(other.size(), 8u);
+  }
+  EXPECT_EQ(TrackedBlockHead(), nullptr);
+
+  flc::TrackedBuffer kept = flc::TrackedBuffer::Allocate(16, false);
+  ASSERT_TRUE(kept);
+  flc::TrackedFreeAll();
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(kept.data(), nullptr);
+  EXPECT_EQ(kept.size(), 0u);
+  EXPECT_FALSE(flc::TrackedBuffer::Allocate(SIZE_MAX, false));
 }
 
 TEST_F(TrackedTest, StrdupCopiesIntoATrackedBlock) {

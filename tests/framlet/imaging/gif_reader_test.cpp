@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,59 @@ TEST(GifReader, EndingsThatAreSuccess) {
   layout.trailer = false;
   got = load(dir, gifBytes(layout));
   EXPECT_EQ(got.result, kOk);
+}
+
+// What bounds a frame's size is its image data alone: a comment before it
+// and the bytes after it do not count, a last sub-block cut short counts
+// what is there, and the reader is back at the code size byte after, from
+// a file as from memory.
+TEST(GifReader, ImageDataBytesCountOnlyTheCodeStream) {
+  TempDir dir;
+  GifLayout layout;
+  layout.extensions = {0x21, 0xFE, 200};
+  layout.extensions.insert(layout.extensions.end(), 200, 'c');
+  layout.extensions.push_back(0);
+  const Bytes pixels = {0, 1, 2, 3, 3, 2, 1, 0};
+  const Bytes stream = literalStream(pixels);
+  const Bytes codes(stream.begin() + 1, stream.end() - 1);  // its one sub-block's data
+  layout.data = subBlocks(codes, 1);                        // one-byte sub-blocks, several
+  const std::uint64_t dataBytes = codes.size();
+  Bytes cut = gifBytes(layout);
+  cut.resize(cut.size() - 5);  // the trailer, the terminator and three one-byte blocks
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"whole", gifBytes(layout), dataBytes},
+      {"cut", cut, dataBytes - 2},  // two blocks' data gone (the third lost its length byte)
+  };
+  for (const Case& c : cases) {
+    writeBytes(dir.file("c.gif"), c.file);
+    for (const bool fromFile : {false, true}) {
+      auto reader = std::make_unique<flc::ByteReader>();
+      std::FILE* file = nullptr;
+      if (fromFile) {
+        file = std::fopen(dir.file("c.gif").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        flc::AttachReader(*reader, file);
+      } else {
+        flc::AttachBytes(*reader, c.file);
+      }
+      flc::GifStart start;
+      Bytes palette(768);
+      ASSERT_EQ(flc::ReadGifStart(*reader, start, palette.data()), kOk);
+      EXPECT_EQ(flc::GifImageDataBytes(*reader), c.bytes) << c.what << fromFile;
+      Bytes decoded(8, 0xEE);
+      const GifResult result = flc::ReadGifImage(*reader, start, decoded.data(), decoded.size());
+      if (c.bytes == dataBytes) {
+        EXPECT_EQ(result, kOk) << c.what << fromFile;
+        EXPECT_EQ(decoded, pixels) << c.what << fromFile;
+      }
+      if (file) std::fclose(file);
+    }
+  }
 }
 
 TEST(GifReader, PixelsPastTheImageAreDropped) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "framlet/app/input_list.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -48,9 +47,7 @@ TEST(PaletteFile, LongFileHasItsRestIgnoredAndMissingFileFails) {
 
 TEST(PaletteFile, SavedPaletteReadsBackAndReplacesAnEarlierFile) {
   TempDir dir;
-  std::string name = dir.file("out");
-  flc::AddDefaultExtension(name, "pal");
-  ASSERT_EQ(name, dir.file("out.pal"));
+  const std::string name = dir.file("out.pal");
   writeBytes(name, Bytes(5, 1));  // an earlier, different file
   flc::Palette palette;
   std::uint8_t* rgb = palette.bytes();

@@ -70,9 +70,13 @@ TEST(BuildTVTables, LimitsInFixedPoint) {
   TVReduction ntsc, pal;
   build(ntsc, defaultsFor(flc::TV_NTSC));
   build(pal, defaultsFor(flc::TV_PAL));
-  EXPECT_EQ(ntsc.hc2, 19607184);
-  EXPECT_EQ(ntsc.hp, 9078);
-  EXPECT_EQ(pal.hc2, 16777216);
+  // c = chroma_lim / (100 - pedestal), p = (compos_lim - pedestal) / (100 - pedestal),
+  // each times 8192 plus a half, truncated; the chroma limit is kept squared.
+  // NTSC (pedestal 7.5): c = 50 / 92.5, Hc = 4428, Hc2 = 4428^2; p = 102.5 / 92.5.
+  EXPECT_EQ(ntsc.hc2, 4428 * 4428);
+  EXPECT_EQ(ntsc.hp, 9078);  // 9077.6 + 0.5, truncated
+  // PAL (pedestal 0): c = 0.5, Hc = 4096; p = 1.1, 9011.2 + 0.5 truncated.
+  EXPECT_EQ(pal.hc2, 4096 * 4096);
   EXPECT_EQ(pal.hp, 9011);
 }
 

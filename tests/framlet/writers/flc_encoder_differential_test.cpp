@@ -1,4 +1,4 @@
-// The frame encoders against the straightforward versions they replaced,
+// The FLC frame encoders against the straightforward versions they replaced,
 // kept here word for word: a faster encoder must not move a single byte of
 // any frame, since files written before and their readers rely on every
 // one.  The frames are generated to hit every packet boundary: unchanged
@@ -15,9 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "framlet/imaging/gif_format.h"
 #include "framlet/writers/flc_writer.h"
-#include "framlet/writers/gif_writer.h"
 
 namespace {
 
@@ -271,158 +269,6 @@ std::size_t oldEncodeDeltaFlc(const std::uint8_t* current, const std::uint8_t* p
 
 }  // namespace old
 
-namespace old_gif {
-
-using namespace flc;
-using namespace gif;
-
-// Every frame is 8-bit indices into one 256-entry table.
-constexpr int kCodeSize = 8;
-constexpr int kClearCode = 1 << kCodeSize;
-constexpr int kEndCode = kClearCode + 1;
-constexpr int kFirstFreeCode = kClearCode + 2;
-
-namespace {
-
-// Codes go out least significant bit first, packed into sub-blocks of at
-// most 255 bytes.
-struct CodeWriter {
-  std::vector<std::uint8_t>& out;
-  std::size_t blockStart = 0;  // the length byte of the sub-block being filled
-  std::uint32_t pending = 0;
-  int pendingBits = 0;
-
-  explicit CodeWriter(std::vector<std::uint8_t>& bytes) : out(bytes) { startBlock(); }
-
-  void startBlock() {
-    blockStart = out.size();
-    out.push_back(0);
-  }
-  void byte(std::uint8_t value) {
-    if (out.size() - blockStart - 1 == kSubBlockMax) {
-      out[blockStart] = static_cast<std::uint8_t>(kSubBlockMax);
-      startBlock();
-    }
-    out.push_back(value);
-  }
-  void put(int code, int bits) {
-    pending |= static_cast<std::uint32_t>(code) << pendingBits;
-    pendingBits += bits;
-    while (pendingBits >= 8) {
-      byte(static_cast<std::uint8_t>(pending));
-      pending >>= 8;
-      pendingBits -= 8;
-    }
-  }
-  // The last partial byte, the last sub-block's length, the terminator.
-  void finish() {
-    if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
-    const std::size_t length = out.size() - blockStart - 1;
-    if (length == 0) {
-      out.pop_back();
-    } else {
-      out[blockStart] = static_cast<std::uint8_t>(length);
-    }
-    out.push_back(0);
-  }
-};
-
-// The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash twice the table's size, so that a clear costs
-// one small fill instead of a 4096 x 256 array.
-struct StringTable {
-  static constexpr int kSlotBits = kMaxCodeBits + 1;
-  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
-
-  std::array<std::uint32_t, kSlots> keys;
-  std::array<std::uint16_t, kSlots> codes;
-
-  void clear() { keys.fill(kEmpty); }
-
-  static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
-
-  // The code of `key`, or -1 with `slot` where it would go.
-  int find(std::uint32_t key, std::uint32_t& slot) const {
-    for (slot = slotOf(key); keys[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
-      if (keys[slot] == key) return codes[slot];
-    }
-    return -1;
-  }
-  void add(std::uint32_t slot, std::uint32_t key, int code) {
-    keys[slot] = key;
-    codes[slot] = static_cast<std::uint16_t>(code);
-  }
-};
-
-void encodeLzw(const std::uint8_t* frame, int frameWidth, const GifRect& rect,
-               std::vector<std::uint8_t>& out) {
-  const auto strings = std::make_unique<StringTable>();  // 48 KiB: off the stack
-  StringTable& table = *strings;
-  CodeWriter codes(out);
-  int nextCode = kFirstFreeCode;
-  int codeBits = kCodeSize + 1;
-  const auto restart = [&] {
-    table.clear();
-    nextCode = kFirstFreeCode;
-    codeBits = kCodeSize + 1;
-  };
-  restart();
-  codes.put(kClearCode, codeBits);
-  int prefix = -1;
-  const std::size_t stride = static_cast<std::size_t>(frameWidth);
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const std::uint8_t* row = frame + stride * static_cast<std::size_t>(y) + rect.left;
-    for (int x = 0; x < rect.width; ++x) {
-      const int pixel = row[x];
-      if (prefix < 0) {
-        prefix = pixel;
-        continue;
-      }
-      const std::uint32_t key =
-          static_cast<std::uint32_t>(prefix) << kCodeSize | static_cast<std::uint32_t>(pixel);
-      std::uint32_t slot = 0;
-      const int longer = table.find(key, slot);
-      if (longer >= 0) {
-        prefix = longer;
-        continue;
-      }
-      codes.put(prefix, codeBits);
-      if (nextCode < kTableEntries) {
-        table.add(slot, key, nextCode);
-        // A decoder widens its codes once it defines the last code of the
-        // width, which is one code behind us: so widen as this one is added.
-        if (nextCode == 1 << codeBits) ++codeBits;
-        ++nextCode;
-      } else {
-        // A full table: start again rather than go on with strings that no
-        // longer fit the picture.
-        codes.put(kClearCode, codeBits);
-        restart();
-      }
-      prefix = pixel;
-    }
-  }
-  if (prefix >= 0) {
-    codes.put(prefix, codeBits);
-    // The decoder defines one more code on this last one and may widen
-    // before it reads the end code.
-    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
-  }
-  codes.put(kEndCode, codeBits);
-  codes.finish();
-}
-
-}  // namespace
-
-void oldEncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRect& rect,
-                           std::vector<std::uint8_t>& out) {
-  out.push_back(kCodeSize);
-  encodeLzw(frame, frame_width, rect, out);
-}
-
-}  // namespace old_gif
-
 // Lengths that sit on the packet and skip limits, and small ones.
 constexpr int kEdgeLengths[] = {1, 2, 3, 126, 127, 128, 129, 255, 256, 257};
 
@@ -511,48 +357,6 @@ TEST(EncoderDifferential, TallFramesEncodeAsBefore) {
       expectSameEncodings(pair);
     }
   }
-}
-
-Bytes encodedGif(const FramePair& pair, const flc::GifRect& rect, bool reference) {
-  Bytes out{0x2C};  // something before, as in a file
-  const auto encode = reference ? old_gif::oldEncodeGifImageData : flc::EncodeGifImageData;
-  encode(pair.current.data(), pair.width, rect, out);
-  return out;
-}
-
-void expectSameGif(const FramePair& pair, const flc::GifRect& rect) {
-  ASSERT_EQ(encodedGif(pair, rect, false), encodedGif(pair, rect, true))
-      << pair.width << " x " << pair.height << " at " << rect.left << "," << rect.top << " "
-      << rect.width << " x " << rect.height;
-}
-
-TEST(EncoderDifferential, GeneratedGifImagesEncodeAsBefore) {
-  std::mt19937 random(9);
-  for (int n = 0; n < 1000; ++n) {
-    const int width = 1 + static_cast<int>(random() % 700);
-    const int height = 1 + static_cast<int>(random() % 40);
-    const FramePair pair = generatedPair(random, width, height);
-    const int left = static_cast<int>(random() % static_cast<unsigned>(width));
-    const int top = static_cast<int>(random() % static_cast<unsigned>(height));
-    const int w = 1 + static_cast<int>(random() % static_cast<unsigned>(width - left));
-    const int h = 1 + static_cast<int>(random() % static_cast<unsigned>(height - top));
-    expectSameGif(pair, flc::GifRect{0, 0, width, height});
-    expectSameGif(pair, flc::GifRect{left, top, w, h});
-  }
-}
-
-// Noise over all 256 values makes a code of nearly every pixel: every
-// length of one row meets each code width's last code once, and the big
-// frame fills the table and starts it again many times.
-TEST(EncoderDifferential, NoiseGifImagesEncodeAsBefore) {
-  std::mt19937 random(11);
-  FramePair row{1200, 1, Bytes(1200), Bytes(1200)};
-  for (std::uint8_t& v : row.current) v = static_cast<std::uint8_t>(random());
-  for (int width = 1; width <= row.width; ++width) expectSameGif(row, flc::GifRect{0, 0, width, 1});
-  FramePair big{320, 200, Bytes(320 * 200), Bytes(320 * 200)};
-  for (std::uint8_t& v : big.current)
-    v = static_cast<std::uint8_t>(random() % (1 + random() % 256));
-  expectSameGif(big, flc::GifRect{0, 0, 320, 200});
 }
 
 }  // namespace

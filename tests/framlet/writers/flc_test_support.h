@@ -125,9 +125,9 @@ void asProgram(Run run) {
 }
 
 // What the pipeline lends a writer for written frame `k` of `a`.
-inline flc::FlcFrameSource frameSource(const Animation& a, std::size_t k,
-                                       const flc::Palette& palette, Bytes& buffer) {
-  flc::FlcFrameSource frame;
+inline flc::FrameSource frameSource(const Animation& a, std::size_t k, const flc::Palette& palette,
+                                    Bytes& buffer) {
+  flc::FrameSource frame;
   frame.current = a.written[k].data();
   frame.previous = k > 0 ? a.written[k - 1].data() : nullptr;
   frame.width = a.width;

@@ -242,7 +242,7 @@ TEST(EncoderBuffer, HoldsTheWorstCaseOfNarrowFrames) {
                 room);
     }
   }
-  // The old 2 x width x height rule is too small for a 1-pixel-wide frame.
+  // A 2 x width x height rule is too small for a 1-pixel-wide frame.
   EXPECT_GT(flc::FlcEncoderBufferSize(1, 200), 2u * 200);
 }
 
@@ -354,7 +354,7 @@ TEST(FlcFile, ResavePaletteRewritesTheFirstFramesPalette) {
   flc::StartFlc(writer, {path, 2, 2, 60});
   const Bytes image = {1, 2, 3, 4};
   Bytes buffer(flc::FlcEncoderBufferSize(2, 2));
-  flc::FlcFrameSource frame{image.data(), nullptr, 2, 2, &palette, 1, buffer.data(), buffer.size()};
+  flc::FrameSource frame{image.data(), nullptr, 2, 2, &palette, 1, buffer.data(), buffer.size()};
   flc::WriteFlcFrame(writer, frame);
   const Bytes quantized(flc::kPaletteBytes, 0x55);
   EXPECT_EQ(flc::ResavePalette(writer, flc_test::toPalette(quantized)), flc::ResaveResult::kOk);
@@ -381,7 +381,7 @@ TEST(FlcFile, TargetIsReplacedOnlyWhenFinished) {
   flc::StartFlc(writer, {path, 4, 4, 60});
   const Bytes image(16, 3);
   Bytes buffer(flc::FlcEncoderBufferSize(4, 4));
-  flc::FlcFrameSource frame{image.data(), nullptr, 4, 4, &palette, 1, buffer.data(), buffer.size()};
+  flc::FrameSource frame{image.data(), nullptr, 4, 4, &palette, 1, buffer.data(), buffer.size()};
   flc::WriteFlcFrame(writer, frame);
   EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));     // the earlier file, untouched
   EXPECT_EQ(folderEntries(dir.path()).size(), 2u);  // and the temporary beside it
@@ -451,8 +451,8 @@ TEST(FlcFileDeathTest, AFileThatWouldPassTheSizeLimitStops) {
     Bytes buffer(flc::FlcEncoderBufferSize(4, 3));
     for (int k = 0; k < 4; ++k) {
       const Bytes& current = frames[k < 2 ? 0 : 1];
-      const flc::FlcFrameSource frame{current.data(), frames[0].data(), 4, 3, &palette, k + 1,
-                                      buffer.data(),  buffer.size()};
+      const flc::FrameSource frame{current.data(), frames[0].data(), 4, 3, &palette, k + 1,
+                                   buffer.data(),  buffer.size()};
       flc::WriteFlcFrame(writer, frame);
     }
   };
@@ -510,8 +510,8 @@ TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
     const Bytes image(200, 1);
     const flc::Palette palette = flc_test::toPalette(greyPalette());
     Bytes buffer(2 * 200);  // 2 x width x height of a 1 x 200 frame
-    const flc::FlcFrameSource frame{image.data(),  nullptr,      1, 200, &palette, 1,
-                                    buffer.data(), buffer.size()};
+    const flc::FrameSource frame{image.data(),  nullptr,      1, 200, &palette, 1,
+                                 buffer.data(), buffer.size()};
     flc::WriteFlcFrame(writer, frame);
   };
   EXPECT_EXIT(asProgram(writeFrame), ::testing::ExitedWithCode(2), "^fatal: out of memory\n$");

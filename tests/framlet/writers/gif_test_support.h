@@ -4,6 +4,7 @@
 // frame before, as "do not dispose" asks.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -52,12 +53,16 @@ struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
   int delay = -1;  // hundredths, from the graphic control before it
   int disposal = -1;
+  int transparent = -1;  // the index drawn as "as the frame before", or -1
+  int code_size = 0;
+  bool own_table = false;
 };
 
 struct DecodedGif {
   int width = 0, height = 0;
   int loop_count = -1;  // -1 without the loop extension
-  Bytes palette;
+  int table_entries = 0;
+  Bytes palette;  // the global table's entries
   std::vector<GifImage> images;
   std::vector<Bytes> frames;  // each image laid over the frame before
 };
@@ -87,8 +92,9 @@ struct Cursor {
 };
 
 // The sub-blocks after the code size byte, through our own decoder; the
-// cursor moves past the terminator.
-inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
+// cursor moves past the terminator.  `highest` is the largest index the
+// image may hold.
+inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels, int highest = 255) {
   const int codeSize = c.byte();
   const std::size_t start = c.at;
   for (int length = c.byte(); length > 0 && c.ok; length = c.byte())
@@ -101,7 +107,13 @@ inline bool decodeImage(Cursor& c, const GifImage& image, Bytes& pixels) {
   pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
   const flc::GifImageDescriptor descriptor{image.width, image.height, false};
   const flc::LzwResult result = flc::DecodeLZW(*reader, pixels, descriptor, codeSize);
-  return codeSize == 8 && result == flc::LzwResult::kEndCode;
+  // The code size is the smallest that holds every index and the
+  // transparent one; no index lies beyond what the tables allow.
+  int used = std::max(image.transparent, 0);
+  for (const std::uint8_t p : pixels) used = std::max<int>(used, p);
+  int fits = 2;
+  while (fits < 8 && used >= 1 << fits) ++fits;
+  return used <= highest && codeSize == fits && result == flc::LzwResult::kEndCode;
 }
 
 }  // namespace detail
@@ -113,8 +125,11 @@ inline bool decodeGif(const Bytes& data, DecodedGif& out) {
   if (!c.expect({'G', 'I', 'F', '8', '9', 'a'})) return false;
   out.width = c.word();
   out.height = c.word();
-  if (!c.expect({0xF7, 0, 0})) return false;
-  for (int k = 0; k < 768; ++k) out.palette.push_back(static_cast<std::uint8_t>(c.byte()));
+  const int packed = c.byte();
+  if ((packed & 0xF8) != 0xF0 || !c.expect({0, 0})) return false;
+  out.table_entries = 2 << (packed & 7);
+  for (int k = 0; k < 3 * out.table_entries; ++k)
+    out.palette.push_back(static_cast<std::uint8_t>(c.byte()));
   Bytes screen(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
   GifImage next;
   for (;;) {
@@ -133,7 +148,9 @@ inline bool decodeGif(const Bytes& data, DecodedGif& out) {
         const int packed = c.byte();
         next.disposal = (packed >> 2) & 7;
         next.delay = c.word();
-        if (!c.expect({0, 0})) return false;
+        const int transparent = c.byte();
+        if ((packed & ~0x1D) != 0 || !c.expect({0})) return false;
+        if (packed & 1) next.transparent = transparent;
       } else {
         return false;
       }
@@ -144,16 +161,27 @@ inline bool decodeGif(const Bytes& data, DecodedGif& out) {
     next.top = c.word();
     next.width = c.word();
     next.height = c.word();
-    if (!c.expect({0}) || next.width < 1 || next.height < 1 || next.left + next.width > out.width ||
-        next.top + next.height > out.height) {
+    const int imagePacked = c.byte();
+    if ((imagePacked != 0 && imagePacked != 0x87) || next.width < 1 || next.height < 1 ||
+        next.left + next.width > out.width || next.top + next.height > out.height) {
       return false;
     }
+    // A table of its own holds the whole palette; pixels then index it.
+    next.own_table = imagePacked == 0x87;
+    if (next.own_table) c.at += 768;
+    const int entries = next.own_table ? 256 : out.table_entries;
+    // Only the transparent index may lie past the table, by one.
+    const int highest = std::max(entries - 1, next.transparent);
+    if (next.transparent > entries) return false;
     Bytes pixels;
-    if (!detail::decodeImage(c, next, pixels)) return false;
+    next.code_size = c.at < data.size() ? data[c.at] : 0;
+    if (!detail::decodeImage(c, next, pixels, highest)) return false;
     for (int y = 0; y < next.height; ++y) {
-      std::memcpy(screen.data() + static_cast<std::size_t>((next.top + y) * out.width + next.left),
-                  pixels.data() + static_cast<std::size_t>(y * next.width),
-                  static_cast<std::size_t>(next.width));
+      for (int x = 0; x < next.width; ++x) {
+        const std::uint8_t p = pixels[static_cast<std::size_t>(y * next.width + x)];
+        if (p == next.transparent) continue;  // the frame before shows through
+        screen[static_cast<std::size_t>((next.top + y) * out.width + next.left + x)] = p;
+      }
     }
     out.images.push_back(next);
     out.frames.push_back(screen);

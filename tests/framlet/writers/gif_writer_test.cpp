@@ -31,18 +31,18 @@ TEST(GifName, EndsInDotGifInAnyCase) {
   for (const auto& [name, gif] : cases) EXPECT_EQ(flc::IsGifName(name), gif) << name;
 }
 
-TEST(GifDelay, HundredthsRoundedAtLeastOneAndFittingTheField) {
+TEST(GifDelay, HundredthsRoundedAtLeastTwoAndFittingTheField) {
   const std::pair<std::int32_t, int> cases[] = {
       {60, 6},
       {100, 10},
-      {1, 1},
-      {4, 1},
-      {14, 1},
+      {1, 2},
+      {4, 2},
+      {14, 2},
       {15, 2},
       {24, 2},
       {25, 3},
-      {0, 1},
-      {-50, 1},
+      {0, 2},
+      {-50, 2},
       {655350, 65535},
       {655354, 65535},
       {INT32_MAX, 65535},
@@ -105,12 +105,12 @@ std::vector<int> unpackCodes(const Bytes& data) {
 }
 
 TEST(GifLzw, AFourPixelLineAsTheFormatSpellsIt) {
-  // 5 5 5 7: clear, 5, then "5 5" is new code 258, then 7, end.
-  const Bytes line = {5, 5, 5, 7};
+  // 5 5 5 200: clear, 5, then "5 5" is new code 258, then 200, end.
+  const Bytes line = {5, 5, 5, 200};
   Bytes out;
   flc::EncodeGifImageData(line.data(), 4, {0, 0, 4, 1}, out);
-  EXPECT_EQ(out[0], 8);
-  EXPECT_EQ(unpackCodes(out), (std::vector<int>{256, 5, 258, 7, 257}));
+  EXPECT_EQ(out[0], 8);  // the code size that holds 200
+  EXPECT_EQ(unpackCodes(out), (std::vector<int>{256, 5, 258, 200, 257}));
   EXPECT_EQ(out.back(), 0);           // the terminator
   EXPECT_EQ(out[1], out.size() - 3);  // one sub-block holds it all
 }

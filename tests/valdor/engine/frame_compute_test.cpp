@@ -325,7 +325,21 @@ TEST(ComputeFrame, DistortedAndHostileGridsStayInBounds) {
         }
       }
     }
-    morph::computeFrame(grids, weight(random), first.handle, second.handle, set.planes, edges);
+    // At weight 1 every pixel is a sample of the first photograph, whose
+    // pixels spell their own coordinates: each must name a place inside it.
+    // (Pixels no cell paints keep the planes' zero, itself a place inside.)
+    const double t = n % 2 == 0 ? 1.0 : weight(random);
+    if (t == 1.0) {
+      for (auto& plane : set.bytes) std::fill(plane.begin(), plane.end(), 0);
+    }
+    morph::computeFrame(grids, t, first.handle, second.handle, set.planes, edges);
+    if (t != 1.0) continue;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        ASSERT_LT(set.at(0, x, y) + 256 * set.at(2, x, y), 320) << "grid " << n;
+        ASSERT_LT(set.at(1, x, y), 200) << "grid " << n;
+      }
+    }
   }
   // Extremes of 16 bits and weights outside 0..1 are taken as their nearest sense.
   morph::GridPair extremes{};

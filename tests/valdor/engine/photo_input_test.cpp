@@ -12,6 +12,7 @@
 #include "tests/support/test_support.h"
 #include "valdor/engine/exif_orientation.h"
 #include "valdor/engine/image_resample.h"
+#include "valdor/engine/language.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/tga_photo.h"
 
@@ -176,7 +177,8 @@ TEST(PhotoInput, StoredLayoutIsKeptAsStored) {
 
 TEST(PhotoInput, NamesAsTypedOrWithTga) {
   TempDir dir;
-  for (const char* name : {"face.png", "FACE2.JPG", "shot.jpeg", "photo.tga", "anim.gif"})
+  for (const char* name :
+       {"face.png", "FACE2.JPG", "shot.jpeg", "photo.tga", "anim.gif", "old.png.tga"})
     testing_support::writeBytes(dir.file(name), {1});
   struct Case {
     std::string argument;
@@ -193,6 +195,8 @@ TEST(PhotoInput, NamesAsTypedOrWithTga) {
       // Missing as typed: the name valdor always looked for, the message
       // naming what the user typed.
       {d + "gone.png", d + "gone.png.tga", d + "gone.png"},
+      // ... unless that name is there: then it is what valdor reads.
+      {d + "old.png", d + "old.png.tga", d + "old.png.tga"},
       // Not a picture extension valdor reads.
       {d + "anim.gif", d + "anim.gif.tga", d + "anim.gif.tga"},
   };
@@ -265,9 +269,9 @@ TEST(PhotoInput, FrameSizeComesFromTheFirstPhotographOrTheOption) {
   };
   const Case cases[] = {
       {320, 200, 320, 200, 0, 0, false, 320, 200},
-      {320, 200, 4000, 3000, 0, 0, false, 320, 200},
-      {4000, 3000, 320, 200, 0, 0, true, 4000, 3000},
-      {4000, 3000, 3000, 4000, 1920, 1080, true, 1920, 1080},
+      {320, 200, 400, 300, 0, 0, false, 320, 200},
+      {400, 300, 320, 200, 0, 0, true, 400, 300},
+      {400, 300, 300, 400, 192, 108, true, 192, 108},
       {320, 200, 320, 200, 320, 200, true, 320, 200},
   };
   for (const Case& c : cases) {
@@ -340,3 +344,41 @@ TEST(ExifOrientation, ReadsEitherByteOrderAndNothingElse) {
 }
 
 }  // namespace
+
+// Every refusal names the file and says what is wrong in the run's language.
+TEST(PhotoInput, ProblemsAreWordedWithTheirFigures) {
+  struct Case {
+    PictureProblem problem;
+    int width, height, value;
+    std::uint64_t fileBytes;
+    const char* english;
+    const char* french;
+  };
+  const Case cases[] = {
+      {PictureProblem::kOverBudget, 0, 0, 0, 99,
+       "it is 99 bytes long, more than this machine's memory allows",
+       "il fait 99 octets, plus que la memoire ne le permet"},
+      {PictureProblem::kOverBudget, 60000, 50000, 0, 99,
+       "it is 60000 x 50000 pixels, more than this machine's memory allows",
+       "il fait 60000 x 50000 pixels, plus que la memoire ne le permet"},
+      {PictureProblem::kImplausible, 20000, 20000, 0, 74,
+       "its header claims 20000 x 20000 pixels, more than its 74 bytes could hold",
+       "son en-tete annonce 20000 x 20000 pixels, plus que ses 74 octets ne peuvent en contenir"},
+      {PictureProblem::kPixelsCutShort, 320, 200, 192022, 192018,
+       "its pixel data is cut short (192018 bytes instead of 192022)",
+       "il est tronque (192018 octets au lieu de 192022)"},
+  };
+  for (const Case& c : cases) {
+    morph::PhotoRead read;
+    read.opened = true;
+    read.fileBytes = c.fileBytes;
+    read.result = morph::pictureProblem(c.problem, c.width, c.height);
+    read.result.value = c.value;
+    EXPECT_EQ(morph::photoProblemMessage("a.png", read, morph::kEnglish),
+              std::string("File a.png cannot be used: ") + c.english +
+                  ". VALDOR reads PNG, JPEG and TGA pictures.");
+    EXPECT_EQ(morph::photoProblemMessage("a.png", read, morph::kFrench),
+              std::string("Le fichier a.png ne convient pas : ") + c.french +
+                  ". VALDOR lit les images PNG, JPEG et TGA.");
+  }
+}

@@ -91,6 +91,25 @@ TEST_F(Text, CodesAbove127UseTheirOwnGlyph) {
     EXPECT_EQ(at(20 + column, 43), column == 6 ? kFg : kBg) << column;
 }
 
+// Names reach the screens as the system gives them, in UTF-8.
+TEST(CodePage437, UserTextKeepsTheGlyphsTheFontsHaveAndMarksTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tga\\photo1.tga", "tga\\photo1.tga"},                    // ASCII as it is
+      {"phot\xC3\xA9", "phot\x82"},                              // é
+      {"\xC3\xA8\xC3\xA0\xC3\xA7\xC3\x87", "\x8A\x85\x87\x80"},  // è à ç Ç
+      {"\xC3\x9F\xC2\xB0\xC2\xA0", "\xE1\xF8\xFF"},              // ß ° and the no-break space
+      {"\xE2\x96\x91\xCE\xB1\xE2\x88\x9E", "\xB0\xE0\xEC"},      // a shade, alpha, infinity
+      {"\xE6\x97\xA5\xE6\x9C\xAC.tga", "??.tga"},                // no glyph: one mark a character
+      {"\xF0\x9F\x98\x80x", "?x"},                               // four bytes, one character
+      {"\xA9\xC3(",
+       "?"
+       "?("},                   // a lone continuation byte, a lead without its follower
+      {"\xC0\xAF", "??"},       // an overlong "/" is no character
+      {"\xED\xA0\x80", "???"},  // a surrogate half either
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(morph::toCodePage437(in), out) << in;
+}
+
 TEST_F(Text, EmptyTextDrawsNothingAndErasingPaintsEveryCellPixel) {
   morph::drawText(shell, font, 10, 14, 20, 40, "", kFg, kBg, 1);
   EXPECT_EQ(

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/valdor/shell/shell_fixture.h"
@@ -123,7 +124,23 @@ TEST(FitToCells, LongTextKeepsItsEndBehindAMark) {
     EXPECT_EQ(morph::fitToCells(in.first, in.second), out) << in.first << " in " << in.second;
 }
 
-// Long values end where the control on their row begins.
+// A name is the user's text in UTF-8; the panel draws it in the fonts' own
+// code page, one glyph a character.
+TEST_F(Screens, NamesThatAreNotAsciiShowTheirOwnGlyphs) {
+  const morph::PanelFacts facts{"phot\xC3\xA9.tga", "\xE6\x97\xA5.tga", 3,
+                                "fa\xC3\xA7"
+                                "ade"};
+  std::uint8_t highQuality = 0;
+  morph::drawInfoPanel(shell, fonts, morph::kEnglish, facts, highQuality);
+  EXPECT_TRUE(shows(fonts.italics, 200, 300, "phot\x82.tga", 14, 0, 0));
+  EXPECT_TRUE(shows(fonts.italics, 200, 320, "?.tga", 14, 0, 0));
+  EXPECT_TRUE(shows(fonts.italics, 200, 360,
+                    "fa\x87"
+                    "ade",
+                    14, 0, 0));
+}
+
+// Long values end one blank cell before the control on their row begins.
 TEST_F(Screens, LongValuesStayLeftOfTheControls) {
   const std::string longName(60, 'w');
   const morph::PanelFacts facts{"a/" + longName + "1.tga", "b/" + longName + "2.tga", 2048,
@@ -135,10 +152,16 @@ TEST_F(Screens, LongValuesStayLeftOfTheControls) {
     morph::drawInfoPanel(shell, fonts, language, facts, highQuality);
     const int valueX = language == morph::kFrench ? 190 : 200;
     const int saveX = language == morph::kFrench ? 250 : 200;
+    const int secondCells = (400 - valueX) / 10 - 1, saveCells = (480 - saveX) / 10 - 1;
     EXPECT_TRUE(shows(fonts.italics, valueX, 320,
-                      morph::fitToCells(facts.secondPhotoName, (400 - valueX) / 10), 14, 0, 0));
-    EXPECT_TRUE(shows(fonts.italics, saveX, 360,
-                      morph::fitToCells(facts.saveName, (480 - saveX) / 10), 14, 0, 0));
+                      morph::fitToCells(facts.secondPhotoName, secondCells), 14, 0, 0));
+    EXPECT_TRUE(
+        shows(fonts.italics, saveX, 360, morph::fitToCells(facts.saveName, saveCells), 14, 0, 0));
+    // One blank between a shortened name and the label after it.
+    for (const auto& [y, from, to] : {std::tuple{320, valueX + 10 * secondCells + 1, 400},
+                                      {360, saveX + 10 * saveCells + 1, 480}})
+      for (int r = y; r < y + 14; ++r)
+        for (int x = from; x <= to; ++x) ASSERT_EQ(morph::pixelAt(shell, x, r), 0) << x << "," << r;
     // The first row has no control: its value may use the whole width.
     EXPECT_TRUE(shows(fonts.italics, valueX, 300,
                       morph::fitToCells(facts.firstPhotoName, (640 - valueX) / 10), 14, 0, 0));
@@ -242,6 +265,20 @@ TEST_F(Screens, LanguageScreenStartsOnFrenchAndTakesTheKeyThatEndsIt) {
   EXPECT_TRUE(morph::keyPressed(shell));
   EXPECT_EQ(morph::readKey(shell), 'n');
   EXPECT_EQ(shell.mouse.handler, nullptr);
+}
+
+// An arrow or a function key comes as two codes: the first answers the
+// screen, and the second must not answer the next one (it would start the
+// calculation from the editing screen before the user saw it).
+TEST_F(Screens, AnExtendedKeyEndsTheLanguageScreenWhole) {
+  auto& script = shell.display.script;
+  script.push_back({InputKind::kExtendedKey, 0, 0, 77});  // the right arrow
+  script.push_back({InputKind::kKey, 0, 0, 'n'});
+  std::uint8_t language = morph::kEnglish;
+  EXPECT_EQ(morph::chooseLanguage(shell, fonts, language), 0);
+  EXPECT_EQ(language, morph::kFrench);
+  EXPECT_TRUE(morph::keyPressed(shell));
+  EXPECT_EQ(morph::readKey(shell), 'n');
 }
 
 TEST_F(Screens, WithNoWindowTheLanguageComesFromTheLocale) {

@@ -198,6 +198,45 @@ TEST_F(Editor, ReleasedButtonPicksNothingAndNoPointNearEnoughChangesNothing) {
   EXPECT_TRUE(changed().empty());
 }
 
+// A press and its release that both came before the editor looked: a tap,
+// or a quick flick of a drag.  It acts from where it was pressed, and only on
+// the photograph it was pressed on.
+TEST_F(Editor, APressReleasedBeforeThePollStillMovesItsPoint) {
+  struct Case {
+    const char* what;
+    Pixel pressed, released;
+    int editedOffset;
+    morph::GridPoint expected;  // point (5, 5) of the edited grid
+  };
+  const Case cases[] = {
+      {"a quick drag", {163, 98}, {173, 103}, 0, {170, 105}},
+      {"a tap: moved by nothing", {163, 98}, {163, 98}, 0, {160, 100}},
+      {"right photograph", {483, 99}, {473, 109}, morph::RIGHT_GRID_OFFSET, {470, 110}},
+      {"pressed on the other photograph", {483, 99}, {163, 98}, 0, {160, 100}},
+      {"pressed below the photographs", {163, 260}, {163, 98}, 0, {160, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    morph::makeDefaultGrid(grids.left, 0, 0);
+    morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
+    morph::ControlGrid& edited = c.editedOffset == 0 ? grids.left : grids.right;
+    morph::drawGrid(shell, edited);
+    EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
+    platform::pointerMovedTo(shell.mouse, c.pressed.first, c.pressed.second);
+    platform::pointerLeftButton(shell.mouse, true);
+    platform::pointerMovedTo(shell.mouse, c.released.first, c.released.second);
+    platform::pointerLeftButton(shell.mouse, false);
+    morph::editGrid(shell, edited, c.editedOffset == 0 ? grids.right : grids.left, c.editedOffset);
+    EXPECT_EQ(edited.points[morph::gridIndex(5, 5)].x, c.expected.x);
+    EXPECT_EQ(edited.points[morph::gridIndex(5, 5)].y, c.expected.y);
+    // The lines went off at the old place and on at the new one.
+    morph::hidePointer(shell);
+    morph::drawGrid(shell, edited);
+    EXPECT_TRUE(changed().empty());
+    morph::removePointerHandler(shell);
+  }
+}
+
 TEST_F(Editor, ClosingTheWindowBeforeTheReleaseChangesNothing) {
   drag({163, 98}, {173, 103});
   shell.display.script.pop_back();
@@ -211,3 +250,107 @@ TEST_F(Editor, ClosingTheWindowBeforeTheReleaseChangesNothing) {
 }
 
 }  // namespace
+
+// The screen as a handler sees it at each movement during a drag, the arrow's
+// box left out: its lines must already stand where the last movement put the
+// point.
+struct Snapshots {
+  std::vector<std::vector<std::uint8_t>> screens;
+  std::vector<Pixel> drawnAt;
+};
+
+void snapshotThenDraw(void* context, int mask) {
+  auto* both = static_cast<std::pair<Snapshots*, morph::ShellState*>*>(context);
+  morph::ShellState& shell = *both->second;
+  both->first->screens.push_back(shell.display.videoMemory);
+  both->first->drawnAt.push_back({shell.pointer.drawnX, shell.pointer.drawnY});
+  morph::onPointerMoved(&shell, mask);
+}
+
+TEST_F(Editor, LinesFollowThePointerWhileThePointIsDragged) {
+  morph::drawGrid(shell, grids.left);
+  EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
+  shell.display.script = {move(163, 98),  press(),        move(163, 98),  move(171, 93),
+                          move(171, 93),  move(171, 93),  move(150, 120), move(150, 120),
+                          move(150, 120), move(150, 120), release(),      move(150, 120)};
+  Snapshots seen;
+  std::pair<Snapshots*, morph::ShellState*> context{&seen, &shell};
+  shell.mouse.handler = snapshotThenDraw;
+  shell.mouse.handlerContext = &context;
+  morph::editGrid(shell, grids.left, grids.right, 0);
+  EXPECT_EQ(grids.left.points[morph::gridIndex(5, 5)].x, 147);
+  EXPECT_EQ(grids.left.points[morph::gridIndex(5, 5)].y, 122);
+  // Some movement in between finds the lines where an earlier reading (an
+  // arrow's place) put the point, away from where it started.
+  const auto screenWithPointAt = [&](Pixel at) {
+    shell.display.videoMemory = photo;
+    morph::GridPair there = grids;
+    there.left.points[morph::gridIndex(5, 5)] = {static_cast<std::int16_t>(at.first),
+                                                 static_cast<std::int16_t>(at.second)};
+    morph::drawGrid(shell, there.left);
+    const morph::GridPoint marker = there.right.points[morph::gridIndex(5, 5)];
+    morph::xorCircle(shell, marker.x, marker.y, morph::kMarkerRadius, 0xC0);
+    return shell.display.videoMemory;
+  };
+  const auto sameOutsideArrow = [](const std::vector<std::uint8_t>& a,
+                                   const std::vector<std::uint8_t>& b, Pixel arrow) {
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool underArrow = x >= arrow.first && x < arrow.first + morph::kArrowColumns &&
+                                y >= arrow.second && y < arrow.second + morph::kArrowRows;
+        if (!underArrow && a[y * 640 + x] != b[y * 640 + x]) return false;
+      }
+    return true;
+  };
+  bool followed = false;
+  for (std::size_t i = 0; i < seen.screens.size(); ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      const Pixel at{160 + seen.drawnAt[j].first - 163, 100 + seen.drawnAt[j].second - 98};
+      if (at == Pixel(160, 100)) continue;
+      if (sameOutsideArrow(seen.screens[i], screenWithPointAt(at), seen.drawnAt[i]))
+        followed = true;
+    }
+  EXPECT_TRUE(followed);
+}
+
+TEST_F(Editor, NudgesMoveOnePixelUnderTheDragRules) {
+  struct Case {
+    const char* what;
+    int column, row, dx, dy;
+    bool moves;
+    morph::GridPoint expected;
+  };
+  const Case cases[] = {
+      {"inner point right", 5, 5, 1, 0, true, {161, 100}},
+      {"inner point up", 5, 5, 0, -1, true, {160, 99}},
+      {"left border sideways: nothing", 0, 5, 1, 0, false, {0, 100}},
+      {"left border down", 0, 5, 0, 1, true, {0, 101}},
+      {"top row up: nothing", 4, 0, 0, -1, false, {128, 0}},
+      {"corner: nothing", 10, 10, -1, -1, false, {319, 199}},
+  };
+  EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    morph::makeDefaultGrid(grids.left, 0, 0);
+    morph::hidePointer(shell);
+    shell.display.videoMemory = photo;
+    morph::drawGrid(shell, grids.left);
+    const int k = morph::gridIndex(c.column, c.row);
+    morph::showPointer(shell);
+    EXPECT_EQ(morph::nudgeGridPoint(shell, grids.left, k, 0, c.dx, c.dy), c.moves);
+    EXPECT_EQ(grids.left.points[k].x, c.expected.x);
+    EXPECT_EQ(grids.left.points[k].y, c.expected.y);
+    // The lines moved with the point: taking the grid off leaves the photograph.
+    morph::hidePointer(shell);
+    morph::drawGrid(shell, grids.left);
+    EXPECT_TRUE(changed().empty());
+  }
+  // At the photograph's edge a nudge outwards does nothing.
+  morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
+  grids.right.points[morph::gridIndex(3, 3)] = {320, 60};
+  EXPECT_FALSE(morph::nudgeGridPoint(shell, grids.right, morph::gridIndex(3, 3),
+                                     morph::RIGHT_GRID_OFFSET, -1, 0));
+  EXPECT_TRUE(morph::nudgeGridPoint(shell, grids.right, morph::gridIndex(3, 3),
+                                    morph::RIGHT_GRID_OFFSET, 1, 0));
+  EXPECT_EQ(grids.right.points[morph::gridIndex(3, 3)].x, 321);
+}

@@ -88,6 +88,39 @@ TEST_F(Pointer, ArrowIsCutAtTheEdgesAndAll117PixelsComeBack) {
   }
 }
 
+TEST_F(Pointer, DrawingAgainWhereItStandsOrElsewhereLeavesOneArrow) {
+  for (const auto& [ax, ay] : {std::pair{320, 240}, {320, 240}, {100, 50}}) {
+    morph::drawPointer(shell, ax, ay);
+    expectArrowAt(ax, ay);
+  }
+  script({move(500, 300), move(500, 300)});
+  pumpAll();
+  expectArrowAt(500, 300);
+  morph::hidePointer(shell);
+  ASSERT_EQ(shell.display.videoMemory, before);
+}
+
+// What lay under the arrow on one screen is nothing to put back on the next:
+// the mode change cleared it, and the new screen has its own pixels there.
+TEST_F(Pointer, ANewScreenGetsNoneOfTheLastScreensPixelsBack) {
+  morph::drawPointer(shell, 300, 305);
+  morph::removePointerHandler(shell);
+  EXPECT_EQ(morph::tryChooseEditingMode(shell, morph::kEnglish), 0);
+  for (int i = 0; i < platform::kVideoMemoryBytes; ++i)
+    shell.display.videoMemory[i] = static_cast<std::uint8_t>(40 + i % 173);
+  before = shell.display.videoMemory;
+  EXPECT_EQ(morph::tryStartPointer(shell, morph::kEnglish), 0);
+  int x = 0, y = 0;
+  morph::pointerPosition(shell, x, y);
+  morph::drawPointer(shell, x, y);
+  morph::showPointer(shell);
+  expectArrowAt(320, 240);
+  script({move(600, 390), move(600, 390)});
+  pumpAll();
+  pumpAll();
+  expectArrowAt(600, 390);
+}
+
 TEST_F(Pointer, HiddenArrowIsNotDrawnWhileMovingAndShowsAtTheNewestPlace) {
   morph::drawPointer(shell, 320, 240);
   morph::hidePointer(shell);

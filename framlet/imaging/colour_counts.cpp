@@ -1,0 +1,62 @@
+#include "framlet/imaging/colour_counts.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace flc {
+
+namespace {
+
+constexpr std::uint32_t kMostCount = std::numeric_limits<std::uint32_t>::max();
+
+// The key split per channel, so a pixel's key is three reads and two ors.
+struct KeyParts {
+  std::array<std::uint32_t, 256> red, green, blue;
+};
+
+constexpr KeyParts kKeyParts = [] {
+  KeyParts parts{};
+  for (int v = 0; v < 256; ++v) {
+    parts.red[static_cast<std::size_t>(v)] = ColourKey(v, 0, 0);
+    parts.green[static_cast<std::size_t>(v)] = ColourKey(0, v, 0);
+    parts.blue[static_cast<std::size_t>(v)] = ColourKey(0, 0, v);
+  }
+  return parts;
+}();
+
+inline void countKey(ColourCounts& counts, std::uint32_t key, std::uint32_t times) {
+  std::uint32_t& block = counts.block_of[key >> 6];
+  if (block == 0) {
+    counts.counters.resize(counts.counters.size() + kColoursPerCountCell);
+    block = static_cast<std::uint32_t>(counts.counters.size() / kColoursPerCountCell);
+  }
+  std::uint32_t& count =
+      counts.counters[std::size_t{block - 1} * kColoursPerCountCell + (key & 63)];
+  count = count > kMostCount - times ? kMostCount : count + times;
+}
+
+}  // namespace
+
+void CountRGBColours(ColourCounts& counts, const std::uint8_t* rgb, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
+    countKey(counts, kKeyParts.red[rgb[0]] | kKeyParts.green[rgb[1]] | kKeyParts.blue[rgb[2]], 1);
+  }
+}
+
+void CountPalettedColours(ColourCounts& counts, const std::uint8_t* indices, std::size_t pixels,
+                          const std::uint8_t* palette) {
+  // A frame's entries are counted first, then each entry once with its count.
+  std::array<std::uint64_t, kPaletteEntries> uses{};
+  for (std::size_t i = 0; i < pixels; ++i) ++uses[indices[i]];
+  for (std::size_t entry = 0; entry < uses.size(); ++entry) {
+    const std::uint8_t* colour = palette + 3 * entry;
+    for (std::uint64_t left = uses[entry]; left > 0;) {
+      const auto times = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMostCount));
+      countKey(counts, ColourKey(colour[0], colour[1], colour[2]), times);
+      left -= times;
+    }
+  }
+}
+
+}  // namespace flc

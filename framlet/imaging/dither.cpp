@@ -1,0 +1,145 @@
+#include "framlet/imaging/dither.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace flc {
+
+namespace {
+
+// The classic 8 × 8 threshold matrix, 0..63: each doubling puts 4v, 4v + 2,
+// 4v + 3 and 4v + 1 in the four quarters.
+constexpr std::array<std::uint8_t, kBayerSide* kBayerSide> kBayer = [] {
+  std::array<std::uint8_t, kBayerSide * kBayerSide> m{};
+  for (int size = 1; size < kBayerSide; size *= 2) {
+    for (int y = size - 1; y >= 0; --y)
+      for (int x = size - 1; x >= 0; --x) {
+        const int v = 4 * m[static_cast<std::size_t>(y * kBayerSide + x)];
+        const auto put = [&m](int px, int py, int value) {
+          m[static_cast<std::size_t>(py * kBayerSide + px)] = static_cast<std::uint8_t>(value);
+        };
+        put(x + size, y + size, v + 1);
+        put(x, y + size, v + 3);
+        put(x + size, y, v + 2);
+        put(x, y, v);
+      }
+  }
+  return m;
+}();
+
+// The threshold's full reach as a share of the typical distance from an
+// entry to its nearest neighbour; measured on photographs at 64 and 256
+// colours for the least error with the bands gone.
+constexpr double kOrderedReach = 1.0;
+
+// The median distance from an entry to its nearest other entry.
+double typicalSpacing(const NearestColourMap& map) {
+  const std::vector<Rgb>& entries = map.entries;
+  if (entries.size() < 2) return 0.0;
+  std::vector<double> nearest;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    int best = std::numeric_limits<int>::max();
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (i == j || entries[i] == entries[j]) continue;
+      const int r = entries[i].red - entries[j].red, g = entries[i].green - entries[j].green,
+                b = entries[i].blue - entries[j].blue;
+      best = std::min(best, r * r + g * g + b * b);
+    }
+    if (best != std::numeric_limits<int>::max()) nearest.push_back(std::sqrt(best));
+  }
+  if (nearest.empty()) return 0.0;
+  std::nth_element(nearest.begin(),
+                   nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2),
+                   nearest.end());
+  return nearest[nearest.size() / 2];
+}
+
+std::uint8_t clampChannel(int value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+void ditherOrdered(const NearestColourMap& map, const DitherPlan& plan, const std::uint8_t* rgb,
+                   int width, int height, std::uint8_t* out) {
+  for (int y = 0; y < height; ++y) {
+    const std::int16_t* row = plan.offsets.data() + (y % kBayerSide) * kBayerSide;
+    for (int x = 0; x < width; ++x, rgb += 3, ++out) {
+      const int offset = row[x % kBayerSide];
+      *out = NearestEntry(map, clampChannel(rgb[0] + offset), clampChannel(rgb[1] + offset),
+                          clampChannel(rgb[2] + offset));
+    }
+  }
+}
+
+// Errors are kept in sixteenths, the weights' unit: 7 ahead, 3, 5 and 1 on
+// the next row behind, below and ahead.
+void ditherFloydSteinberg(const NearestColourMap& map, const std::uint8_t* rgb, int width,
+                          int height, std::uint8_t* out) {
+  const auto columns = static_cast<std::size_t>(width) + 2;  // a column each side
+  std::vector<int> here(3 * columns), below(3 * columns);
+  for (int y = 0; y < height; ++y) {
+    std::fill(below.begin(), below.end(), 0);
+    const bool leftward = y % 2 == 1;
+    const int step = leftward ? -1 : 1;
+    for (int i = 0; i < width; ++i) {
+      const int x = leftward ? width - 1 - i : i;
+      const std::size_t pixel = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x);
+      const std::size_t at = 3 * (static_cast<std::size_t>(x) + 1);
+      int wanted[3];
+      for (int c = 0; c < 3; ++c) {
+        // Rounded to the nearest whole level, halves up.
+        wanted[c] = clampChannel(rgb[3 * pixel + static_cast<std::size_t>(c)] +
+                                 ((here[at + static_cast<std::size_t>(c)] + 8) >> 4));
+      }
+      const std::uint8_t entry = NearestEntry(map, wanted[0], wanted[1], wanted[2]);
+      out[pixel] = entry;
+      const Rgb& got = map.entries[entry];
+      const int errors[3] = {wanted[0] - got.red, wanted[1] - got.green, wanted[2] - got.blue};
+      const std::size_t ahead = at + static_cast<std::size_t>(3 * step);
+      const std::size_t behind = at - static_cast<std::size_t>(3 * step);
+      for (std::size_t c = 0; c < 3; ++c) {
+        here[ahead + c] += 7 * errors[c];
+        below[behind + c] += 3 * errors[c];
+        below[at + c] += 5 * errors[c];
+        below[ahead + c] += errors[c];
+      }
+    }
+    std::swap(here, below);
+  }
+}
+
+}  // namespace
+
+DitherPlan MakeDitherPlan(const NearestColourMap& map, DitherKind kind) {
+  DitherPlan plan;
+  plan.kind = kind;
+  const double reach = kOrderedReach * typicalSpacing(map);
+  for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
+    // Thresholds centred on zero: (t + 0.5) / 64 - 0.5 of the reach.
+    const double share = (kBayer[i] + 0.5) / (kBayerSide * kBayerSide) - 0.5;
+    plan.offsets[i] = static_cast<std::int16_t>(std::lround(share * reach));
+  }
+  return plan;
+}
+
+void DitherRGBImage(const NearestColourMap& map, const DitherPlan& plan, const std::uint8_t* rgb,
+                    int width, int height, std::uint8_t* out) {
+  if (width <= 0 || height <= 0) return;
+  switch (plan.kind) {
+    case DitherKind::kNone:
+      RemapNearestRGB(map, rgb, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                      out);
+      break;
+    case DitherKind::kOrdered:
+      ditherOrdered(map, plan, rgb, width, height, out);
+      break;
+    case DitherKind::kFloydSteinberg:
+      ditherFloydSteinberg(map, rgb, width, height, out);
+      break;
+  }
+}
+
+}  // namespace flc
