@@ -274,7 +274,7 @@ CellMaps cellMapsOf(const FullSizeFrameSetup& setup, int cell) {
 // kFractionBits, clamped into the photographs: the first photograph's point
 // (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run.
 constexpr int kRunSlack = 8;
-// The vector path also keeps each sample's upper-left byte offset and its
+// The vector path keeps instead each sample's upper-left byte offset and its
 // weights as the multiply-adds take them: across, the left and right
 // weights as bytes, twice in each 16 bits; down, the upper and lower ones as
 // 16-bit numbers.
@@ -499,10 +499,6 @@ struct SampleLayout8 {
     const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
     const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
     const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
-    store(points.ax, i, pax);
-    store(points.ay, i, pay);
-    store(points.bx, i, pbx);
-    store(points.by, i, pby);
     const SampleLayout8 la = layout8(pax, pay, limits);
     const SampleLayout8 lb = layout8(pbx, pby, limits);
     store(points.offsetA, i, la.offset);
@@ -576,6 +572,22 @@ void blendRunPortable(const RunPoints& points, int count, const Photo& a, const 
 }
 
 #if defined(__x86_64__)
+// The portable sample from the vector path's form of a point (photographs of
+// two rows and columns at least): the same sums as samplePortable.
+void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t across,
+                      std::int32_t down, std::uint32_t out[3]) {
+  const std::uint8_t* p = photo.pixels + offset;
+  const auto left = static_cast<std::uint32_t>(across & 0xFF);
+  const auto right = static_cast<std::uint32_t>((across >> 8) & 0xFF);
+  const auto upper = static_cast<std::uint32_t>(down & 0xFFFF);
+  const auto lower = static_cast<std::uint32_t>((down >> 16) & 0xFFFF);
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t top = p[c] * left + p[c + 3] * right;
+    const std::uint32_t bottom = p[c + photo.stride] * left + p[c + photo.stride + 3] * right;
+    out[c] = top * upper + bottom * lower;
+  }
+}
+
 // One sample of a photograph, its channels as 32-bit numbers with
 // 2 × kFractionBits fraction bits: the two rows' bytes side by side, each
 // channel's left and right pixel of both rows in turn, weighed across by a
@@ -664,8 +676,8 @@ void blendRunPortable(const RunPoints& points, int count, const Photo& a, const 
     }
     if (!inside(offsetA, endA) || !inside(offsetB, endB)) {
       std::uint32_t ca[3], cb[3];
-      samplePortable(a, points.ax[i], points.ay[i], ca);
-      samplePortable(b, points.bx[i], points.by[i], cb);
+      sampleFromLayout(a, offsetA, acrossA[i], downA[i], ca);
+      sampleFromLayout(b, offsetB, acrossB[i], downB[i], cb);
       for (int c = 0; c < 3; ++c)
         out[3 * n + c] = static_cast<std::uint8_t>(
             (ca[c] * static_cast<std::uint32_t>(dissolveWeight) +
