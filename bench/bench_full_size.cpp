@@ -91,7 +91,8 @@ void thirtyFrames(benchmark::State& state) {
   };
   sink.commitFrame = [](void*, int) { return 0; };
   const int threads = static_cast<int>(state.range(0));
-  for (auto _ : state) morph::computeFullSizeSequence(pair, first, second, weights, false, threads, sink);
+  for (auto _ : state)
+    morph::computeFullSizeSequence(pair, first, second, weights, false, threads, sink);
   state.SetItemsProcessed(state.iterations() * 30 * kWidth * kHeight);
 }
 BENCHMARK(thirtyFrames)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,7 +3,7 @@
 one run, and prints median times and ratios.
 
     bench/compare_peers.py [--build build/default] [--runs N]
-                           [--only morph|frames|flc|gif|gifsize|hd|gifk|many|list|distorted|sampled]
+                           [--only morph|frames|flc|gif|gifsize|hd|gifk|many|list|distorted|sampled|fullsize]
                            [--cores N]
 
 - morph: valdor's batch run (two 320 x 200 photographs, no display) against
@@ -36,6 +36,14 @@ one run, and prints median times and ratios.
 - --cores N runs everything on N CPUs (taskset), the way a small machine would.
 - list: 500, 1000 and 2048 names in a list file (the 100 frames over and
   over), time per name at each count: input expansion must grow linearly.
+- fullsize: valdor's batch run making 30 frames of 1920 x 1080 from two PNGs
+  (skimage's astronaut and coffee, resized) and a distorted grid, against an
+  OpenCV floor on the same cores: per frame two cv2.remap bilinear calls
+  through maps built beforehand (a smooth warp growing with the frame, not
+  timed), cv2.addWeighted and the TGA write; the floor is its loop alone,
+  timed inside its process.  Then valdor's peak memory at 1920 x 1080 and at
+  4096 x 3072 (--size), and the kernel: one frame on one core
+  (bench_full_size) against cv2.remap on one thread.
 
 The peers are benchmark-only dependencies; this script installs the missing
 ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle,
@@ -459,6 +467,133 @@ def bench_list(build, runs, work):
                   per_name[counts[-1]] / per_name[counts[0]]}
 
 
+FULL_WIDTH, FULL_HEIGHT, FULL_FRAMES = 1920, 1080, 30
+
+FULL_PHOTOS = """import sys
+from PIL import Image
+import skimage.data
+w, h = int(sys.argv[1]), int(sys.argv[2])
+for name, picture in (("a.png", skimage.data.astronaut()), ("b.png", skimage.data.coffee())):
+    Image.fromarray(picture).resize((w, h), Image.LANCZOS).save(name)
+"""
+
+# Two remaps through maps made beforehand, the blend and the frame's TGA:
+# the least a frame of any size costs with OpenCV's own kernels.
+OPENCV_FLOOR = """import struct, sys, time
+import cv2
+import numpy as np
+frames, runs = int(sys.argv[1]), int(sys.argv[2])
+a = cv2.imread("a.png")  # BGR, as a TGA stores its pixels
+b = cv2.imread("b.png")
+h, w, _ = a.shape
+ys, xs = np.mgrid[0:h, 0:w].astype(np.float32)
+maps = []
+for k in range(frames):
+    t = 1 - k / (frames - 1)
+    dx = (8 * np.sin(ys / 97 + xs / 151)).astype(np.float32)
+    dy = (6 * np.cos(xs / 113 - ys / 89)).astype(np.float32)
+    maps.append(((xs + (1 - t) * dx, ys + (1 - t) * dy), (xs - t * dx, ys - t * dy), t))
+header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 24, 0x20)
+times = []
+for run in range(runs):
+    start = time.perf_counter()
+    for k, (ma, mb, t) in enumerate(maps):
+        wa = cv2.remap(a, ma[0], ma[1], cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+        wb = cv2.remap(b, mb[0], mb[1], cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+        frame = cv2.addWeighted(wa, t, wb, 1 - t, 0)
+        with open(f"o/f{k}.tga", "wb") as out:
+            out.write(header)
+            out.write(frame.tobytes())
+    times.append(time.perf_counter() - start)
+print(sorted(times)[len(times) // 2])
+"""
+
+REMAP_ONE_THREAD = """import time
+import cv2
+import numpy as np
+cv2.setNumThreads(1)
+w, h = %d, %d
+image = np.random.default_rng(1).integers(0, 256, (h, w, 3), dtype=np.uint8)
+ys, xs = np.mgrid[0:h, 0:w].astype(np.float32)
+mx = xs + (8 * np.sin(ys / 97 + xs / 151)).astype(np.float32)
+my = ys + (6 * np.cos(xs / 113 - ys / 89)).astype(np.float32)
+times = []
+for _ in range(21):
+    start = time.perf_counter()
+    cv2.remap(image, mx, my, cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+    times.append(time.perf_counter() - start)
+print(w * h / sorted(times)[10] / 1e6)
+"""
+
+
+def write_distorted_grid(path):
+    """The lattice with every inner point moved (seeded), each grid its own way."""
+    import random
+    rng = random.Random(24)
+    xs = [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 319]
+    ys = [0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 199]
+    data = b""
+    for offset in (0, 320):
+        for i in range(11):
+            for j in range(11):
+                x, y = xs[i], ys[j]
+                if 0 < i < 10 and 0 < j < 10:
+                    x += rng.randint(-14, 14)
+                    y += rng.randint(-9, 9)
+                data += struct.pack("<hh", x + offset, y)
+    Path(path).write_bytes(data)
+
+
+def bench_fullsize(build, runs, work):
+    valdor = build / "bin" / "valdor"
+    shutil.copytree(ROOT / "data" / "fnt", work / "fnt", dirs_exist_ok=True)
+    (work / "photos.py").write_text(FULL_PHOTOS)
+    subprocess.run(["/usr/bin/python3", "photos.py", str(FULL_WIDTH), str(FULL_HEIGHT)],
+                   cwd=work, check=True)
+    write_distorted_grid(work / "warp.gri")
+    (work / "floor.py").write_text(OPENCV_FLOOR)
+    (work / "v").mkdir()
+    (work / "o").mkdir()
+    command = (f"{valdor} a.png b.png {FULL_FRAMES} v/f warp </dev/null >/dev/null 2>&1")
+    # One valdor run, then one run of the floor's loop, over and over: both
+    # see the same machine, however busy it is.  valdor's time is its whole
+    # process, PNG reading included; the floor's is its loop alone.
+    import statistics
+    import time
+    subprocess.run(command, shell=True, cwd=work, check=True)  # warm the files
+    valdor_times, floor_times = [], []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, shell=True, cwd=work, check=True)
+        valdor_times.append(time.perf_counter() - start)
+        floor_times.append(float(subprocess.run(
+            ["/usr/bin/python3", "floor.py", str(FULL_FRAMES), "1"], cwd=work, check=True,
+            capture_output=True, text=True).stdout))
+    medians = {"valdor": statistics.median(valdor_times)}
+    floor = statistics.median(floor_times)
+    peak_hd = peak_rss_alone(command, work)
+    peak_big = peak_rss_alone(f"{valdor} --size 4096x3072 a.png b.png {FULL_FRAMES} v/f warp "
+                              "</dev/null >/dev/null 2>&1", work)
+    remap = float(subprocess.run(["/usr/bin/python3", "-c",
+                                  REMAP_ONE_THREAD % (FULL_WIDTH, FULL_HEIGHT)],
+                                 check=True, capture_output=True, text=True).stdout)
+    kernel = subprocess.run([str(build / "bench" / "bench_full_size"),
+                             "--benchmark_filter=oneFrame/distorted$",
+                             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only",
+                             "--benchmark_format=json"],
+                            check=True, capture_output=True, text=True).stdout
+    medians_json = [b for b in json.loads(kernel)["benchmarks"] if b.get("aggregate_name") == "median"]
+    kernel_rate = medians_json[0]["items_per_second"] / 1e6
+    rows = [(f"valdor batch, {FULL_FRAMES} frames {FULL_WIDTH}x{FULL_HEIGHT}", medians["valdor"], None),
+            ("OpenCV floor, its loop", floor, None)]
+    print(f"valdor peak memory: {peak_hd:.1f} MB at {FULL_WIDTH}x{FULL_HEIGHT}, "
+          f"{peak_big:.1f} MB at 4096x3072")
+    print(f"one frame on one core: valdor {kernel_rate:.1f} Mpixel/s, "
+          f"cv2.remap (one photograph) {remap:.1f} Mpixel/s")
+    return rows, {"valdor / OpenCV floor": medians["valdor"] / floor,
+                  "valdor kernel / cv2.remap, one thread": kernel_rate / remap}
+
+
 def report(rows, ratios, extra, against):
     """Prints a job's medians with one more column, then its ratios."""
     for name, median, value in rows:
@@ -484,7 +619,7 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "gifsize", "hd", "gifk", "many", "list",
-                                           "distorted", "sampled"])
+                                           "distorted", "sampled", "fullsize"])
     parser.add_argument("--cores", type=int, default=0,
                         help="run every job on the first N CPUs only (taskset), as a small machine would")
     args = parser.parse_args()
@@ -540,6 +675,10 @@ def main():
             report(*bench_many(build, args.runs, many_dir), show_peak, "cat")
         if args.only in (None, "list"):
             report(*bench_list(build, args.runs, job), lambda t: f"{t * 1e6:7.1f} us a name", "500")
+        if args.only in (None, "fullsize"):
+            full_dir = work / "fullsize"
+            full_dir.mkdir()
+            print_rows(*bench_fullsize(build, args.runs, full_dir))
 
 if __name__ == "__main__":
     main()

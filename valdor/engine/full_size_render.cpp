@@ -24,10 +24,12 @@ constexpr std::int8_t kNoCell = -1;
 // any sampling step, far above the rounding noise of frame coordinates.
 constexpr float kLineNudge = 1.0f / 64;
 
-// Bilinear weights in 128ths: coarse enough that the rounding noise of the
-// inverse map (far below a 256th of a pixel) leaves a sample on a pixel centre
-// exactly there, so an undistorted frame gives the photographs back.
-constexpr int kFractionBits = 7;
+// Bilinear weights in 64ths: coarse enough that the rounding noise of the
+// inverse map (far below a 128th of a pixel) leaves a sample on a pixel
+// centre exactly there, so an undistorted frame gives the photographs back;
+// fine enough to fit a signed byte, so that one multiply-add of bytes weighs
+// a row's two pixels.
+constexpr int kFractionBits = 6;
 constexpr int kFractionOne = 1 << kFractionBits;
 constexpr int kDissolveBits = 8;  // dissolve weight in 256ths
 constexpr int kDissolveOne = 1 << kDissolveBits;
@@ -104,26 +106,32 @@ struct RowCells {
 // Marks the pixels of row y inside each cell of the frame's grid, cells
 // column by column and top down, a later cell over an earlier one.  Returns
 // whether any pixel was marked.
+// Where the line y crosses the cell's outline, sorted: pairs of them bound
+// the cell's spans on the line.  Returns how many.
+int cellCrossings(const Corners& c, float rowY, float crossings[4]) {
+  if (rowY < std::min({c.p00.y, c.p10.y, c.p01.y, c.p11.y}) ||
+      rowY > std::max({c.p00.y, c.p10.y, c.p01.y, c.p11.y}))
+    return 0;
+  const GridPointF loop[4] = {c.p00, c.p10, c.p11, c.p01};
+  int count = 0;
+  for (int e = 0; e < 4; ++e) {
+    if (edgeCrossing(loop[e], loop[(e + 1) % 4], rowY, crossings[count])) ++count;
+  }
+  for (int k = 1; k < count; ++k) {  // at most four: an insertion sort
+    for (int m = k; m > 0 && crossings[m] < crossings[m - 1]; --m)
+      std::swap(crossings[m], crossings[m - 1]);
+  }
+  return count;
+}
+
 bool markRowCells(const FullSizeFrameSetup& setup, float rowY, RowCells& row) {
   const int width = setup.width;
   std::fill(row.cellOf.begin(), row.cellOf.end(), kNoCell);
   row.spans.clear();
   bool any = false;
   for (int cell = 0; cell < kCellCount; ++cell) {
-    const Corners c = cornersOf(setup.frame, cell);
-    if (rowY < std::min({c.p00.y, c.p10.y, c.p01.y, c.p11.y}) ||
-        rowY > std::max({c.p00.y, c.p10.y, c.p01.y, c.p11.y}))
-      continue;
-    const GridPointF loop[4] = {c.p00, c.p10, c.p11, c.p01};
     float crossings[4];
-    int count = 0;
-    for (int e = 0; e < 4; ++e) {
-      if (edgeCrossing(loop[e], loop[(e + 1) % 4], rowY, crossings[count])) ++count;
-    }
-    for (int k = 1; k < count; ++k) {  // at most four: an insertion sort
-      for (int m = k; m > 0 && crossings[m] < crossings[m - 1]; --m)
-        std::swap(crossings[m], crossings[m - 1]);
-    }
+    const int count = cellCrossings(cornersOf(setup.frame, cell), rowY, crossings);
     for (int k = 0; k + 1 < count; k += 2) {
       const auto code = static_cast<std::int8_t>(cell);
       row.spans.push_back({code, crossings[k], crossings[k + 1]});
@@ -138,60 +146,110 @@ bool markRowCells(const FullSizeFrameSetup& setup, float rowY, RowCells& row) {
   return any;
 }
 
+// Whether markRowCells would mark any pixel of the line, without marking.
+bool lineHasCell(const FullSizeFrameSetup& setup, float rowY) {
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    float crossings[4];
+    const int count = cellCrossings(cornersOf(setup.frame, cell), rowY, crossings);
+    for (int k = 0; k + 1 < count; k += 2) {
+      if (std::max(0, firstColumnFrom(crossings[k], setup.width)) <
+          std::min(setup.width, firstColumnFrom(crossings[k + 1], setup.width)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The nearest spans for the pixels g0 .. g1 − 1, none of which a cell holds:
+// a span counts at the first pixel at or right of its end (for the pixels
+// right of it) and at the last pixel at or left of its beginning (for those
+// left of it); those counting outside the gap seed it from either side.
+void fillGap(RowCells& row, int width, int g0, int g1) {
+  const auto length = static_cast<std::size_t>(g1 - g0);
+  row.leftEnd.assign(length, 0.0f);
+  row.leftCell.assign(length, kNoCell);
+  row.rightBegin.assign(length, 0.0f);
+  row.rightCell.assign(length, kNoCell);
+  std::int8_t seedLeft = kNoCell, seedRight = kNoCell;
+  float seedLeftEnd = 0.0f, seedRightBegin = 0.0f;
+  for (const RowSpan& span : row.spans) {
+    const int left = std::clamp(firstColumnFrom(span.to, width), 0, width - 1);
+    if (left <= g0) {
+      if (seedLeft == kNoCell || span.to >= seedLeftEnd) {
+        seedLeft = span.cell;
+        seedLeftEnd = span.to;
+      }
+    } else if (left < g1) {
+      const auto i = static_cast<std::size_t>(left - g0);
+      if (row.leftCell[i] == kNoCell || span.to >= row.leftEnd[i]) {
+        row.leftCell[i] = span.cell;
+        row.leftEnd[i] = span.to;
+      }
+    }
+    const int right = std::clamp(firstColumnFrom(span.from, width) - 1, 0, width - 1);
+    if (right >= g1 - 1) {
+      if (seedRight == kNoCell || span.from < seedRightBegin) {
+        seedRight = span.cell;
+        seedRightBegin = span.from;
+      }
+    } else if (right >= g0) {
+      const auto i = static_cast<std::size_t>(right - g0);
+      if (row.rightCell[i] == kNoCell || span.from < row.rightBegin[i]) {
+        row.rightCell[i] = span.cell;
+        row.rightBegin[i] = span.from;
+      }
+    }
+  }
+  // Carry the latest-ending span to the right and the earliest-beginning one
+  // to the left, so each pixel sees its nearest span on either side.
+  for (std::size_t i = 0; i < length; ++i) {
+    if (row.leftCell[i] != kNoCell && (seedLeft == kNoCell || row.leftEnd[i] >= seedLeftEnd)) {
+      seedLeft = row.leftCell[i];
+      seedLeftEnd = row.leftEnd[i];
+    }
+    row.leftCell[i] = seedLeft;
+    row.leftEnd[i] = seedLeftEnd;
+  }
+  for (std::size_t i = length; i-- > 0;) {
+    if (row.rightCell[i] != kNoCell &&
+        (seedRight == kNoCell || row.rightBegin[i] <= seedRightBegin)) {
+      seedRight = row.rightCell[i];
+      seedRightBegin = row.rightBegin[i];
+    }
+    row.rightCell[i] = seedRight;
+    row.rightBegin[i] = seedRightBegin;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const float x = static_cast<float>(g0) + static_cast<float>(i);
+    const bool hasLeft = row.leftCell[i] != kNoCell;
+    const bool hasRight = row.rightCell[i] != kNoCell;
+    std::int8_t& cell = row.cellOf[static_cast<std::size_t>(g0) + i];
+    if (hasLeft && (!hasRight || x - row.leftEnd[i] <= row.rightBegin[i] - x))
+      cell = row.leftCell[i];
+    else if (hasRight)
+      cell = row.rightCell[i];
+    else
+      cell = 0;
+  }
+}
+
 // A pixel that no cell holds (on the frame's last row or column, or where a
 // folded grid leaves a hole) takes the cell of the nearest span on its row,
 // its (u, v) then clamped into that cell.
 void fillUnmarked(RowCells& row, int width) {
   static_assert(kNoCell == -1, "memchr looks for the byte 0xFF");
-  if (!std::memchr(row.cellOf.data(), 0xFF, row.cellOf.size())) return;
-  const auto size = static_cast<std::size_t>(width);
-  row.leftEnd.assign(size, 0.0f);
-  row.leftCell.assign(size, kNoCell);
-  row.rightBegin.assign(size, 0.0f);
-  row.rightCell.assign(size, kNoCell);
-  for (const RowSpan& span : row.spans) {
-    const auto left =
-        static_cast<std::size_t>(std::clamp(firstColumnFrom(span.to, width), 0, width - 1));
-    if (row.leftCell[left] == kNoCell || span.to >= row.leftEnd[left]) {
-      row.leftEnd[left] = span.to;
-      row.leftCell[left] = span.cell;
+  const std::int8_t* cells = row.cellOf.data();
+  const void* gap = std::memchr(cells, 0xFF, row.cellOf.size());
+  if (!gap) return;
+  for (int g0 = static_cast<int>(static_cast<const std::int8_t*>(gap) - cells); g0 < width;) {
+    if (cells[g0] != kNoCell) {
+      ++g0;
+      continue;
     }
-    const auto right =
-        static_cast<std::size_t>(std::clamp(firstColumnFrom(span.from, width) - 1, 0, width - 1));
-    if (row.rightCell[right] == kNoCell || span.from < row.rightBegin[right]) {
-      row.rightBegin[right] = span.from;
-      row.rightCell[right] = span.cell;
-    }
-  }
-  // Carry the latest-ending span to the right and the earliest-beginning one
-  // to the left, so each pixel sees its nearest span on either side.
-  for (int x = 1; x < width; ++x) {
-    const auto i = static_cast<std::size_t>(x);
-    if (row.leftCell[i - 1] != kNoCell &&
-        (row.leftCell[i] == kNoCell || row.leftEnd[i - 1] > row.leftEnd[i])) {
-      row.leftEnd[i] = row.leftEnd[i - 1];
-      row.leftCell[i] = row.leftCell[i - 1];
-    }
-  }
-  for (int x = width - 2; x >= 0; --x) {
-    const auto i = static_cast<std::size_t>(x);
-    if (row.rightCell[i + 1] != kNoCell &&
-        (row.rightCell[i] == kNoCell || row.rightBegin[i + 1] < row.rightBegin[i])) {
-      row.rightBegin[i] = row.rightBegin[i + 1];
-      row.rightCell[i] = row.rightCell[i + 1];
-    }
-  }
-  for (int x = 0; x < width; ++x) {
-    const auto i = static_cast<std::size_t>(x);
-    if (row.cellOf[i] != kNoCell) continue;
-    const bool hasLeft = row.leftCell[i] != kNoCell;
-    const bool hasRight = row.rightCell[i] != kNoCell;
-    if (hasLeft && (!hasRight || x - row.leftEnd[i] <= row.rightBegin[i] - x))
-      row.cellOf[i] = row.leftCell[i];
-    else if (hasRight)
-      row.cellOf[i] = row.rightCell[i];
-    else
-      row.cellOf[i] = 0;
+    int g1 = g0 + 1;
+    while (g1 < width && cells[g1] == kNoCell) ++g1;
+    fillGap(row, width, g0, g1);
+    g0 = g1;
   }
 }
 
@@ -199,7 +257,7 @@ void fillUnmarked(RowCells& row, int width) {
 // of the inverse that do not depend on the pixel.
 struct CellMaps {
   BilinearMap frame, first, second;
-  float k2;      // g × f
+  float k2;       // g × f
   float crossEF;  // e × f
 };
 
@@ -216,17 +274,30 @@ CellMaps cellMapsOf(const FullSizeFrameSetup& setup, int cell) {
 // kFractionBits, clamped into the photographs: the first photograph's point
 // (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run.
 constexpr int kRunSlack = 8;
+// The vector path keeps instead each sample's upper-left byte offset and its
+// weights as the multiply-adds take them: across, the left and right
+// weights as bytes, twice in each 16 bits; down, the upper and lower ones as
+// 16-bit numbers.
 struct RunPoints {
   std::vector<std::int32_t> ax, ay, bx, by;
+  std::vector<std::int32_t> offsetA, acrossA, downA, offsetB, acrossB, downB;
   explicit RunPoints(int width)
       : ax(static_cast<std::size_t>(width + kRunSlack)),
         ay(ax.size()),
         bx(ax.size()),
-        by(ax.size()) {}
+        by(ax.size()),
+        offsetA(ax.size()),
+        acrossA(ax.size()),
+        downA(ax.size()),
+        offsetB(ax.size()),
+        acrossB(ax.size()),
+        downB(ax.size()) {}
 };
 
 struct PointLimits {
   float highX, highY;  // the last column and row in fixed point
+  int lastX, lastY;    // the last column and row
+  int stride;          // bytes per photograph row
 };
 
 // Both ways of computing the points below do the same float operations in
@@ -308,8 +379,8 @@ bool hasAvx2() {
 [[gnu::target("avx2")]] __m256 outside8(__m256 value) {
   const __m256 zero = _mm256_setzero_ps();
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(value, zero, _CMP_GE_OQ),
-                                      _mm256_cmp_ps(value, one, _CMP_LE_OQ));
+  const __m256 inside =
+      _mm256_and_ps(_mm256_cmp_ps(value, zero, _CMP_GE_OQ), _mm256_cmp_ps(value, one, _CMP_LE_OQ));
   const __m256 below = _mm256_cmp_ps(value, zero, _CMP_LT_OQ);
   const __m256 beyond =
       _mm256_blendv_ps(_mm256_sub_ps(value, one), _mm256_sub_ps(zero, value), below);
@@ -321,8 +392,8 @@ bool hasAvx2() {
 }
 
 [[gnu::target("avx2")]] __m256i fixed8(__m256 value, __m256 high) {
-  __m256 scaled = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(kFractionOne)),
-                                _mm256_set1_ps(0.5f));
+  __m256 scaled =
+      _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(kFractionOne)), _mm256_set1_ps(0.5f));
   scaled = _mm256_max_ps(scaled, _mm256_setzero_ps());
   scaled = _mm256_min_ps(scaled, high);
   return _mm256_cvttps_epi32(scaled);
@@ -331,6 +402,10 @@ bool hasAvx2() {
 struct Map8 {
   __m256 ox, oy, ex, ey, fx, fy, gx, gy;
 };
+
+[[gnu::target("avx2")]] void store(std::vector<std::int32_t>& to, std::size_t at, __m256i value) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&to[at]), value);
+}
 
 [[gnu::target("avx2")]] Map8 broadcast8(const BilinearMap& map) {
   return {_mm256_set1_ps(map.ox), _mm256_set1_ps(map.oy), _mm256_set1_ps(map.ex),
@@ -343,6 +418,33 @@ struct Map8 {
                                       __m256 uv) {
   return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(o, _mm256_mul_ps(u, e)), _mm256_mul_ps(v, f)),
                        _mm256_mul_ps(uv, g));
+}
+
+// A sample's pixel is min(fixed / 64, last − 1) and the weight of the next
+// one what is left, 64 at the last pixel: so the two pixels read are always
+// inside the row.
+struct SampleLayout8 {
+  __m256i offset, across, down;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline SampleLayout8 layout8(
+    __m256i x, __m256i y, const PointLimits& limits) {
+  const __m256i wholeX =
+      _mm256_min_epi32(_mm256_srai_epi32(x, kFractionBits), _mm256_set1_epi32(limits.lastX - 1));
+  const __m256i wholeY =
+      _mm256_min_epi32(_mm256_srai_epi32(y, kFractionBits), _mm256_set1_epi32(limits.lastY - 1));
+  const __m256i fractionX = _mm256_sub_epi32(x, _mm256_slli_epi32(wholeX, kFractionBits));
+  const __m256i fractionY = _mm256_sub_epi32(y, _mm256_slli_epi32(wholeY, kFractionBits));
+  const __m256i one = _mm256_set1_epi32(kFractionOne);
+  const __m256i offset =
+      _mm256_add_epi32(_mm256_mullo_epi32(wholeY, _mm256_set1_epi32(limits.stride)),
+                       _mm256_mullo_epi32(wholeX, _mm256_set1_epi32(3)));
+  const __m256i acrossPair =
+      _mm256_or_si256(_mm256_sub_epi32(one, fractionX), _mm256_slli_epi32(fractionX, 8));
+  const __m256i across = _mm256_or_si256(acrossPair, _mm256_slli_epi32(acrossPair, 16));
+  const __m256i down =
+      _mm256_or_si256(_mm256_sub_epi32(one, fractionY), _mm256_slli_epi32(fractionY, 16));
+  return {offset, across, down};
 }
 
 [[gnu::target("avx2")]] void runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
@@ -385,23 +487,26 @@ struct Map8 {
       us[r] = _mm256_div_ps(numerator, _mm256_blendv_ps(dy, dx, acrossX));
       distances[r] = _mm256_add_ps(outside8(us[r]), outside8(v));
     }
-    const __m256 takeFirst =
-        _mm256_or_ps(_mm256_cmp_ps(distances[0], distances[1], _CMP_LT_OQ),
-                     _mm256_cmp_ps(distances[1], distances[1], _CMP_UNORD_Q));
+    const __m256 takeFirst = _mm256_or_ps(_mm256_cmp_ps(distances[0], distances[1], _CMP_LT_OQ),
+                                          _mm256_cmp_ps(distances[1], distances[1], _CMP_UNORD_Q));
     const __m256 u =
         _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(us[1], us[0], takeFirst), zero), one);
     const __m256 v =
         _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1], vs[0], takeFirst), zero), one);
     const __m256 uv = _mm256_mul_ps(u, v);
     const auto i = static_cast<std::size_t>(n);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&points.ax[i]),
-                        fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&points.ay[i]),
-                        fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&points.bx[i]),
-                        fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&points.by[i]),
-                        fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY));
+    const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
+    const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
+    const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
+    const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
+    const SampleLayout8 la = layout8(pax, pay, limits);
+    const SampleLayout8 lb = layout8(pbx, pby, limits);
+    store(points.offsetA, i, la.offset);
+    store(points.acrossA, i, la.across);
+    store(points.downA, i, la.down);
+    store(points.offsetB, i, lb.offset);
+    store(points.acrossB, i, lb.across);
+    store(points.downB, i, lb.down);
   }
 }
 #endif
@@ -461,75 +566,134 @@ void blendRunPortable(const RunPoints& points, int count, const Photo& a, const 
     samplePortable(a, points.ax[i], points.ay[i], ca);
     samplePortable(b, points.bx[i], points.by[i], cb);
     for (int c = 0; c < 3; ++c)
-      out[3 * n + c] =
-          static_cast<std::uint8_t>((ca[c] * weightA + cb[c] * weightB + kResultHalf) >>
-                                    kResultShift);
+      out[3 * n + c] = static_cast<std::uint8_t>(
+          (ca[c] * weightA + cb[c] * weightB + kResultHalf) >> kResultShift);
   }
 }
 
 #if defined(__x86_64__)
-// Both rows of a sample's two pixels, each channel's left and right pixel
-// side by side as 16-bit numbers: one multiply-add then weighs them across.
-[[gnu::target("avx2")]] __m256i samplePairs(const Photo& photo, Split x, Split y) {
-  const std::uint8_t* p = photo.pixels + static_cast<std::size_t>(y.whole) * photo.stride +
-                          static_cast<std::size_t>(x.whole) * 3;
-  const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + photo.stride));
-  const __m256i rows = _mm256_inserti128_si256(_mm256_castsi128_si256(top), bottom, 1);
-  // Bytes r0 g0 b0 r1 g1 b1 → words r0 r1 g0 g1 b0 b1 0 0, in each row.
-  const __m256i order = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,
-                                         0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
-  const __m256i pairs = _mm256_shuffle_epi8(rows, order);
-  const __m256i across = _mm256_set1_epi32((x.fraction << 16) | (kFractionOne - x.fraction));
-  return _mm256_madd_epi16(pairs, across);  // row sums, top in the low half
+// The portable sample from the vector path's form of a point (photographs of
+// two rows and columns at least): the same sums as samplePortable.
+void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t across,
+                      std::int32_t down, std::uint32_t out[3]) {
+  const std::uint8_t* p = photo.pixels + offset;
+  const auto left = static_cast<std::uint32_t>(across & 0xFF);
+  const auto right = static_cast<std::uint32_t>((across >> 8) & 0xFF);
+  const auto upper = static_cast<std::uint32_t>(down & 0xFFFF);
+  const auto lower = static_cast<std::uint32_t>((down >> 16) & 0xFFFF);
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t top = p[c] * left + p[c + 3] * right;
+    const std::uint32_t bottom = p[c + photo.stride] * left + p[c + photo.stride + 3] * right;
+    out[c] = top * upper + bottom * lower;
+  }
 }
 
-// The 8-byte loads read two bytes beyond a sample's pixels: a sample whose
-// lower row is the photograph's last and whose pixels end it is left to the
-// portable code.
-inline bool loadsStayInside(const Photo& photo, Split x, Split y) {
-  const std::size_t lower = static_cast<std::size_t>(y.whole + 1) * photo.stride +
-                            static_cast<std::size_t>(x.whole) * 3;
-  return lower + 8 <= photo.bytes;
+// One sample of a photograph, its channels as 32-bit numbers with
+// 2 × kFractionBits fraction bits: the two rows' bytes side by side, each
+// channel's left and right pixel of both rows in turn, weighed across by a
+// multiply-add of bytes and down by one of 16-bit numbers.
+[[gnu::target("avx2")]] __m128i sample4(const std::uint8_t* at, std::size_t stride,
+                                        std::int32_t across, std::int32_t down) {
+  const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + stride));
+  // Bytes r0 g0 b0 r1 g1 b1 of each row → r0 r1 (top), r0 r1 (bottom), g…, b…
+  const __m128i order = _mm_setr_epi8(0, 3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1);
+  const __m128i pairs = _mm_shuffle_epi8(_mm_unpacklo_epi64(top, bottom), order);
+  const __m128i rows = _mm_maddubs_epi16(pairs, _mm_set1_epi32(across));
+  return _mm_madd_epi16(rows, _mm_set1_epi32(down));
+}
+
+// Two neighbouring pixels at once, one in each half of the vector.
+[[gnu::target("avx2")]] __m256i spreadPair(const std::int32_t* weights) {
+  const __m256i pick = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  return _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights))), pick);
+}
+
+[[gnu::target("avx2")]] __m256i samplePair(const std::uint8_t* first, const std::uint8_t* second,
+                                           std::size_t stride, const std::int32_t* across,
+                                           const std::int32_t* down) {
+  const auto load = [](const std::uint8_t* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  };
+  const __m128i one = _mm_unpacklo_epi64(load(first), load(first + stride));
+  const __m128i two = _mm_unpacklo_epi64(load(second), load(second + stride));
+  const __m256i order = _mm256_setr_epi8(0, 3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1, 0,
+                                         3, 8, 11, 1, 4, 9, 12, 2, 5, 10, 13, -1, -1, -1, -1);
+  const __m256i pairs = _mm256_shuffle_epi8(_mm256_set_m128i(two, one), order);
+  const __m256i rows = _mm256_maddubs_epi16(pairs, spreadPair(across));
+  return _mm256_madd_epi16(rows, spreadPair(down));
 }
 
 [[gnu::target("avx2")]] void blendRunAvx2(const RunPoints& points, int count, const Photo& a,
                                           const Photo& b, int dissolveWeight, std::uint8_t* out) {
-  const int weightA = dissolveWeight;
-  const int weightB = kDissolveOne - dissolveWeight;
+  const __m128i weightA = _mm_set1_epi32(dissolveWeight);
+  const __m128i weightB = _mm_set1_epi32(kDissolveOne - dissolveWeight);
   const __m128i half = _mm_set1_epi32(static_cast<int>(kResultHalf));
-  for (int n = 0; n < count; ++n) {
+  const __m256i weightA2 = _mm256_set1_epi32(dissolveWeight);
+  const __m256i weightB2 = _mm256_set1_epi32(kDissolveOne - dissolveWeight);
+  const __m256i half2 = _mm256_set1_epi32(static_cast<int>(kResultHalf));
+  const std::uint8_t* const pixelsA = a.pixels;
+  const std::uint8_t* const pixelsB = b.pixels;
+  const std::size_t strideA = a.stride, strideB = b.stride;
+  // Plain pointers: the byte stores below could otherwise alias the
+  // vectors' own and have them read again at every pixel.
+  const std::int32_t* const offsetsA = points.offsetA.data();
+  const std::int32_t* const offsetsB = points.offsetB.data();
+  const std::int32_t* const acrossA = points.acrossA.data();
+  const std::int32_t* const acrossB = points.acrossB.data();
+  const std::int32_t* const downA = points.downA.data();
+  const std::int32_t* const downB = points.downB.data();
+  // The 8-byte loads read two bytes beyond a sample's pixels: a sample whose
+  // lower row is the photograph's last and whose pixels end it is left to
+  // the portable code.
+  const auto lastLoad = [](const Photo& photo) {
+    return static_cast<std::int64_t>(photo.bytes) - static_cast<std::int64_t>(photo.stride) - 8;
+  };
+  const std::int64_t endA = lastLoad(a), endB = lastLoad(b);
+  for (int n = 0; n < count;) {
     const auto i = static_cast<std::size_t>(n);
-    const Split xa = splitFixed(points.ax[i], a.width - 1);
-    const Split ya = splitFixed(points.ay[i], a.height - 1);
-    const Split xb = splitFixed(points.bx[i], b.width - 1);
-    const Split yb = splitFixed(points.by[i], b.height - 1);
-    if (!loadsStayInside(a, xa, ya) || !loadsStayInside(b, xb, yb)) {
-      std::uint32_t ca[3], cb[3];
-      samplePortable(a, points.ax[i], points.ay[i], ca);
-      samplePortable(b, points.bx[i], points.by[i], cb);
-      for (int c = 0; c < 3; ++c)
-        out[3 * n + c] = static_cast<std::uint8_t>(
-            (ca[c] * static_cast<std::uint32_t>(weightA) +
-             cb[c] * static_cast<std::uint32_t>(weightB) + kResultHalf) >>
-            kResultShift);
+    const std::int32_t offsetA = offsetsA[i];
+    const std::int32_t offsetB = offsetsB[i];
+    const auto inside = [](std::int32_t offset, std::int64_t end) { return offset <= end; };
+    if (n + 1 < count && inside(offsetA, endA) && inside(offsetB, endB) &&
+        inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)) {
+      const __m256i sampleA =
+          samplePair(pixelsA + offsetA, pixelsA + offsetsA[i + 1], strideA, acrossA + i, downA + i);
+      const __m256i sampleB =
+          samplePair(pixelsB + offsetB, pixelsB + offsetsB[i + 1], strideB, acrossB + i, downB + i);
+      __m256i pixels = _mm256_add_epi32(_mm256_mullo_epi32(sampleA, weightA2),
+                                        _mm256_mullo_epi32(sampleB, weightB2));
+      pixels = _mm256_srli_epi32(_mm256_add_epi32(pixels, half2), kResultShift);
+      pixels = _mm256_packus_epi16(_mm256_packs_epi32(pixels, pixels), pixels);
+      const auto one = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(pixels));
+      const auto two =
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pixels, 1)));
+      std::memcpy(out + 3 * n, &one, 3);
+      std::memcpy(out + 3 * n + 3, &two, 3);
+      n += 2;
       continue;
     }
-    // Down and blend in one multiply each: the weights of the rows times the
-    // photograph's share.
-    const int upperA = (kFractionOne - ya.fraction) * weightA, lowerA = ya.fraction * weightA;
-    const int upperB = (kFractionOne - yb.fraction) * weightB, lowerB = yb.fraction * weightB;
-    const __m256i wa = _mm256_setr_epi32(upperA, upperA, upperA, upperA, lowerA, lowerA, lowerA,
-                                         lowerA);
-    const __m256i wb = _mm256_setr_epi32(upperB, upperB, upperB, upperB, lowerB, lowerB, lowerB,
-                                         lowerB);
-    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(samplePairs(a, xa, ya), wa),
-                                         _mm256_mullo_epi32(samplePairs(b, xb, yb), wb));
-    __m128i pixel = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    pixel = _mm_srli_epi32(_mm_add_epi32(pixel, half), kResultShift);
-    pixel = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), pixel);
-    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
-    std::memcpy(out + 3 * n, &bytes, 3);
+    if (!inside(offsetA, endA) || !inside(offsetB, endB)) {
+      std::uint32_t ca[3], cb[3];
+      sampleFromLayout(a, offsetA, acrossA[i], downA[i], ca);
+      sampleFromLayout(b, offsetB, acrossB[i], downB[i], cb);
+      for (int c = 0; c < 3; ++c)
+        out[3 * n + c] = static_cast<std::uint8_t>(
+            (ca[c] * static_cast<std::uint32_t>(dissolveWeight) +
+             cb[c] * static_cast<std::uint32_t>(kDissolveOne - dissolveWeight) + kResultHalf) >>
+            kResultShift);
+    } else {
+      const __m128i sampleA = sample4(pixelsA + offsetA, strideA, acrossA[i], downA[i]);
+      const __m128i sampleB = sample4(pixelsB + offsetB, strideB, acrossB[i], downB[i]);
+      __m128i pixel =
+          _mm_add_epi32(_mm_mullo_epi32(sampleA, weightA), _mm_mullo_epi32(sampleB, weightB));
+      pixel = _mm_srli_epi32(_mm_add_epi32(pixel, half), kResultShift);
+      pixel = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), pixel);
+      const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
+      std::memcpy(out + 3 * n, &bytes, 3);
+    }
+    ++n;
   }
 }
 #endif
@@ -555,11 +719,13 @@ void renderRows(const FullSizeFrameSetup& setup, const RgbImage& first, const Rg
   const Photo a = photoOf(first);
   const Photo b = photoOf(second);
   const PointLimits limits{static_cast<float>((setup.width - 1) * kFractionOne),
-                           static_cast<float>((setup.height - 1) * kFractionOne)};
+                           static_cast<float>((setup.height - 1) * kFractionOne), setup.width - 1,
+                           setup.height - 1, setup.width * 3};
   RowCells row(width);
   RunPoints points(width);
   std::vector<CellMaps> maps(kCellCount);
-  for (int cell = 0; cell < kCellCount; ++cell) maps[static_cast<std::size_t>(cell)] = cellMapsOf(setup, cell);
+  for (int cell = 0; cell < kCellCount; ++cell)
+    maps[static_cast<std::size_t>(cell)] = cellMapsOf(setup, cell);
   for (int y = std::max(0, rowBegin); y < std::min(rowEnd, setup.height); ++y) {
     if (!setup.anyCell) {
       std::fill(row.cellOf.begin(), row.cellOf.end(), 0);
@@ -593,6 +759,19 @@ void checkSizes(const RgbImage& first, const RgbImage& second) {
     throw std::invalid_argument("full-size frame: photographs of different or no size");
 }
 
+// The rows are written and sampled without further checks: every picture
+// must have the setup's size.
+void checkRowsFit(const FullSizeFrameSetup& setup, const RgbImage& first, const RgbImage& second,
+                  const RgbImage& frame) {
+  checkSizes(first, second);
+  const auto bytes =
+      static_cast<std::size_t>(setup.width) * static_cast<std::size_t>(setup.height) * 3;
+  if (first.width != setup.width || first.height != setup.height || frame.width != setup.width ||
+      frame.height != setup.height || frame.rgb.size() < bytes ||
+      setup.cellLine.size() != static_cast<std::size_t>(setup.height))
+    throw std::invalid_argument("full-size rows: pictures of another size than the frame's");
+}
+
 }  // namespace
 
 void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWeights weights,
@@ -621,18 +800,17 @@ void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWei
                                                 static_cast<float>(y * yScale)};
   }
   setup.cellLine.assign(static_cast<std::size_t>(height), 0.0f);
-  RowCells row(width);
   std::vector<int> coveredAbove(static_cast<std::size_t>(height), -1);
   int previous = -1;
   for (int y = 0; y < height; ++y) {
     const auto fy = static_cast<float>(y);
     float& line = setup.cellLine[static_cast<std::size_t>(y)];
-    if (markRowCells(setup, fy, row)) {
+    if (lineHasCell(setup, fy)) {
       line = fy;
       previous = y;
-    } else if (markRowCells(setup, fy - kLineNudge, row)) {
+    } else if (lineHasCell(setup, fy - kLineNudge)) {
       line = fy - kLineNudge;
-    } else if (markRowCells(setup, fy + kLineNudge, row)) {
+    } else if (lineHasCell(setup, fy + kLineNudge)) {
       line = fy + kLineNudge;
     } else {
       line = -1.0f;  // filled below
@@ -656,6 +834,7 @@ void prepareFullSizeFrame(const GridPair& grids, int width, int height, FrameWei
 
 void renderFullSizeRows(const FullSizeFrameSetup& setup, const RgbImage& first,
                         const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame) {
+  checkRowsFit(setup, first, second, frame);
 #if defined(__x86_64__)
   const bool vector = hasAvx2() && setup.width > 1 && setup.height > 1;
 #else
@@ -666,6 +845,7 @@ void renderFullSizeRows(const FullSizeFrameSetup& setup, const RgbImage& first,
 
 void renderFullSizeRowsPortable(const FullSizeFrameSetup& setup, const RgbImage& first,
                                 const RgbImage& second, int rowBegin, int rowEnd, RgbImage& frame) {
+  checkRowsFit(setup, first, second, frame);
   renderRows(setup, first, second, rowBegin, rowEnd, frame, false);
 }
 

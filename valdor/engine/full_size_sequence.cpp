@@ -20,11 +20,15 @@ namespace {
 // cells costs little beside their pixels, small enough that one frame keeps
 // every worker busy, so frames finish nearly in order and few are in flight.
 constexpr std::size_t kBandPixels = 1 << 16;
-// Frames in flight: one being rendered by all, the others waiting to be
-// staged or committed.  The bytes bound keeps large frames from taking the
-// machine's memory; the count bound is one frame per worker and one more.
-constexpr std::size_t kFrameBytesInFlight = std::size_t{256} << 20;
+// Frames in flight: one being rendered by all, the others being staged or
+// waiting for their commit.  The bytes bound keeps large frames from taking
+// the machine's memory.  Rendered by every worker at once, a frame takes a
+// fraction of the time its staging does, so a few staging side by side keep
+// up; a High Quality frame is smoothed by one worker, so there every worker
+// may hold one.
+constexpr std::size_t kFrameBytesInFlight = std::size_t{128} << 20;
 constexpr int kLeastSlots = 2;
+constexpr int kMostSlotsUnsmoothed = 8;
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
 constexpr int kWorkerStopped = -2;
 
@@ -68,6 +72,8 @@ struct Pool {
   std::condition_variable callerWake;
   int nextToOpen = 0;
   int nextToCommit = 0;
+  int workers = 1;
+  bool opening = false;  // a worker is preparing the next frame
   bool committing = false;
   bool stopping = false;
   int result = 0;
@@ -146,8 +152,24 @@ struct Pool {
     return -1;
   }
 
+  // Bands not yet taken, counting a frame being prepared as all of its own.
+  int bandsLeft() {
+    int left = 0;
+    for (int k = nextToCommit; k < nextToOpen; ++k)
+      left += job(k).ready ? bandCount - job(k).bandsClaimed : bandCount;
+    return left;
+  }
+
+  // The next frame is prepared while the workers still have bands of the
+  // ones before, so that none waits for its setup.
+  bool shouldOpenNext(bool bandWaiting) {
+    if (nextToOpen >= frameCount || !slotFreeFor(nextToOpen)) return false;
+    return !bandWaiting || (!opening && bandsLeft() < workers);
+  }
+
   void openFrame(std::unique_lock<std::mutex>& held) {
     const int k = nextToOpen++;
+    opening = true;
     FrameJob& state = job(k);
     RgbImage& frame = slotOf(k);
     held.unlock();
@@ -158,6 +180,7 @@ struct Pool {
     frame.rgb.resize(frameBytes(first));
     held.lock();
     state.ready = true;
+    opening = false;
     workChanged.notify_all();
   }
 
@@ -177,12 +200,12 @@ struct Pool {
     for (;;) {
       if (stopping || nextToCommit >= frameCount) return;
       const int k = frameWithBand();
+      if (shouldOpenNext(k >= 0)) {
+        openFrame(held);
+        continue;
+      }
       if (k < 0) {
-        if (nextToOpen < frameCount && slotFreeFor(nextToOpen)) {
-          openFrame(held);
-        } else {
-          workChanged.wait(held);
-        }
+        workChanged.wait(held);
         continue;
       }
       FrameJob& state = job(k);
@@ -235,10 +258,11 @@ struct Pool {
   }
 };
 
-int slotsFor(const RgbImage& photo, int workers, int frameCount) {
+int slotsFor(const RgbImage& photo, int workers, int frameCount, bool highQuality) {
   const std::size_t byBytes = kFrameBytesInFlight / std::max<std::size_t>(1, frameBytes(photo));
+  const int byCount = highQuality ? workers + 1 : std::min(workers + 1, kMostSlotsUnsmoothed);
   const int bound =
-      static_cast<int>(std::min<std::size_t>(byBytes, static_cast<std::size_t>(workers) + 1));
+      static_cast<int>(std::min<std::size_t>(byBytes, static_cast<std::size_t>(byCount)));
   return std::min(frameCount, std::max(kLeastSlots, bound));
 }
 
@@ -271,7 +295,8 @@ int computeFullSizeSequence(const GridPair& grids, const RgbImage& first, const 
   if (frameCount == 0) return 0;
   if (threadCount <= 1) return sequentialFrames(grids, first, second, weights, highQuality, sink);
   Pool pool(grids, first, second, weights, highQuality, sink,
-            slotsFor(first, threadCount, frameCount));
+            slotsFor(first, threadCount, frameCount, highQuality));
+  pool.workers = threadCount;
   std::vector<std::thread> threads;
   for (int w = 0; w < threadCount; ++w) {
     try {

@@ -16,8 +16,10 @@ it).  Nothing is shared with the renderer's scan conversion.
 
   full_size_model.py photos DIR W H      writes DIR/first.rgb, DIR/second.rgb
   full_size_model.py check DIR W H GRID K:WARP:DISSOLVE ...
-      reads DIR/frameK.rgb and prints "frame K model PSNR photo PSNR" (photo:
-      against the first photograph for dissolve 1, the second for 0).
+      reads DIR/frameK.rgb and prints "frame K model PSNR photo PSNR": for the
+      first frame (warp and dissolve 1) and the last (both 0) against the
+      photograph it must be, for any other against the model; -1 where not
+      measured.
 """
 import sys
 
@@ -157,10 +159,13 @@ def check(folder, width, height, grid_path, frames):
         k, warp, dissolve = spec.split(":")
         warp, dissolve = float(warp), float(dissolve)
         frame = load(f"frame{k}")
-        model = model_frame(first, second, left, right, warp, dissolve)
-        photo = first if dissolve == 1 else second if dissolve == 0 else None
-        photo_psnr = psnr(frame, photo) if photo is not None else -1
-        print(f"frame {k} model {psnr(frame, model):.2f} photo {photo_psnr:.2f}", flush=True)
+        # The ends are checked against the photographs themselves.
+        photo = first if (warp, dissolve) == (1, 1) else second if (warp, dissolve) == (0, 0) else None
+        if photo is None:
+            model = psnr(frame, model_frame(first, second, left, right, warp, dissolve))
+            print(f"frame {k} model {model:.2f} photo -1", flush=True)
+        else:
+            print(f"frame {k} model -1 photo {psnr(frame, photo):.2f}", flush=True)
 
 
 def main():

@@ -108,9 +108,10 @@ TEST(FullSizeModel, DistortedGridFramesMatchTheModelAndEndOnThePhotographs) {
   while (lines >> word >> c.frame >> word >> c.model >> word >> c.photo) results.push_back(c);
   ASSERT_EQ(results.size(), frames.size()) << checked.out;
   for (const Checked& r : results) {
-    EXPECT_GE(r.model, 32.0) << "frame " << r.frame << "\n" << checked.out;
     if (r.frame == 0 || r.frame == 29) {
-      EXPECT_GE(r.photo, 45.0) << "frame " << r.frame;
+      EXPECT_GE(r.photo, 45.0) << "frame " << r.frame << "\n" << checked.out;
+    } else {
+      EXPECT_GE(r.model, 32.0) << "frame " << r.frame << "\n" << checked.out;
     }
   }
   std::cout << checked.out;

@@ -236,8 +236,9 @@ TEST(FullSizeKernels, VectorAndPortablePathsAgreeToTheByte) {
       }
     }
   }
-  for (const GridPair& grids : {distorted, hostileGrids(Hostile::kFolded),
-                                hostileGrids(Hostile::kRandom), hostileGrids(Hostile::kBorderInside)}) {
+  for (const GridPair& grids :
+       {distorted, hostileGrids(Hostile::kFolded), hostileGrids(Hostile::kRandom),
+        hostileGrids(Hostile::kBorderInside)}) {
     for (const SizeCase size : {SizeCase{1283, 721}, SizeCase{37, 23}, SizeCase{2, 9}}) {
       const RgbImage first = noiseImage(size.width, size.height, 31);
       const RgbImage second = noiseImage(size.width, size.height, 32);
@@ -271,11 +272,18 @@ TEST(UncoveredPixels, TakeTheNearestCellClamped) {
   }
 }
 
-TEST(FullSizeFrame, RefusesPhotographsOfDifferentSizes) {
+TEST(FullSizeFrame, RefusesPicturesOfDifferentSizes) {
   RgbImage frame;
   EXPECT_THROW(morph::renderFullSizeFrame(defaultGrids(), noiseImage(20, 10, 1),
                                           noiseImage(10, 20, 2), {1.0, 1.0}, false, frame),
                std::invalid_argument);
+  // Rows into a frame smaller than the setup's are refused, not written past.
+  morph::FullSizeFrameSetup setup;
+  morph::prepareFullSizeFrame(defaultGrids(), 20, 10, {1.0, 1.0}, setup);
+  RgbImage small{20, 9, std::vector<std::uint8_t>(20 * 9 * 3)};
+  EXPECT_THROW(
+      morph::renderFullSizeRows(setup, noiseImage(20, 10, 1), noiseImage(20, 10, 2), 0, 10, small),
+      std::invalid_argument);
 }
 
 // The stated rule, summed directly: a fifth of the pixel plus four fifths of
