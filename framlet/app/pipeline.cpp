@@ -224,7 +224,8 @@ struct FrameJob {
   FrameRemap remap = FrameRemap::kNone;
   int width = 0;  // of the frames so far
   int height = 0;
-  int scan_parts = 0;  // the scanning threads' parts, when they take the frames
+  int scan_parts = 0;         // the scanning threads' parts, when they take the frames
+  bool sort_colours = false;  // --best's sampling pass: the frame's colours sorted
 };
 
 // How a pass that writes every visit brings a frame to the animation's
@@ -325,6 +326,11 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
             TgaResult::kOk ||
         image.reader.failed)
       return frame;
+    if (job.sort_colours) {
+      auto runs = std::make_shared<ColourRuns>();
+      SortRGBColours(rgb.data(), static_cast<std::size_t>(pixels), *runs);
+      frame.colour_runs = std::move(runs);
+    }
     if (job.scan_parts > 0) {
       frame.grouped = std::make_shared<const GroupedPixels>(
           GroupForScans(rgb.data(), static_cast<std::size_t>(pixels), job.scan_parts));
@@ -443,7 +449,10 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     if (settings.best) {
-      CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
+      if (frame.colour_runs)
+        AddColourRuns(bestCounts(state), *frame.colour_runs);
+      else
+        CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
     } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
@@ -646,7 +655,8 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   }
   const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
   const int scanParts = state.scans ? state.scans->parts : 0;
-  const FrameJob job{&state.colour, &state.nearest, remap, state.width, state.height, scanParts};
+  const FrameJob job{&state.colour, &state.nearest,           remap, state.width, state.height,
+                     scanParts,     sampling && settings.best};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   return std::make_unique<FramesAhead>(
@@ -768,7 +778,7 @@ void buildNearestRemap(PipelineState& state, const RunSettings& settings, int en
 // before the first frame is remapped.  Entries past those made stay black.
 void buildBestPalette(PipelineState& state, const RunSettings& settings) {
   ColourCounts& counts = bestCounts(state);
-  const FinePaletteOptions options{settings.colors, helperThreads(state)};
+  FinePaletteOptions options{settings.colors, helperThreads(state)};
   const std::vector<Rgb> entries = BuildFinePalette(counts, options);
   if (entries.empty()) Fatal("out of memory");  // nothing was counted
   std::copy(entries.begin(), entries.end(), state.final_palette.entries.begin());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace flc {
 
@@ -41,6 +42,47 @@ inline void countKey(ColourCounts& counts, std::uint32_t key, std::uint32_t time
 void CountRGBColours(ColourCounts& counts, const std::uint8_t* rgb, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
     countKey(counts, kKeyParts.red[rgb[0]] | kKeyParts.green[rgb[1]] | kKeyParts.blue[rgb[2]], 1);
+  }
+}
+
+void SortRGBColours(const std::uint8_t* rgb, std::size_t pixels, ColourRuns& runs) {
+  runs.keys.clear();
+  runs.counts.clear();
+  if (pixels == 0) return;
+  // Three passes of a byte each over the 24-bit keys, lowest byte first.
+  constexpr int kDigitBits = 8;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::uint32_t> keys(pixels), sorted(pixels);
+  for (std::size_t i = 0; i < pixels; ++i, rgb += 3)
+    keys[i] = kKeyParts.red[rgb[0]] | kKeyParts.green[rgb[1]] | kKeyParts.blue[rgb[2]];
+  for (int shift = 0; shift < 24; shift += kDigitBits) {
+    std::array<std::size_t, kDigits> start{};
+    for (const std::uint32_t key : keys) ++start[(key >> shift) & (kDigits - 1)];
+    std::size_t at = 0;
+    for (std::size_t& s : start) at += std::exchange(s, at);
+    for (const std::uint32_t key : keys) sorted[start[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(sorted);
+  }
+  for (std::size_t i = 0; i < pixels;) {
+    const std::size_t first = i;
+    while (i < pixels && keys[i] == keys[first]) ++i;
+    runs.keys.push_back(keys[first]);
+    runs.counts.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(i - first, kMostCount)));
+  }
+}
+
+void AddColourRuns(ColourCounts& counts, const ColourRuns& runs) {
+  const std::size_t n = runs.keys.size();
+  for (std::size_t i = 0; i < n;) {
+    // The runs of one cell follow each other: its block is found once.
+    const std::uint32_t cell = runs.keys[i] >> 6;
+    countKey(counts, runs.keys[i], runs.counts[i]);
+    std::uint32_t* block = CellCounters(counts, static_cast<int>(cell));
+    for (++i; i < n && (runs.keys[i] >> 6) == cell; ++i) {
+      std::uint32_t& count = block[runs.keys[i] & 63];
+      const std::uint32_t times = runs.counts[i];
+      count = count > kMostCount - times ? kMostCount : count + times;
+    }
   }
 }
 

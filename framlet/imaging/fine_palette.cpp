@@ -40,12 +40,6 @@ void settle(Point& point) {
                 roundedMean(point.blue, point.weight)};
 }
 
-// Below this many the counted colours take part one by one; above it they
-// are grouped by 7-bit cells, or by 6-bit cells, whichever first fits.  Each
-// k-means round costs a search per point: measured on photograph morphs,
-// exact colours past this gain less than a tenth of a dB for their time.
-constexpr std::size_t kMostPoints = 1 << 17;
-
 struct CountedCell {
   int cell = 0;  // the 6-bit cell's number, as in ColourCounts
   Point total;
@@ -117,7 +111,12 @@ std::vector<Point> gatherPoints(const ColourCounts& counts, const Census& census
 
 // ---- the first palette: variance-minimising box cuts -----------------------
 
-constexpr int kWuSide = (1 << kCountCellBits) + 1;  // a zero border, then 64 cells
+// The box cuts run over the histogram's 6-bit cells: measured against 5-bit
+// ones, which take an eighth of the time, a pan over a photograph keeps
+// 0.3 dB that the k-means rounds do not win back.
+constexpr int kWuBits = kCountCellBits;
+constexpr int kWuDrop = kCountCellBits - kWuBits;
+constexpr int kWuSide = (1 << kWuBits) + 1;  // a zero border, then the cells
 constexpr int kWuPlane = kWuSide * kWuSide;
 constexpr int kWuTop = kWuSide - 1;
 
@@ -166,19 +165,20 @@ double spread(const Sums& s) {
 WuTables wuTables(const ColourCounts& counts, const Census& census) {
   WuTables t;
   for (const CountedCell& cell : census.cells) {
-    const int r = (cell.cell >> 12) + 1, g = ((cell.cell >> 6) & 63) + 1, b = (cell.cell & 63) + 1;
+    const int r = ((cell.cell >> 12) >> kWuDrop) + 1, g = (((cell.cell >> 6) & 63) >> kWuDrop) + 1,
+              b = ((cell.cell & 63) >> kWuDrop) + 1;
     const int here = at(r, g, b);
-    t.weight[here] = cell.total.weight;
-    t.red[here] = cell.total.red;
-    t.green[here] = cell.total.green;
-    t.blue[here] = cell.total.blue;
+    t.weight[here] += cell.total.weight;
+    t.red[here] += cell.total.red;
+    t.green[here] += cell.total.green;
+    t.blue[here] += cell.total.blue;
     double squares = 0.0;
     forEachColour(
         CellCounters(counts, cell.cell), cell.cell, [&squares](const Rgb& c, std::uint32_t count) {
           squares +=
               static_cast<double>(count) * (c.red * c.red + c.green * c.green + c.blue * c.blue);
         });
-    t.squares[here] = squares;
+    t.squares[here] += squares;
   }
   // Running totals over cells [1..r][1..g][1..b].
   for (int r = 1; r <= kWuTop; ++r)
@@ -378,9 +378,9 @@ std::vector<Rgb> BuildFinePalette(const ColourCounts& counts, const FinePaletteO
   if (census.distinct <= colours) return census.colours;
 
   std::vector<Rgb> palette = boxPalette(wuTables(counts, census), static_cast<int>(colours));
-  const int bits = census.distinct <= kMostPoints  ? 8
-                   : census.groups7 <= kMostPoints ? 7
-                                                   : kCountCellBits;
+  const int bits = census.distinct <= options.most_points  ? 8
+                   : census.groups7 <= options.most_points ? 7
+                                                           : kCountCellBits;
   const std::vector<Point> points = gatherPoints(counts, census, bits);
   // Boxes that could not be cut further leave entries over: they start as
   // empty entries, which the first round places where the error is largest.
