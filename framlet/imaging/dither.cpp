@@ -59,11 +59,11 @@ double typicalSpacing(const NearestColourMap& map) {
   return nearest[nearest.size() / 2];
 }
 
-// Floyd-Steinberg spreads at most this much error per channel.  Measured at
-// 64 colours on a photograph morph and a pan: unclamped, the error a palette
-// cannot absorb smears (4.3 dB below no dither); at 16 the loss is 1.5 dB
-// and the ramps are still mixed.
-constexpr int kMostSpreadError = 16;
+// Floyd-Steinberg spreads at most this many typical steps of error per
+// channel.  Unbounded, the error a palette cannot absorb (a colour outside
+// every entry's reach) smears across the picture: measured at 64 colours on
+// a photograph morph, 4.3 dB below no dither, against 1.3 dB at one step.
+constexpr double kSpreadReach = 1.0;
 
 std::uint8_t clampChannel(int value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
@@ -83,8 +83,9 @@ void ditherOrdered(const NearestColourMap& map, const DitherPlan& plan, const st
 
 // Errors are kept in sixteenths, the weights' unit: 7 ahead, 3, 5 and 1 on
 // the next row behind, below and ahead.
-void ditherFloydSteinberg(const NearestColourMap& map, const std::uint8_t* rgb, int width,
-                          int height, std::uint8_t* out) {
+void ditherFloydSteinberg(const NearestColourMap& map, const DitherPlan& plan,
+                          const std::uint8_t* rgb, int width, int height, std::uint8_t* out) {
+  const int most = plan.most_error;
   const auto columns = static_cast<std::size_t>(width) + 2;  // a column each side
   std::vector<int> here(3 * columns), below(3 * columns);
   for (int y = 0; y < height; ++y) {
@@ -105,12 +106,9 @@ void ditherFloydSteinberg(const NearestColourMap& map, const std::uint8_t* rgb, 
       const std::uint8_t entry = NearestEntry(map, wanted[0], wanted[1], wanted[2]);
       out[pixel] = entry;
       const Rgb& got = map.entries[entry];
-      // An error larger than this is a colour the palette cannot reach at
-      // all (outside every entry's neighbourhood): spread whole it would
-      // smear across the picture instead of being mixed away.
-      const int errors[3] = {std::clamp(wanted[0] - got.red, -kMostSpreadError, kMostSpreadError),
-                             std::clamp(wanted[1] - got.green, -kMostSpreadError, kMostSpreadError),
-                             std::clamp(wanted[2] - got.blue, -kMostSpreadError, kMostSpreadError)};
+      const int errors[3] = {std::clamp(wanted[0] - got.red, -most, most),
+                             std::clamp(wanted[1] - got.green, -most, most),
+                             std::clamp(wanted[2] - got.blue, -most, most)};
       const std::size_t ahead = at + static_cast<std::size_t>(3 * step);
       const std::size_t behind = at - static_cast<std::size_t>(3 * step);
       for (std::size_t c = 0; c < 3; ++c) {
@@ -131,7 +129,9 @@ DitherPlan MakeDitherPlan(const NearestColourMap& map, DitherKind kind) {
   plan.kind = kind;
   // The same offset goes to all three channels, which moves a colour √3
   // times as far: the reach per channel is the spacing over √3.
-  const double reach = kOrderedReach * typicalSpacing(map) / std::sqrt(3.0);
+  const double step = typicalSpacing(map) / std::sqrt(3.0);
+  const double reach = kOrderedReach * step;
+  plan.most_error = std::max(1, static_cast<int>(std::lround(kSpreadReach * step)));
   for (std::size_t i = 0; i < plan.offsets.size(); ++i) {
     // Thresholds centred on zero: (t + 0.5) / 64 - 0.5 of the reach, cut
     // toward zero so that a colour on an entry never reaches halfway to the
@@ -154,7 +154,7 @@ void DitherRGBImage(const NearestColourMap& map, const DitherPlan& plan, const s
       ditherOrdered(map, plan, rgb, width, height, out);
       break;
     case DitherKind::kFloydSteinberg:
-      ditherFloydSteinberg(map, rgb, width, height, out);
+      ditherFloydSteinberg(map, plan, rgb, width, height, out);
       break;
   }
 }

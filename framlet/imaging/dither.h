@@ -26,6 +26,8 @@ struct DitherPlan {
   DitherKind kind = DitherKind::kNone;
   // Ordered: what is added to each channel at (x & 7, y & 7), row by row.
   std::array<std::int16_t, kBayerSide * kBayerSide> offsets{};
+  // Floyd-Steinberg: the most error spread per channel.
+  int most_error = 255;
 };
 
 // The ordered threshold's reach follows the palette: about the distance
