@@ -459,8 +459,8 @@ def bench_quality(build, runs, work):
             medians = hyperfine([(name, command) for name, command, _ in tools], folder, runs)
             for name, _, out in tools:
                 measured = json.loads(subprocess.run(
-                    ["/usr/bin/python3", "-c", MEASURE, str(folder), out], check=True,
-                    capture_output=True, text=True).stdout)
+                    ["/usr/bin/python3", "-c", MEASURE, str(folder), str(folder / out)],
+                    check=True, stdout=subprocess.PIPE, text=True).stdout)
                 rows.append({"clip": clip, "k": k, "tool": name, "time": medians[name],
                              "size": (folder / out).stat().st_size, **measured})
     return rows

@@ -17,9 +17,11 @@ constexpr std::array<std::uint8_t, kBayerSide* kBayerSide> kBayer = [] {
   for (int size = 1; size < kBayerSide; size *= 2) {
     for (int y = size - 1; y >= 0; --y)
       for (int x = size - 1; x >= 0; --x) {
-        const int v = 4 * m[static_cast<std::size_t>(y * kBayerSide + x)];
+        const int at = y * kBayerSide + x;
+        const int v = 4 * m[static_cast<std::size_t>(at)];
         const auto put = [&m](int px, int py, int value) {
-          m[static_cast<std::size_t>(py * kBayerSide + px)] = static_cast<std::uint8_t>(value);
+          const int place = py * kBayerSide + px;
+          m[static_cast<std::size_t>(place)] = static_cast<std::uint8_t>(value);
         };
         put(x + size, y + size, v + 1);
         put(x, y + size, v + 3);

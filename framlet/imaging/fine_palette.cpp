@@ -282,7 +282,8 @@ std::vector<Rgb> boxPalette(const WuTables& t, int colours) {
 
 std::uint64_t squaredDistance(const Rgb& a, const Rgb& b) {
   const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
-  return static_cast<std::uint64_t>(r * r + g * g + bl * bl);
+  const int squared = r * r + g * g + bl * bl;
+  return static_cast<std::uint64_t>(squared);
 }
 
 // One round's sums per entry over a share of the points.
