@@ -180,24 +180,25 @@ WuTables wuTables(const ColourCounts& counts, const Census& census) {
         });
     t.squares[here] += squares;
   }
-  // Running totals over cells [1..r][1..g][1..b].
-  for (int r = 1; r <= kWuTop; ++r)
-    for (int g = 1; g <= kWuTop; ++g)
-      for (int b = 1; b <= kWuTop; ++b) {
-        const int here = at(r, g, b);
-        const int steps[7] = {at(r - 1, g, b),        at(r, g - 1, b),     at(r, g, b - 1),
-                              at(r - 1, g - 1, b),    at(r - 1, g, b - 1), at(r, g - 1, b - 1),
-                              at(r - 1, g - 1, b - 1)};
-        const auto accumulate = [&](auto& table) {
-          table[here] += table[steps[0]] + table[steps[1]] + table[steps[2]] - table[steps[3]] -
-                         table[steps[4]] - table[steps[5]] + table[steps[6]];
-        };
-        accumulate(t.weight);
-        accumulate(t.red);
-        accumulate(t.green);
-        accumulate(t.blue);
-        accumulate(t.squares);
-      }
+  // Running totals over cells [1..r][1..g][1..b]: summed along blue, then
+  // green, then red (the doubles hold integers below 2^53, so any order of
+  // additions gives the same totals).
+  const auto accumulate = [](auto& table) {
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r, g, b - 1)];
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r, g - 1, b)];
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r - 1, g, b)];
+  };
+  accumulate(t.weight);
+  accumulate(t.red);
+  accumulate(t.green);
+  accumulate(t.blue);
+  accumulate(t.squares);
   return t;
 }
 
