@@ -49,20 +49,32 @@ void SortRGBColours(const std::uint8_t* rgb, std::size_t pixels, ColourRuns& run
   runs.keys.clear();
   runs.counts.clear();
   if (pixels == 0) return;
-  // Three passes of a byte each over the 24-bit keys, lowest byte first.
-  constexpr int kDigitBits = 8;
+  // Two passes of 12 bits each over the 24-bit keys, low half first; both
+  // digit counts come from one read of the keys.  Each thread keeps its
+  // buffers from frame to frame.
+  constexpr int kDigitBits = 12;
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-  std::vector<std::uint32_t> keys(pixels), sorted(pixels);
-  for (std::size_t i = 0; i < pixels; ++i, rgb += 3)
-    keys[i] = kKeyParts.red[rgb[0]] | kKeyParts.green[rgb[1]] | kKeyParts.blue[rgb[2]];
-  for (int shift = 0; shift < 24; shift += kDigitBits) {
-    std::array<std::size_t, kDigits> start{};
-    for (const std::uint32_t key : keys) ++start[(key >> shift) & (kDigits - 1)];
-    std::size_t at = 0;
-    for (std::size_t& s : start) at += std::exchange(s, at);
-    for (const std::uint32_t key : keys) sorted[start[(key >> shift) & (kDigits - 1)]++] = key;
-    keys.swap(sorted);
+  thread_local std::vector<std::uint32_t> keys, sorted;
+  thread_local std::vector<std::uint32_t> low, high;
+  keys.resize(pixels);
+  sorted.resize(pixels);
+  low.assign(kDigits, 0);
+  high.assign(kDigits, 0);
+  for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
+    const std::uint32_t key =
+        kKeyParts.red[rgb[0]] | kKeyParts.green[rgb[1]] | kKeyParts.blue[rgb[2]];
+    keys[i] = key;
+    ++low[key & (kDigits - 1)];
+    ++high[key >> kDigitBits];
   }
+  const auto starts = [](std::vector<std::uint32_t>& counts) {
+    std::uint32_t at = 0;
+    for (std::uint32_t& c : counts) at += std::exchange(c, at);
+  };
+  starts(low);
+  starts(high);
+  for (const std::uint32_t key : keys) sorted[low[key & (kDigits - 1)]++] = key;
+  for (const std::uint32_t key : sorted) keys[high[key >> kDigitBits]++] = key;
   for (std::size_t i = 0; i < pixels;) {
     const std::size_t first = i;
     while (i < pixels && keys[i] == keys[first]) ++i;
