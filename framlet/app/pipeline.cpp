@@ -432,13 +432,29 @@ void finishScans(PipelineState& state) {
   if (state.scans) FinishScans(*state.scans);
 }
 
-// --best's histogram, made at the first frame it counts.
-ColourCounts& bestCounts(PipelineState& state) {
-  if (!state.nearest.counts) {
+// --best's histogram takes a frame's colours on its own thread, made at the
+// first frame it counts.
+void countColours(PipelineState& state, std::shared_ptr<const ColourRuns> runs) {
+  NearestRemap& nearest = state.nearest;
+  if (!nearest.counts) {
     if (!FitsInMemory(kColourCountsMostBytes)) Fatal("out of memory");
-    state.nearest.counts = std::make_unique<ColourCounts>();
+    nearest.counts = std::make_unique<ColourCounts>();
+    nearest.counting = std::make_unique<ColourCountThread>(*nearest.counts);
   }
-  return *state.nearest.counts;
+  HandOverColours(*nearest.counting, std::move(runs));
+}
+
+void countRGBColours(PipelineState& state, const std::uint8_t* rgb, std::size_t pixels) {
+  auto runs = std::make_shared<ColourRuns>();
+  SortRGBColours(rgb, pixels, *runs);
+  countColours(state, std::move(runs));
+}
+
+void countPalettedColours(PipelineState& state, const std::uint8_t* indices, std::size_t pixels,
+                          const std::uint8_t* palette) {
+  auto runs = std::make_shared<ColourRuns>();
+  PalettedColourRuns(indices, pixels, palette, *runs);
+  countColours(state, std::move(runs));
 }
 
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
@@ -450,9 +466,9 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
     progress(settings, "Scanning colors...\n");
     if (settings.best) {
       if (frame.colour_runs)
-        AddColourRuns(bestCounts(state), *frame.colour_runs);
+        countColours(state, frame.colour_runs);
       else
-        CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
+        countRGBColours(state, rgb, pixelCount(state.width, state.height));
     } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
@@ -491,8 +507,8 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
     if (settings.best) {
-      CountPalettedColours(bestCounts(state), state.current_frame,
-                           pixelCount(state.width, state.height), state.frame_palette.bytes());
+      countPalettedColours(state, state.current_frame, pixelCount(state.width, state.height),
+                           state.frame_palette.bytes());
     } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
@@ -706,9 +722,9 @@ void scanBackground(PipelineState& state, const RunSettings& settings) {
   if (settings.best) {
     const std::size_t count = pixelCount(background.width, background.height);
     if (background.true_colour)
-      CountRGBColours(bestCounts(state), background.pixels, count);
+      countRGBColours(state, background.pixels, count);
     else
-      CountPalettedColours(bestCounts(state), background.pixels, count, background.palette.bytes());
+      countPalettedColours(state, background.pixels, count, background.palette.bytes());
   } else if (background.true_colour) {
     ScanRGBImage(state.colour, background.pixels, background.width, background.height,
                  kTrueColourDepth);
@@ -777,7 +793,10 @@ void buildNearestRemap(PipelineState& state, const RunSettings& settings, int en
 // The palette from the exact histogram; every colour counted gets its entry
 // before the first frame is remapped.  Entries past those made stay black.
 void buildBestPalette(PipelineState& state, const RunSettings& settings) {
-  ColourCounts& counts = bestCounts(state);
+  NearestRemap& nearest = state.nearest;
+  nearest.counting.reset();                     // every frame handed over is added
+  if (!nearest.counts) Fatal("out of memory");  // nothing was scanned
+  ColourCounts& counts = *nearest.counts;
   FinePaletteOptions options{settings.colors, helperThreads(state)};
   const std::vector<Rgb> entries = BuildFinePalette(counts, options);
   if (entries.empty()) Fatal("out of memory");  // nothing was counted

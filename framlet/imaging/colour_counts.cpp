@@ -83,6 +83,23 @@ void SortRGBColours(const std::uint8_t* rgb, std::size_t pixels, ColourRuns& run
   }
 }
 
+void PalettedColourRuns(const std::uint8_t* indices, std::size_t pixels,
+                        const std::uint8_t* palette, ColourRuns& runs) {
+  runs.keys.clear();
+  runs.counts.clear();
+  std::array<std::uint64_t, kPaletteEntries> uses{};
+  for (std::size_t i = 0; i < pixels; ++i) ++uses[indices[i]];
+  for (std::size_t entry = 0; entry < uses.size(); ++entry) {
+    const std::uint8_t* colour = palette + 3 * entry;
+    for (std::uint64_t left = uses[entry]; left > 0;) {
+      const auto times = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMostCount));
+      runs.keys.push_back(ColourKey(colour[0], colour[1], colour[2]));
+      runs.counts.push_back(times);
+      left -= times;
+    }
+  }
+}
+
 void AddColourRuns(ColourCounts& counts, const ColourRuns& runs) {
   const std::size_t n = runs.keys.size();
   for (std::size_t i = 0; i < n;) {

@@ -66,6 +66,10 @@ struct ColourRuns {
 };
 
 void SortRGBColours(const std::uint8_t* rgb, std::size_t pixels, ColourRuns& runs);
+// The same for one byte per pixel into a 768-byte R, G, B palette: its
+// entries' colours, in entry order.
+void PalettedColourRuns(const std::uint8_t* indices, std::size_t pixels,
+                        const std::uint8_t* palette, ColourRuns& runs);
 void AddColourRuns(ColourCounts& counts, const ColourRuns& runs);
 
 // One byte per pixel into the 768-byte R, G, B palette.

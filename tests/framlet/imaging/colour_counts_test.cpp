@@ -46,12 +46,16 @@ TEST(ColourCounts, DirectSortedAndPalettedCountsAgree) {
   flc::SortRGBColours(rgb.data(), indices.size(), runs);
   flc::AddColourRuns(sortedCounts, runs);
   flc::CountPalettedColours(paletted, indices.data(), indices.size(), palette.data());
+  flc::ColourCounts palettedRuns;
+  flc::PalettedColourRuns(indices.data(), indices.size(), palette.data(), runs);
+  flc::AddColourRuns(palettedRuns, runs);
   std::uint64_t total = 0;
   for (int r = 0; r < 64; ++r)
     for (int g = 0; g < 64; ++g)
       for (int b = 0; b < 64; ++b) {
         ASSERT_EQ(countOf(direct, r, g, b), countOf(paletted, r, g, b));
         ASSERT_EQ(countOf(direct, r, g, b), countOf(sortedCounts, r, g, b));
+        ASSERT_EQ(countOf(direct, r, g, b), countOf(palettedRuns, r, g, b));
         total += countOf(direct, r, g, b);
       }
   EXPECT_EQ(total, indices.size());
