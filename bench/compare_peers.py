@@ -353,7 +353,9 @@ rocket = data.rocket()
 for k in range(N):
     x = round(k * (rocket.shape[1] - W) / (N - 1))
     y = round(k * (rocket.shape[0] - H) / (N - 1))
-    Image.fromarray(np.ascontiguousarray(rocket[y:y + H, x:x + W])).save(pan / f"f{k}.tga")
+    # Rows top first, as the header says: ImageMagick reads them so whatever it says.
+    Image.fromarray(np.ascontiguousarray(rocket[y:y + H, x:x + W])).save(pan / f"f{k}.tga",
+                                                                      orientation=1)
 for source in ("testsrc2", "mandelbrot", "smptebars"):
     folder = root / source
     folder.mkdir()
@@ -361,7 +363,7 @@ for source in ("testsrc2", "mandelbrot", "smptebars"):
                     "-frames:v", str(N), "-pix_fmt", "rgb24", str(folder / "g%d.png")], check=True)
     for k in range(N):
         png = folder / f"g{k + 1}.png"
-        Image.open(png).convert("RGB").save(folder / f"f{k}.tga")
+        Image.open(png).convert("RGB").save(folder / f"f{k}.tga", orientation=1)
         png.unlink()
 """
 
@@ -487,12 +489,15 @@ def print_quality(rows):
     for r in rows:
         print(f"| {r['clip']} | {r['k']} | {r['tool']} | {db(r['mean'])} | {db(r['min'])} | "
               f"{r['ssim']:.4f} | {r['size'] / 1024:.0f} | {r['time'] * 1000:.0f} |")
+    # Over the clips that no tool reproduces exactly, so every tool's mean
+    # is over the same clips.
+    inexact = [c for c in CLIPS if all(r["mean"] is not None for r in rows if r["clip"] == c)]
     for k in (256, 64):
         means = {}
         for r in rows:
-            if r["k"] == k and r["mean"] is not None:
+            if r["k"] == k and r["clip"] in inexact:
                 means.setdefault(r["tool"], []).append(r["mean"])
-        print(f"mean PSNR over the clips not reproduced exactly, K {k}: " +
+        print(f"mean PSNR over {', '.join(inexact)}, K {k}: " +
               ", ".join(f"{tool} {sum(v) / len(v):.2f}" for tool, v in means.items()))
     morph = {r["tool"]: r["time"] for r in rows if r["clip"] == "morph" and r["k"] == 256}
     print(f"ratio ffmpeg no dither / framlet --best, morph at 256: "
