@@ -437,16 +437,16 @@ def quality_tools(framlet, k):
     gifs = " ".join(f"gifs/f{i}.gif" for i in range(CLIP_FRAMES))
     return [
         ("framlet", framlet_run.format(out="q.flc"), "q.flc"),
-        ("framlet --best", framlet_run.format(out="q_best.flc").replace(" -o", " --best -o"),
+        ("--best", framlet_run.format(out="q_best.flc").replace(" -o", " --best -o"),
          "q_best.flc"),
-        ("framlet --best --dither=ordered",
+        ("--best --dither=ordered",
          framlet_run.format(out="q_ord.flc").replace(" -o", " --best --dither=ordered -o"),
          "q_ord.flc"),
-        ("framlet --best --dither=fs",
+        ("--best --dither=fs",
          framlet_run.format(out="q_fs.flc").replace(" -o", " --best --dither=fs -o"), "q_fs.flc"),
-        ("libimagequant (Pillow)", f"/usr/bin/python3 liq.py . {k} q_liq.gif", "q_liq.gif"),
-        ("ffmpeg, no dither", ffmpeg.format(dither="=dither=none", out="q_ff.gif"), "q_ff.gif"),
-        ("ffmpeg, dither", ffmpeg.format(dither="", out="q_ffd.gif"), "q_ffd.gif"),
+        ("libimagequant", f"/usr/bin/python3 liq.py . {k} q_liq.gif", "q_liq.gif"),
+        ("ffmpeg", ffmpeg.format(dither="=dither=none", out="q_ff.gif"), "q_ff.gif"),
+        ("ffmpeg dither", ffmpeg.format(dither="", out="q_ffd.gif"), "q_ffd.gif"),
         ("gifsicle", f"gifsicle -O3 --colors {k} {gifs} > q_gs.gif", "q_gs.gif"),
         ("ImageMagick", f"/usr/bin/convert {names} +dither -colors {k} +map q_im.gif", "q_im.gif"),
     ]
@@ -499,9 +499,30 @@ def print_quality(rows):
                 means.setdefault(r["tool"], []).append(r["mean"])
         print(f"mean PSNR over {', '.join(inexact)}, K {k}: " +
               ", ".join(f"{tool} {sum(v) / len(v):.2f}" for tool, v in means.items()))
+    print_quality_pivots(rows)
     morph = {r["tool"]: r["time"] for r in rows if r["clip"] == "morph" and r["k"] == 256}
-    print(f"ratio ffmpeg no dither / framlet --best, morph at 256: "
-          f"{morph['ffmpeg, no dither'] / morph['framlet --best']:.1f}x")
+    print(f"ratio ffmpeg / framlet --best, morph at 256: {morph['ffmpeg'] / morph['--best']:.1f}x")
+
+
+def print_quality_pivots(rows):
+    """The same rows as four tables, a column per tool: what the README shows."""
+    tools = list(dict.fromkeys(r["tool"] for r in rows))
+    cells = {(r["clip"], r["k"], r["tool"]): r for r in rows}
+    shown = {
+        "mean PSNR dB (lowest frame)": lambda r: "exact" if r["mean"] is None
+        else f"{r['mean']:.2f} ({r['min']:.1f})",
+        "SSIM": lambda r: f"{r['ssim']:.4f}",
+        "size KiB": lambda r: f"{r['size'] / 1024:.0f}",
+        "time ms": lambda r: f"{r['time'] * 1000:.0f}",
+    }
+    for title, show in shown.items():
+        print(f"\n{title}\n")
+        print("| clip | K | " + " | ".join(tools) + " |")
+        print("|---|---|" + "---:|" * len(tools))
+        for clip in dict.fromkeys(r["clip"] for r in rows):
+            for k in (256, 64):
+                print(f"| {clip} | {k} | " +
+                      " | ".join(show(cells[(clip, k, t)]) for t in tools) + " |")
 
 
 def report(rows, ratios, extra, against):
