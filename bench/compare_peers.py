@@ -3,7 +3,7 @@
 one run, and prints median times and ratios.
 
     bench/compare_peers.py [--build build/default] [--runs N]
-                           [--only morph|frames|flc|gif|gifsize|hd|gifk|many|list|distorted|sampled|fullsize]
+                           [--only morph|frames|flc|gif|gifsize|hd|gifk|many|list|distorted|sampled|fullsize|quality]
                            [--cores N]
 
 - morph: valdor's batch run (two 320 x 200 photographs, no display) against
@@ -44,6 +44,16 @@ one run, and prints median times and ratios.
   timed inside its process.  Then valdor's peak memory at 1920 x 1080 and at
   4096 x 3072 (--size), and the kernel: one frame on one core
   (bench_full_size) against cv2.remap on one thread.
+- quality: the quality table.  Five clips of 100 frames at 320 x 200 that
+  anyone can make again from Debian's packages (a morph of two of skimage's
+  sample photographs through valdor's batch run, a pan over skimage's
+  rocket, ffmpeg's testsrc2, mandelbrot and smptebars), each at 256 and 64
+  colours, by framlet (default, --best, --best --dither=ordered and fs),
+  libimagequant through Pillow (one palette for all frames, each pixel to
+  its nearest colour), ffmpeg palettegen/paletteuse without and with its
+  default dither, gifsicle (on ImageMagick's per-frame GIFs) and
+  ImageMagick (+map): mean and lowest PSNR and mean SSIM of every decoded
+  frame against its source, file size and median time.
 
 The peers are benchmark-only dependencies; this script installs the missing
 ones from Debian's packages (hyperfine, xmorph, ffmpeg, imagemagick, gifsicle,
@@ -592,6 +602,205 @@ def bench_fullsize(build, runs, work):
           f"cv2.remap (one photograph) {remap:.1f} Mpixel/s")
     return rows, {"valdor / OpenCV floor": medians["valdor"] / floor,
                   "valdor kernel / cv2.remap, one thread": kernel_rate / remap}
+# ---- quality table ---------------------------------------------------------
+
+CLIP_SIZE = (320, 200)
+CLIP_FRAMES = 100
+CLIPS = ("morph", "pan", "testsrc2", "mandelbrot", "smptebars")
+
+MAKE_CLIPS = r"""
+import subprocess, sys
+from pathlib import Path
+import numpy as np
+from PIL import Image
+from skimage import data
+root, valdor, fonts = Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+W, H, N = 320, 200, 100
+def fit(picture):
+    return Image.fromarray(picture).resize((W, H), Image.LANCZOS)
+morph = root / "morph"
+morph.mkdir(parents=True)
+# valdor takes the first stored row as the top: rows stored top first.
+fit(data.astronaut()).save(morph / "p1.tga", orientation=1)
+fit(data.coffee()).save(morph / "p2.tga", orientation=1)
+subprocess.run(f"cp -r {fonts} fnt && {valdor} p1 p2 {N} f </dev/null >/dev/null 2>&1",
+               shell=True, cwd=morph, check=True)
+pan = root / "pan"
+pan.mkdir()
+rocket = data.rocket()
+for k in range(N):
+    x = round(k * (rocket.shape[1] - W) / (N - 1))
+    y = round(k * (rocket.shape[0] - H) / (N - 1))
+    # Rows top first, as the header says: ImageMagick reads them so whatever it says.
+    Image.fromarray(np.ascontiguousarray(rocket[y:y + H, x:x + W])).save(pan / f"f{k}.tga",
+                                                                      orientation=1)
+for source in ("testsrc2", "mandelbrot", "smptebars"):
+    folder = root / source
+    folder.mkdir()
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"{source}=size={W}x{H}:rate=25",
+                    "-frames:v", str(N), "-pix_fmt", "rgb24", str(folder / "g%d.png")], check=True)
+    for k in range(N):
+        png = folder / f"g{k + 1}.png"
+        Image.open(png).convert("RGB").save(folder / f"f{k}.tga", orientation=1)
+        png.unlink()
+"""
+
+# libimagequant through Pillow: one palette for all frames (the frames
+# stacked into one picture), then each pixel to its nearest colour.
+LIQ_GIF = r"""
+import sys
+import numpy as np
+from PIL import Image
+folder, k, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+frames = [np.asarray(Image.open(f"{folder}/f{i}.tga").convert("RGB")) for i in range(100)]
+stack = np.concatenate(frames)
+q = Image.fromarray(stack).quantize(k, method=Image.Quantize.LIBIMAGEQUANT,
+                                    dither=Image.Dither.NONE)
+palette = np.array(q.getpalette()[:3 * k], dtype=np.int32).reshape(-1, 3)
+packed = (stack[..., 0].astype(np.int32) << 16) | (stack[..., 1].astype(np.int32) << 8) | stack[..., 2]
+colours, inverse = np.unique(packed.ravel(), return_inverse=True)
+rgb = np.stack([(colours >> 16) & 255, (colours >> 8) & 255, colours & 255], 1)
+nearest = np.empty(len(colours), np.int64)
+for s in range(0, len(colours), 16384):
+    d = ((rgb[s:s + 16384, None, :] - palette[None]) ** 2).sum(2)
+    nearest[s:s + 16384] = d.argmin(1)
+indices = nearest[inverse].reshape(stack.shape[:2]).astype(np.uint8)
+flat = palette.astype(np.uint8).ravel().tolist()
+pictures = []
+for i in range(len(frames)):
+    p = Image.fromarray(indices[i * 200:(i + 1) * 200], "P")
+    p.putpalette(flat)
+    pictures.append(p)
+pictures[0].save(out, save_all=True, append_images=pictures[1:], loop=0, duration=60,
+                 optimize=False)
+# Pillow merges a frame equal to the one before into its delay: the frames
+# meant are kept beside the GIF for the measure.
+with open(out + ".rgb", "wb") as raw:
+    for i in range(len(frames)):
+        raw.write(palette.astype(np.uint8)[indices[i * 200:(i + 1) * 200]].tobytes())
+"""
+
+MEASURE = r"""
+import json, subprocess, sys
+import numpy as np
+from PIL import Image
+from skimage.metrics import structural_similarity
+folder, out = sys.argv[1], sys.argv[2]
+source = np.stack([np.asarray(Image.open(f"{folder}/f{i}.tga").convert("RGB")) for i in range(100)])
+if out.endswith(".rgb"):
+    raw = open(out, "rb").read()
+else:
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", out, "-fps_mode", "passthrough", "-f",
+                          "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True,
+                         check=True).stdout
+decoded = np.frombuffer(raw, np.uint8).reshape(-1, *source.shape[1:])[:len(source)]
+assert len(decoded) == len(source), (out, len(decoded))
+mse = ((decoded.astype(np.float64) - source) ** 2).reshape(len(source), -1).mean(1)
+psnr = np.where(mse == 0, np.inf, 10 * np.log10(255.0 ** 2 / np.maximum(mse, 1e-12)))
+ssim = [structural_similarity(decoded[i], source[i], channel_axis=2, data_range=255)
+        for i in range(0, len(source), 5)]
+exact = bool((mse == 0).all())
+print(json.dumps({"mean": None if exact else float(np.mean(np.minimum(psnr, 99))),
+                  "min": None if exact else float(psnr.min()), "ssim": float(np.mean(ssim))}))
+"""
+
+
+def quality_tools(framlet, k):
+    """(name, command, output) of every tool, run in a clip's folder."""
+    names = "f?.tga f??.tga"
+    framlet_run = f"{framlet} -q -k{k} -o {{out}} {names}"
+    palettegen = f"palettegen=max_colors={k}:reserve_transparent=0"
+    ffmpeg = ("ffmpeg -v error -y -framerate 16 -i f%d.tga -filter_complex "
+              f"'[0:v]{palettegen}[p];[0:v][p]paletteuse{{dither}}' {{out}}")
+    gifs = " ".join(f"gifs/f{i}.gif" for i in range(CLIP_FRAMES))
+    return [
+        ("framlet", framlet_run.format(out="q.flc"), "q.flc"),
+        ("--best", framlet_run.format(out="q_best.flc").replace(" -o", " --best -o"),
+         "q_best.flc"),
+        ("--best --dither=ordered",
+         framlet_run.format(out="q_ord.flc").replace(" -o", " --best --dither=ordered -o"),
+         "q_ord.flc"),
+        ("--best --dither=fs",
+         framlet_run.format(out="q_fs.flc").replace(" -o", " --best --dither=fs -o"), "q_fs.flc"),
+        ("libimagequant", f"/usr/bin/python3 liq.py . {k} q_liq.gif", "q_liq.gif"),
+        ("ffmpeg", ffmpeg.format(dither="=dither=none", out="q_ff.gif"), "q_ff.gif"),
+        ("ffmpeg dither", ffmpeg.format(dither="", out="q_ffd.gif"), "q_ffd.gif"),
+        ("gifsicle", f"gifsicle -O3 --colors {k} {gifs} > q_gs.gif", "q_gs.gif"),
+        ("ImageMagick", f"/usr/bin/convert {names} +dither -colors {k} +map q_im.gif", "q_im.gif"),
+    ]
+
+
+def bench_quality(build, runs, work):
+    framlet = build / "bin" / "framlet"
+    clips = work / "clips"
+    subprocess.run(["/usr/bin/python3", "-c", MAKE_CLIPS, str(clips), str(build / "bin" / "valdor"),
+                    str(ROOT / "data" / "fnt")], check=True)
+    (work / "liq.py").write_text(LIQ_GIF)
+    rows = []
+    for clip in CLIPS:
+        folder = clips / clip
+        shutil.copy(work / "liq.py", folder / "liq.py")
+        # gifsicle reads GIFs only: each frame as ImageMagick's own GIF.
+        (folder / "gifs").mkdir()
+        convert_all([[f"f{i}.tga", "+dither", f"gifs/f{i}.gif"] for i in range(CLIP_FRAMES)], folder)
+        for k in (256, 64):
+            tools = quality_tools(framlet, k)
+            medians = hyperfine([(name, command) for name, command, _ in tools], folder, runs)
+            for name, _, out in tools:
+                decoded = out + ".rgb" if (folder / (out + ".rgb")).exists() else out
+                run = subprocess.run(
+                    ["/usr/bin/python3", "-c", MEASURE, str(folder), str(folder / decoded)],
+                    stdout=subprocess.PIPE, text=True)
+                # One tool's failure is shown in its row, not the end of the table.
+                measured = (json.loads(run.stdout) if run.returncode == 0
+                            else {"mean": float("nan"), "min": float("nan"), "ssim": float("nan")})
+                rows.append({"clip": clip, "k": k, "tool": name, "time": medians[name],
+                             "size": (folder / out).stat().st_size, **measured})
+    return rows
+
+
+def print_quality(rows):
+    def db(value):
+        return "  exact" if value is None else f"{value:7.2f}"
+    print(f"| clip | K | tool | mean PSNR dB | min PSNR dB | SSIM | KiB | ms |")
+    print("|---|---|---|---:|---:|---:|---:|---:|")
+    for r in rows:
+        print(f"| {r['clip']} | {r['k']} | {r['tool']} | {db(r['mean'])} | {db(r['min'])} | "
+              f"{r['ssim']:.4f} | {r['size'] / 1024:.0f} | {r['time'] * 1000:.0f} |")
+    # Over the clips that no tool reproduces exactly, so every tool's mean
+    # is over the same clips.
+    inexact = [c for c in CLIPS if all(r["mean"] is not None for r in rows if r["clip"] == c)]
+    for k in (256, 64):
+        means = {}
+        for r in rows:
+            if r["k"] == k and r["clip"] in inexact:
+                means.setdefault(r["tool"], []).append(r["mean"])
+        print(f"mean PSNR over {', '.join(inexact)}, K {k}: " +
+              ", ".join(f"{tool} {sum(v) / len(v):.2f}" for tool, v in means.items()))
+    print_quality_pivots(rows)
+    morph = {r["tool"]: r["time"] for r in rows if r["clip"] == "morph" and r["k"] == 256}
+    print(f"ratio ffmpeg / framlet --best, morph at 256: {morph['ffmpeg'] / morph['--best']:.1f}x")
+
+
+def print_quality_pivots(rows):
+    """The same rows as four tables, a column per tool: what the README shows."""
+    tools = list(dict.fromkeys(r["tool"] for r in rows))
+    cells = {(r["clip"], r["k"], r["tool"]): r for r in rows}
+    shown = {
+        "mean PSNR dB (lowest frame)": lambda r: "exact" if r["mean"] is None
+        else f"{r['mean']:.2f} ({r['min']:.1f})",
+        "SSIM": lambda r: f"{r['ssim']:.4f}",
+        "size KiB": lambda r: f"{r['size'] / 1024:.0f}",
+        "time ms": lambda r: f"{r['time'] * 1000:.0f}",
+    }
+    for title, show in shown.items():
+        print(f"\n{title}\n")
+        print("| clip | K | " + " | ".join(tools) + " |")
+        print("|---|---|" + "---:|" * len(tools))
+        for clip in dict.fromkeys(r["clip"] for r in rows):
+            for k in (256, 64):
+                print(f"| {clip} | {k} | " +
+                      " | ".join(show(cells[(clip, k, t)]) for t in tools) + " |")
 
 
 def report(rows, ratios, extra, against):
@@ -619,7 +828,8 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build" / "default"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", choices=["morph", "frames", "flc", "gif", "gifsize", "hd", "gifk", "many", "list",
-                                           "distorted", "sampled", "fullsize"])
+                                           "distorted", "sampled", "fullsize",
+                                           "quality"])
     parser.add_argument("--cores", type=int, default=0,
                         help="run every job on the first N CPUs only (taskset), as a small machine would")
     args = parser.parse_args()
@@ -679,6 +889,10 @@ def main():
             full_dir = work / "fullsize"
             full_dir.mkdir()
             print_rows(*bench_fullsize(build, args.runs, full_dir))
+        if args.only in (None, "quality"):
+            quality_dir = work / "quality"
+            quality_dir.mkdir()
+            print_quality(bench_quality(build, max(1, min(args.runs, 3)), quality_dir))
 
 if __name__ == "__main__":
     main()

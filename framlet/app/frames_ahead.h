@@ -16,6 +16,7 @@
 #include "framlet/app/colour_scans.h"
 #include "framlet/core/palette.h"
 #include "framlet/imaging/byte_reader.h"
+#include "framlet/imaging/colour_counts.h"
 #include "platform/ordered_work.h"
 
 namespace flc {
@@ -34,6 +35,8 @@ struct PreparedFrame {
   // Instead of `pixels`, in a sampling pass with scanning threads: the
   // colours grouped for them.
   std::shared_ptr<const GroupedPixels> grouped;
+  // --best's sampling pass: the frame's colours sorted for its histogram.
+  std::shared_ptr<const ColourRuns> colour_runs;
   // The frame as the animation's delta against the visit before, when both
   // were prepared and the pass writes them as they are.
   bool has_delta = false;

@@ -231,7 +231,8 @@ struct FrameJob {
   FrameRemap remap = FrameRemap::kNone;
   int width = 0;  // of the frames so far
   int height = 0;
-  int scan_parts = 0;  // the scanning threads' parts, when they take the frames
+  int scan_parts = 0;         // the scanning threads' parts, when they take the frames
+  bool sort_colours = false;  // --best's sampling pass: the frame's colours sorted
 };
 
 // How a pass that writes every visit brings a frame to the animation's
@@ -332,6 +333,11 @@ PreparedFrame prepareFrame(const std::string& path, const FrameJob& job) {
             TgaResult::kOk ||
         image.reader.failed)
       return frame;
+    if (job.sort_colours) {
+      auto runs = std::make_shared<ColourRuns>();
+      SortRGBColours(rgb.data(), static_cast<std::size_t>(pixels), *runs);
+      frame.colour_runs = std::move(runs);
+    }
     if (job.scan_parts > 0) {
       frame.grouped = std::make_shared<const GroupedPixels>(
           GroupForScans(rgb.data(), static_cast<std::size_t>(pixels), job.scan_parts));
@@ -443,13 +449,29 @@ void finishScans(PipelineState& state) {
   if (state.scans) FinishScans(*state.scans);
 }
 
-// --best's histogram, made at the first frame it counts.
-ColourCounts& bestCounts(PipelineState& state) {
-  if (!state.nearest.counts) {
+// --best's histogram takes a frame's colours on its own thread, made at the
+// first frame it counts.
+void countColours(PipelineState& state, std::shared_ptr<const ColourRuns> runs) {
+  NearestRemap& nearest = state.nearest;
+  if (!nearest.counts) {
     if (!FitsInMemory(kColourCountsMostBytes)) Fatal("out of memory");
-    state.nearest.counts = std::make_unique<ColourCounts>();
+    nearest.counts = std::make_unique<ColourCounts>();
+    nearest.counting = std::make_unique<ColourCountThread>(*nearest.counts);
   }
-  return *state.nearest.counts;
+  HandOverColours(*nearest.counting, std::move(runs));
+}
+
+void countRGBColours(PipelineState& state, const std::uint8_t* rgb, std::size_t pixels) {
+  auto runs = std::make_shared<ColourRuns>();
+  SortRGBColours(rgb, pixels, *runs);
+  countColours(state, std::move(runs));
+}
+
+void countPalettedColours(PipelineState& state, const std::uint8_t* indices, std::size_t pixels,
+                          const std::uint8_t* palette) {
+  auto runs = std::make_shared<ColourRuns>();
+  PalettedColourRuns(indices, pixels, palette, *runs);
+  countColours(state, std::move(runs));
 }
 
 void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
@@ -461,7 +483,10 @@ void processTrueColourFrame(PipelineState& state, const RunSettings& settings,
   if (state.pass == 1 && !hasPaletteFile(settings)) {
     progress(settings, "Scanning colors...\n");
     if (settings.best) {
-      CountRGBColours(bestCounts(state), rgb, pixelCount(state.width, state.height));
+      if (frame.colour_runs)
+        countColours(state, frame.colour_runs);
+      else
+        countRGBColours(state, rgb, pixelCount(state.width, state.height));
     } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
@@ -501,8 +526,8 @@ void processPalettedFrame(PipelineState& state, const RunSettings& settings,
   if (isSamplingPass(state, settings)) {
     progress(settings, "Scanning colors...\n");
     if (settings.best) {
-      CountPalettedColours(bestCounts(state), state.current_frame.data(),
-                           pixelCount(state.width, state.height), state.frame_palette.bytes());
+      countPalettedColours(state, state.current_frame.data(), pixelCount(state.width, state.height),
+                           state.frame_palette.bytes());
     } else if (frame.grouped) {
       HandOverScan(*state.scans, frame.grouped);
     } else {
@@ -656,7 +681,8 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   }
   const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
   const int scanParts = state.scans ? state.scans->parts : 0;
-  const FrameJob job{&state.colour, &state.nearest, remap, state.width, state.height, scanParts};
+  const FrameJob job{&state.colour, &state.nearest,           remap, state.width, state.height,
+                     scanParts,     sampling && settings.best};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
   return std::make_unique<FramesAhead>(
@@ -707,9 +733,9 @@ void scanBackground(PipelineState& state, const RunSettings& settings) {
   if (settings.best) {
     const std::size_t count = pixelCount(background.width, background.height);
     if (background.true_colour)
-      CountRGBColours(bestCounts(state), background.pixels.data(), count);
+      countRGBColours(state, background.pixels.data(), count);
     else
-      CountPalettedColours(bestCounts(state), background.pixels.data(), count, background.palette.bytes());
+      countPalettedColours(state, background.pixels.data(), count, background.palette.bytes());
   } else if (background.true_colour) {
     ScanRGBImage(state.colour, background.pixels.data(), background.width, background.height,
                  kTrueColourDepth);
@@ -778,8 +804,11 @@ void buildNearestRemap(PipelineState& state, const RunSettings& settings, int en
 // The palette from the exact histogram; every colour counted gets its entry
 // before the first frame is remapped.  Entries past those made stay black.
 void buildBestPalette(PipelineState& state, const RunSettings& settings) {
-  ColourCounts& counts = bestCounts(state);
-  const FinePaletteOptions options{settings.colors, helperThreads(state)};
+  NearestRemap& nearest = state.nearest;
+  nearest.counting.reset();                     // every frame handed over is added
+  if (!nearest.counts) Fatal("out of memory");  // nothing was scanned
+  ColourCounts& counts = *nearest.counts;
+  FinePaletteOptions options{settings.colors, helperThreads(state)};
   const std::vector<Rgb> entries = BuildFinePalette(counts, options);
   if (entries.empty()) Fatal("out of memory");  // nothing was counted
   std::copy(entries.begin(), entries.end(), state.final_palette.entries.begin());

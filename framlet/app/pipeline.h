@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "framlet/app/colour_count_thread.h"
 #include "framlet/app/colour_scans.h"
 #include "framlet/app/input_list.h"
 #include "framlet/app/run_settings.h"
@@ -40,6 +41,7 @@ struct Background {
 // then the map (and the dithering) every frame is brought to the palette with.
 struct NearestRemap {
   std::unique_ptr<ColourCounts> counts;
+  std::unique_ptr<ColourCountThread> counting;  // adding to `counts` while the frames are scanned
   NearestColourMap map;
   DitherPlan dither;
   bool ready = false;  // the map is built: frames are remapped through it

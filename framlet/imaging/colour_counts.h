@@ -58,6 +58,20 @@ inline std::uint32_t* CellCounters(ColourCounts& counts, int cell) {
 // `pixels` R, G, B triples.  A counter stops at its largest value rather
 // than wrap: by then its colour outweighs everything anyway.
 void CountRGBColours(ColourCounts& counts, const std::uint8_t* rgb, std::size_t pixels);
+// A frame's colours as runs in key order: each distinct colour's key and
+// its count.  Sorted on any thread, they are added with few cache misses.
+struct ColourRuns {
+  std::vector<std::uint32_t> keys;
+  std::vector<std::uint32_t> counts;
+};
+
+void SortRGBColours(const std::uint8_t* rgb, std::size_t pixels, ColourRuns& runs);
+// The same for one byte per pixel into a 768-byte R, G, B palette: its
+// entries' colours, in entry order.
+void PalettedColourRuns(const std::uint8_t* indices, std::size_t pixels,
+                        const std::uint8_t* palette, ColourRuns& runs);
+void AddColourRuns(ColourCounts& counts, const ColourRuns& runs);
+
 // One byte per pixel into the 768-byte R, G, B palette.
 void CountPalettedColours(ColourCounts& counts, const std::uint8_t* indices, std::size_t pixels,
                           const std::uint8_t* palette);

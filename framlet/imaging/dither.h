@@ -1,16 +1,16 @@
 // Dithering onto the animation's palette, opt-in (--dither): smooth colour
 // ramps, a sky at 64 colours, come out as a fine texture instead of bands.
 //
-// - ordered: an 8 × 8 Bayer threshold added to every pixel before its nearest
-//   entry is taken.  The threshold depends on the pixel's place alone, so a
-//   pixel that does not change between frames keeps its index, and an
-//   unchanged frame stays an empty delta.
+// - ordered: every pixel mixes its nearest entry with the entry on the far
+//   side of its colour, in the share that averages to the colour, the choice
+//   made by an 8 × 8 Bayer threshold.  It depends on the pixel's colour and
+//   place alone, so a pixel that does not change between frames keeps its
+//   index, and an unchanged frame stays an empty delta.
 // - Floyd–Steinberg: each pixel's error spread over its neighbours still to
 //   come, rows taken in alternate directions.  Finer, but a change anywhere
 //   moves the pattern after it, so the deltas grow.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "framlet/imaging/nearest_colour_map.h"
@@ -24,12 +24,11 @@ constexpr int kBayerSide = 8;
 // How a run maps its frames; made once the palette is final.
 struct DitherPlan {
   DitherKind kind = DitherKind::kNone;
-  // Ordered: what is added to each channel at (x & 7, y & 7), row by row.
-  std::array<std::int16_t, kBayerSide * kBayerSide> offsets{};
+  // Floyd-Steinberg: the most error spread per channel.
+  int most_error = 255;
 };
 
-// The ordered threshold's reach follows the palette: about the distance
-// between neighbouring entries, so entries are mixed and never skipped.
+// Floyd-Steinberg's bound on the error follows the palette's spacing.
 DitherPlan MakeDitherPlan(const NearestColourMap& map, DitherKind kind);
 
 // width × height R, G, B triples to indices of the map's palette.

@@ -40,12 +40,6 @@ void settle(Point& point) {
                 roundedMean(point.blue, point.weight)};
 }
 
-// Below this many the counted colours take part one by one; above it they
-// are grouped by 7-bit cells, or by 6-bit cells, whichever first fits.  Each
-// k-means round costs a search per point: measured on photograph morphs,
-// exact colours past this gain less than a tenth of a dB for their time.
-constexpr std::size_t kMostPoints = 1 << 17;
-
 struct CountedCell {
   int cell = 0;  // the 6-bit cell's number, as in ColourCounts
   Point total;
@@ -117,7 +111,12 @@ std::vector<Point> gatherPoints(const ColourCounts& counts, const Census& census
 
 // ---- the first palette: variance-minimising box cuts -----------------------
 
-constexpr int kWuSide = (1 << kCountCellBits) + 1;  // a zero border, then 64 cells
+// The box cuts run over the histogram's 6-bit cells: measured against 5-bit
+// ones, which take an eighth of the time, a pan over a photograph keeps
+// 0.3 dB that the k-means rounds do not win back.
+constexpr int kWuBits = kCountCellBits;
+constexpr int kWuDrop = kCountCellBits - kWuBits;
+constexpr int kWuSide = (1 << kWuBits) + 1;  // a zero border, then the cells
 constexpr int kWuPlane = kWuSide * kWuSide;
 constexpr int kWuTop = kWuSide - 1;
 
@@ -166,38 +165,40 @@ double spread(const Sums& s) {
 WuTables wuTables(const ColourCounts& counts, const Census& census) {
   WuTables t;
   for (const CountedCell& cell : census.cells) {
-    const int r = (cell.cell >> 12) + 1, g = ((cell.cell >> 6) & 63) + 1, b = (cell.cell & 63) + 1;
+    const int r = ((cell.cell >> 12) >> kWuDrop) + 1, g = (((cell.cell >> 6) & 63) >> kWuDrop) + 1,
+              b = ((cell.cell & 63) >> kWuDrop) + 1;
     const int here = at(r, g, b);
-    t.weight[here] = cell.total.weight;
-    t.red[here] = cell.total.red;
-    t.green[here] = cell.total.green;
-    t.blue[here] = cell.total.blue;
+    t.weight[here] += cell.total.weight;
+    t.red[here] += cell.total.red;
+    t.green[here] += cell.total.green;
+    t.blue[here] += cell.total.blue;
     double squares = 0.0;
     forEachColour(
         CellCounters(counts, cell.cell), cell.cell, [&squares](const Rgb& c, std::uint32_t count) {
           squares +=
               static_cast<double>(count) * (c.red * c.red + c.green * c.green + c.blue * c.blue);
         });
-    t.squares[here] = squares;
+    t.squares[here] += squares;
   }
-  // Running totals over cells [1..r][1..g][1..b].
-  for (int r = 1; r <= kWuTop; ++r)
-    for (int g = 1; g <= kWuTop; ++g)
-      for (int b = 1; b <= kWuTop; ++b) {
-        const int here = at(r, g, b);
-        const int steps[7] = {at(r - 1, g, b),        at(r, g - 1, b),     at(r, g, b - 1),
-                              at(r - 1, g - 1, b),    at(r - 1, g, b - 1), at(r, g - 1, b - 1),
-                              at(r - 1, g - 1, b - 1)};
-        const auto accumulate = [&](auto& table) {
-          table[here] += table[steps[0]] + table[steps[1]] + table[steps[2]] - table[steps[3]] -
-                         table[steps[4]] - table[steps[5]] + table[steps[6]];
-        };
-        accumulate(t.weight);
-        accumulate(t.red);
-        accumulate(t.green);
-        accumulate(t.blue);
-        accumulate(t.squares);
-      }
+  // Running totals over cells [1..r][1..g][1..b]: summed along blue, then
+  // green, then red (the doubles hold integers below 2^53, so any order of
+  // additions gives the same totals).
+  const auto accumulate = [](auto& table) {
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r, g, b - 1)];
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r, g - 1, b)];
+    for (int r = 1; r <= kWuTop; ++r)
+      for (int g = 1; g <= kWuTop; ++g)
+        for (int b = 1; b <= kWuTop; ++b) table[at(r, g, b)] += table[at(r - 1, g, b)];
+  };
+  accumulate(t.weight);
+  accumulate(t.red);
+  accumulate(t.green);
+  accumulate(t.blue);
+  accumulate(t.squares);
   return t;
 }
 
@@ -282,7 +283,8 @@ std::vector<Rgb> boxPalette(const WuTables& t, int colours) {
 
 std::uint64_t squaredDistance(const Rgb& a, const Rgb& b) {
   const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
-  return static_cast<std::uint64_t>(r * r + g * g + bl * bl);
+  const int squared = r * r + g * g + bl * bl;
+  return static_cast<std::uint64_t>(squared);
 }
 
 // One round's sums per entry over a share of the points.
@@ -378,9 +380,9 @@ std::vector<Rgb> BuildFinePalette(const ColourCounts& counts, const FinePaletteO
   if (census.distinct <= colours) return census.colours;
 
   std::vector<Rgb> palette = boxPalette(wuTables(counts, census), static_cast<int>(colours));
-  const int bits = census.distinct <= kMostPoints  ? 8
-                   : census.groups7 <= kMostPoints ? 7
-                                                   : kCountCellBits;
+  const int bits = census.distinct <= options.most_points  ? 8
+                   : census.groups7 <= options.most_points ? 7
+                                                           : kCountCellBits;
   const std::vector<Point> points = gatherPoints(counts, census, bits);
   // Boxes that could not be cut further leave entries over: they start as
   // empty entries, which the first round places where the error is largest.

@@ -12,6 +12,7 @@
 // count.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framlet/core/palette.h"
@@ -23,6 +24,11 @@ struct FinePaletteOptions {
   int colours = kPaletteEntries;  // 1..256
   int threads = 1;                // for the k-means rounds
   int refinements = 8;            // k-means rounds at most; 0 keeps the boxes' means
+  // Below this many the counted colours take part one by one; above it they
+  // are grouped by 7-bit cells, or by 6-bit cells, whichever first fits.
+  // Measured on the morph of two photographs: exact colours past 2^16 gain
+  // less than a hundredth of a dB for a fifth more time.
+  std::size_t most_points = std::size_t{1} << 16;
 };
 
 // The entries made, at most options.colours; none when nothing was counted.

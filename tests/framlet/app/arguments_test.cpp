@@ -239,6 +239,47 @@ TEST_F(ArgumentsTest, LongOptionsTakeTheirValues) {
   }
 }
 
+// Long options are words of their own and leave the switch letters alone.
+TEST_F(ArgumentsTest, LongOptions) {
+  struct Case {
+    Args args;
+    bool best;
+    flc::DitherKind dither;
+    int sample;
+  };
+  const std::vector<Case> cases = {
+      {{"-q", "-o", "x", "b"}, false, flc::DitherKind::kNone, 10},
+      // --best samples every frame, whatever -z says, before or after it.
+      {{"-q", "--best", "-z5", "-o", "x", "b"}, true, flc::DitherKind::kNone, 100},
+      {{"-q", "-o", "x", "b", "--dither=ordered"}, false, flc::DitherKind::kOrdered, 10},
+      {{"-q", "--dither", "fs", "--best", "-o", "x", "b"},
+       true,
+       flc::DitherKind::kFloydSteinberg,
+       100},
+      {{"-q", "--dither=fs", "--dither=none", "-o", "x", "b"}, false, flc::DitherKind::kNone, 10},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ASSERT_EQ(outcome.fatal, "");
+    EXPECT_EQ(outcome.settings.best, c.best);
+    EXPECT_EQ(outcome.settings.dither, c.dither);
+    EXPECT_EQ(outcome.settings.sample_palettes, c.sample);
+    EXPECT_EQ(outcome.inputs.input_files, (Names{"./b.gif"}));
+  }
+  const std::vector<std::pair<Args, const char*>> stops = {
+      {{"--dither=bayer"}, "bad dither, bayer (ordered, fs or none)"},
+      {{"--dither"}, "missing value after --dither"},
+      {{"--best=yes"}, "--best takes no value"},
+      // Any other word starting with "--" is the bad switch it always was.
+      {{"-o", "x", "--version"}, "bad switch, -"},
+      {{"--bestest"}, "bad switch, -"},
+  };
+  for (const auto& [args, fatal] : stops) {
+    EXPECT_EQ(run(args).fatal, fatal) << ::testing::PrintToString(args);
+  }
+}
+
 TEST_F(ArgumentsTest, BannerComesBeforeTheMissingNameChecks) {
   const Outcome outcome = run({"b"});
   EXPECT_EQ(outcome.fatal, "no output file");

@@ -554,4 +554,46 @@ TEST(FlcFileDeathTest, TooSmallEncoderBufferIsRefused) {
   EXPECT_TRUE(folderEntries(dir.path()).empty());
 }
 
+// --best: a later frame that changes nearly everywhere goes as a whole
+// BYTE_RUN image when that is smaller than its delta; an unchanged frame
+// stays empty; without the flag every later frame is a delta.
+TEST(FlcWriter, ByteRunWhenSmallerIsChosenPerFrame) {
+  const int w = 64, h = 20;
+  const Bytes noise = flc_test::noiseFrame(static_cast<std::size_t>(w * h), 3);
+  Bytes rows(static_cast<std::size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    std::fill_n(rows.begin() + y * w, w, static_cast<std::uint8_t>(y * 7));
+  Bytes dot = rows;
+  dot[5] = 200;
+  // noise, rows (all changed, long runs), rows (nothing), dot (one pixel), ring
+  const Animation a{w, h, {noise, rows, rows, dot, noise}, 4, false, 60};
+  for (bool flag : {false, true}) {
+    TempDir dir;
+    const std::string path = dir.file("a.flc");
+    flc::FlcWriter writer;
+    flc::AnimationHeader header = flc_test::header(path, a);
+    header.byte_run_when_smaller = flag;
+    flc::StartFlc(writer, header);
+    const flc::Palette palette = flc_test::toPalette(greyPalette());
+    Bytes buffer(flc::FlcEncoderBufferSize(w, h));
+    for (std::size_t k = 0; k < a.written.size(); ++k)
+      flc::WriteFlcFrame(writer, flc_test::frameSource(a, k, palette, buffer));
+    flc::FinishFlc(writer, 4);
+    const Bytes file = readBytes(path);
+    flc_test::DecodedFlc decoded;
+    ASSERT_TRUE(flc_test::decodeFlc(file, decoded)) << flag;
+    EXPECT_EQ(decoded.frames, a.written) << flag;
+    // The chunk type of each later frame: 0 for an empty frame.
+    std::vector<unsigned> kinds;
+    std::size_t at = flc::FlcHeader::kSize;
+    at += le32(file, at);
+    while (at < file.size()) {
+      kinds.push_back(le16(file, at + 6) == 0 ? 0u : le16(file, at + 16 + 4));
+      at += le32(file, at);
+    }
+    const unsigned whole = flag ? flc::BYTE_RUN : flc::DELTA_FLC;
+    EXPECT_EQ(kinds, (std::vector<unsigned>{whole, 0, flc::DELTA_FLC, whole})) << flag;
+  }
+}
+
 }  // namespace
