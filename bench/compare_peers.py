@@ -285,20 +285,20 @@ def write_grid_file(path, left, right):
 
 
 def distorted_grid(seed):
-    """Every point of the lattice moved: inner points by up to 9 pixels each
-    way, border points along their border (corners stay: they have nowhere
-    to go but out)."""
-    import random
-    rng = random.Random(seed)
+    """Every point of the lattice moved by up to 9 pixels each way: inner
+    points both ways, border points along their border (corners stay: they
+    have nowhere to go but out).  The same rule makes the kernel benchmark's
+    BM_ComputeFrameEveryPointMoved grid (bench/bench_morph_engine.cpp), so the
+    two figures compare the same work."""
     points = []
     for i in range(11):
         for j in range(11):
-            x, y = i * 32 - (1 if i == 10 else 0), j * 20 - (1 if j == 10 else 0)
-            dx, dy = rng.randint(-9, 9) or 1, rng.randint(-9, 9) or 1
-            on_x_border, on_y_border = i in (0, 10), j in (0, 10)
-            if not on_x_border:
+            x, y = (319 if i == 10 else 32 * i), (199 if j == 10 else 20 * j)
+            dx = (i * 7 + j * 13 + seed * 5) % 19 - 9 or 1
+            dy = (i * 11 + j * 3 + seed * 7) % 19 - 9 or 1
+            if i not in (0, 10):
                 x = min(318, max(1, x + dx))
-            if not on_y_border:
+            if j not in (0, 10):
                 y = min(198, max(1, y + dy))
             points.append((x, y))
     return points
