@@ -703,8 +703,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 }
 
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
-  if (state.worker_threads <= 0)
-    state.worker_threads = platform::usableCpus();
+  if (state.worker_threads <= 0) state.worker_threads = platform::usableCpus();
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
