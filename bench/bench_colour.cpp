@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "framlet/app/colour_scans.h"
 #include "framlet/core/tracked.h"
 #include "framlet/imaging/inverse_map.h"
 #include "framlet/imaging/quantizer.h"
@@ -216,3 +217,21 @@ void BM_RemapPalettedInPlace(benchmark::State& bench) {
 BENCHMARK(BM_RemapPalettedInPlace);
 
 }  // namespace
+
+// Grouping a photograph's pixels for 8 scanning threads, as a frame worker
+// does before the scans of a sampling pass (-z100 samples every frame).
+void BM_GroupForScans(benchmark::State& bench) {
+  const auto photos = LoadPhotographs();
+  if (photos.empty()) {
+    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+    return;
+  }
+  constexpr int kParts = 8;
+  for (auto _ : bench) {
+    const flc::GroupedPixels grouped =
+        flc::GroupForScans(photos[0].data(), static_cast<std::size_t>(kWidth * kHeight), kParts);
+    benchmark::DoNotOptimize(grouped.parts.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_GroupForScans)->Unit(benchmark::kMicrosecond);

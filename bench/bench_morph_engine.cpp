@@ -57,9 +57,34 @@ morph::GridPair grids(bool distorted) {
   return pair;
 }
 
-enum class Grid { kDefault, kDistorted, kSample };
+// Every point moved by up to 9 pixels each way, border points along their
+// border: the grid bench/compare_peers.py gives valdor (seed 1 left, 2
+// right), so the kernel's figure and a whole run's compare the same work.
+morph::ControlGrid everyPointMoved(int seed, int xOffset) {
+  morph::ControlGrid grid{};
+  morph::makeDefaultGrid(grid, 0, 0);
+  for (int i = 0; i < morph::kGridSide; ++i) {
+    for (int j = 0; j < morph::kGridSide; ++j) {
+      morph::GridPoint& point = grid.points[morph::gridIndex(i, j)];
+      int dx = (i * 7 + j * 13 + seed * 5) % 19 - 9;
+      int dy = (i * 11 + j * 3 + seed * 7) % 19 - 9;
+      if (dx == 0) dx = 1;
+      if (dy == 0) dy = 1;
+      const bool xBorder = i == 0 || i == morph::kGridSide - 1;
+      const bool yBorder = j == 0 || j == morph::kGridSide - 1;
+      if (!xBorder) point.x = static_cast<std::int16_t>(std::clamp(point.x + dx, 1, 318));
+      if (!yBorder) point.y = static_cast<std::int16_t>(std::clamp(point.y + dy, 1, 198));
+      point.x = static_cast<std::int16_t>(point.x + xOffset);
+    }
+  }
+  return grid;
+}
+
+enum class Grid { kDefault, kDistorted, kSample, kEveryPointMoved };
 
 morph::GridPair gridsOf(Grid grid) {
+  if (grid == Grid::kEveryPointMoved)
+    return {everyPointMoved(1, 0), everyPointMoved(2, morph::RIGHT_GRID_OFFSET)};
   if (grid != Grid::kSample) return grids(grid == Grid::kDistorted);
   morph::GridPair pair{};
   // The build names sources by their full path: data/ is beside bench/.
@@ -90,6 +115,9 @@ void BM_ComputeFrameDistorted(benchmark::State& state) {
   computeFrameKernel(state, Grid::kDistorted);
 }
 void BM_ComputeFrameSample(benchmark::State& state) { computeFrameKernel(state, Grid::kSample); }
+void BM_ComputeFrameEveryPointMoved(benchmark::State& state) {
+  computeFrameKernel(state, Grid::kEveryPointMoved);
+}
 
 // The model: the frame's sub-quads known in advance, each as the offsets of
 // its two samples and the spans it paints, so a frame is only the samples,
@@ -293,6 +321,7 @@ void BM_FillQuad(benchmark::State& state) {
 BENCHMARK(BM_ComputeFrameDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeFrameDistorted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeFrameSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeFrameEveryPointMoved)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadModelDefault)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadModelDistorted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadModelSample)->Unit(benchmark::kMicrosecond);

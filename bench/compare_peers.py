@@ -324,20 +324,20 @@ def write_grid_file(path, left, right):
 
 
 def distorted_grid(seed):
-    """Every point of the lattice moved: inner points by up to 9 pixels each
-    way, border points along their border (corners stay: they have nowhere
-    to go but out)."""
-    import random
-    rng = random.Random(seed)
+    """Every point of the lattice moved by up to 9 pixels each way: inner
+    points both ways, border points along their border (corners stay: they
+    have nowhere to go but out).  The same rule makes the kernel benchmark's
+    BM_ComputeFrameEveryPointMoved grid (bench/bench_morph_engine.cpp), so the
+    two figures compare the same work."""
     points = []
     for i in range(11):
         for j in range(11):
-            x, y = i * 32 - (1 if i == 10 else 0), j * 20 - (1 if j == 10 else 0)
-            dx, dy = rng.randint(-9, 9) or 1, rng.randint(-9, 9) or 1
-            on_x_border, on_y_border = i in (0, 10), j in (0, 10)
-            if not on_x_border:
+            x, y = (319 if i == 10 else 32 * i), (199 if j == 10 else 20 * j)
+            dx = (i * 7 + j * 13 + seed * 5) % 19 - 9 or 1
+            dy = (i * 11 + j * 3 + seed * 7) % 19 - 9 or 1
+            if i not in (0, 10):
                 x = min(318, max(1, x + dx))
-            if not on_y_border:
+            if j not in (0, 10):
                 y = min(198, max(1, y + dy))
             points.append((x, y))
     return points
@@ -369,14 +369,15 @@ def bench_distorted(build, runs, work):
     write_mesh(work / "src.mesh", left)
     write_mesh(work / "dst.mesh", right)
     (work / "x").mkdir(exist_ok=True)
-    (work / "floor.py").write_text(FLOOR_FRESH)
+    (work / "floor.c").write_text(FLOOR_FRESH)
+    subprocess.run(["cc", "-O2", "-o", "floor", "floor.c"], cwd=work, check=True)
     xmorph15 = " && ".join(xmorph_call(k, 15) for k in range(15))
     (work / "calls").write_text("".join(xmorph_call(k, 100) + "\n" for k in range(100)))
     fresh = "rm -rf v w && mkdir v w && cp distorted.gri d.gri"
     commands = []
     for n in (1, 15, 100, 2048):
         commands.append((f"valdor {n}", f"{valdor} photo1 photo2 {n} v/f d </dev/null >/dev/null 2>&1"))
-        commands.append((f"floor {n}", f"/usr/bin/python3 floor.py {n}"))
+        commands.append((f"floor {n}", f"./floor {n}"))
     commands += [("xmorph 15", xmorph15), ("xmorph 100", "xargs -P 15 -d '\\n' -n 1 sh -c < calls")]
     medians = hyperfine(commands, work, runs, prepare=fresh)
     rows = [(name, medians[name], None) for name, _ in commands]
@@ -384,18 +385,31 @@ def bench_distorted(build, runs, work):
               for n in (1, 15, 100, 2048)}
     ratios["xmorph / valdor, 15 frames"] = medians["xmorph 15"] / medians["valdor 15"]
     ratios["xmorph 15 at once / valdor, 100 frames"] = medians["xmorph 100"] / medians["valdor 100"]
-    ratios["valdor ms a frame, 2048 frames"] = medians["valdor 2048"] * 1000 / 2048
+    rows.append(("valdor 2048, a frame", medians["valdor 2048"] / 2048, None))
     return rows, ratios
 
 
 # The write floor into a fresh folder: one frame's bytes written n times,
-# each in a file of its own, as valdor writes them (a temporary renamed).
-FLOOR_FRESH = """import os, sys
-data = open("photo1.tga", "rb").read()
-for k in range(int(sys.argv[1])):
-    with open(f"w/f{k}.tga.tmp", "wb") as f:
-        f.write(data)
-    os.rename(f"w/f{k}.tga.tmp", f"w/f{k}.tga")
+# each in a file of its own, as valdor writes them (a temporary renamed into
+# place).  In C, so that a one-frame floor is not an interpreter's start-up.
+FLOOR_FRESH = r"""#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  static char data[1 << 20];
+  FILE* in = fopen("photo1.tga", "rb");
+  size_t size = fread(data, 1, sizeof data, in);
+  fclose(in);
+  char name[64], temp[64];
+  for (int k = 0; k < atoi(argv[1]); ++k) {
+    snprintf(name, sizeof name, "w/f%d.tga", k);
+    snprintf(temp, sizeof temp, "w/f%d.tga.tmp", k);
+    FILE* out = fopen(temp, "wb");
+    fwrite(data, 1, size, out);
+    fclose(out);
+    rename(temp, name);
+  }
+  return 0;
+}
 """
 
 

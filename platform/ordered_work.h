@@ -124,9 +124,7 @@ std::optional<Result> takeNext(OrderedWork<Result>& work,
   if (timedOut) *timedOut = taken == TakeResult::kTimedOut;
   if (taken != TakeResult::kTaken) return std::nullopt;
   std::optional<Result>& slot = work.results[item % work.results.size()];
-  std::optional<Result> result = std::move(slot);
-  slot.reset();
-  return result;
+  return std::exchange(slot, std::nullopt);
 }
 
 }  // namespace platform

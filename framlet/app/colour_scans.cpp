@@ -10,9 +10,9 @@ namespace {
 
 constexpr int kTrueColourDepth = 24;
 constexpr std::size_t kTripleBytes = 3;
-// Frames whose scans are queued or running, before the build waits: one
+// Batches whose scans are queued or running, before the build waits: one
 // being scanned and one waiting keep every thread busy.
-constexpr std::size_t kFramesInFlight = 2;
+constexpr std::size_t kBatchesInFlight = 2;
 
 // Neighbouring red planes of cells go to different parts, so that the
 // colours of a picture spread over the parts; each plane is one stretch of
@@ -42,7 +42,9 @@ void scanPart(ColourState& colour, const GroupedPixels& frame, std::size_t part)
 bool scan(ColourScans& scans, std::size_t item) {
   const auto parts = static_cast<std::size_t>(scans.parts);
   if (item >= parts && !platform::waitForItem(scans.work.queue, item - parts)) return false;
-  scanPart(scans.colour, *scans.frames[(item / parts) % scans.frames.size()], item % parts);
+  for (const std::shared_ptr<const GroupedPixels>& frame :
+       scans.batches[(item / parts) % scans.batches.size()])
+    scanPart(scans.colour, *frame, item % parts);
   return true;
 }
 
@@ -89,29 +91,50 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
   return grouped;
 }
 
-ColourScans::ColourScans(ColourState& state, int count) : colour(state) {
+ColourScans::ColourScans(ColourState& state, int count, std::size_t batchPixels)
+    : colour(state), batch_pixels(batchPixels) {
   parts = std::clamp(count, 1, kCellSide);
   const auto partCount = static_cast<std::size_t>(parts);
-  // A frame's place is taken again only once its scans are all done.
-  frames.resize(kFramesInFlight + 1);
-  const platform::OrderedWorkPlan plan{0, true, kFramesInFlight * partCount, parts};
+  // A batch's place is taken again only once its scans are all done.
+  batches.resize(kBatchesInFlight + 1);
+  const platform::OrderedWorkPlan plan{0, true, kBatchesInFlight * partCount, parts};
   platform::startOrderedWork<bool>(work, plan,
                                    [this](std::size_t item) { return scan(*this, item); });
 }
 
 ColourScans::~ColourScans() { platform::stopQueue(work.queue); }
 
-void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame) {
+namespace {
+
+void handOverBatch(ColourScans& scans) {
+  if (scans.filling.empty()) return;
   const auto parts = static_cast<std::size_t>(scans.parts);
-  while (scans.handed_over * parts - scans.taken > (kFramesInFlight - 1) * parts) takeOne(scans);
-  scans.frames[scans.handed_over % scans.frames.size()] = std::move(frame);
+  while (scans.handed_over * parts - scans.taken > (kBatchesInFlight - 1) * parts) takeOne(scans);
+  scans.batches[scans.handed_over % scans.batches.size()] = std::move(scans.filling);
+  scans.filling.clear();
+  scans.filling_pixels = 0;
   ++scans.handed_over;
   platform::addItems(scans.work.queue, parts);
 }
 
+std::size_t pixelsOf(const GroupedPixels& frame) {
+  std::size_t bytes = 0;
+  for (const std::vector<std::uint8_t>& part : frame.parts) bytes += part.size();
+  return bytes / kTripleBytes;
+}
+
+}  // namespace
+
+void HandOverScan(ColourScans& scans, std::shared_ptr<const GroupedPixels> frame) {
+  scans.filling_pixels += pixelsOf(*frame);
+  scans.filling.push_back(std::move(frame));
+  if (scans.filling_pixels >= scans.batch_pixels) handOverBatch(scans);
+}
+
 void FinishScans(ColourScans& scans) {
+  handOverBatch(scans);
   while (scans.taken < scans.handed_over * static_cast<std::size_t>(scans.parts)) takeOne(scans);
-  for (std::shared_ptr<const GroupedPixels>& frame : scans.frames) frame.reset();
+  for (ColourScans::Batch& batch : scans.batches) batch.clear();
 }
 
 }  // namespace flc

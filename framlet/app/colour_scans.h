@@ -26,10 +26,15 @@ struct GroupedPixels {
 // Regroups `count` pixels of R, G, B for `parts` parts.
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts);
 
+// Pixels in a batch of frames handed to the threads, at least: four of
+// valdor's frames, one HD frame.  A small frame's part alone is too little
+// work to be worth waking a thread for.
+constexpr std::size_t kScanBatchPixels = std::size_t{1} << 18;
+
 struct ColourScans {
   // Starts up to `parts` scanning threads (at least one part) over
   // `colour`'s moment tables, which nothing else may touch until FinishScans.
-  ColourScans(ColourState& colour, int parts);
+  ColourScans(ColourState& colour, int parts, std::size_t batchPixels = kScanBatchPixels);
   // Stops the threads, scans still waiting or not; joins them.
   ~ColourScans();
   ColourScans(const ColourScans&) = delete;
@@ -37,12 +42,17 @@ struct ColourScans {
 
   ColourState& colour;
   int parts = 1;
-  // Frame f at f % size while its scans run.
-  std::vector<std::shared_ptr<const GroupedPixels>> frames;
-  std::size_t handed_over = 0;  // frames
+  std::size_t batch_pixels = kScanBatchPixels;
+  // Batch b at b % size while its scans run; `filling` is the batch not yet
+  // handed over.
+  using Batch = std::vector<std::shared_ptr<const GroupedPixels>>;
+  std::vector<Batch> batches;
+  Batch filling;
+  std::size_t filling_pixels = 0;
+  std::size_t handed_over = 0;  // batches
   std::size_t taken = 0;        // scans
-  // Scan f · parts + p is part p of frame f; it waits for part p of frame
-  // f − 1, so that each cell is added to in frame order.
+  // Scan b · parts + p is part p of each frame of batch b; it waits for part
+  // p of batch b − 1, so that each cell is added to in frame order.
   platform::OrderedWork<bool> work;
 };
 

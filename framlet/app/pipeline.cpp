@@ -846,8 +846,7 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
 void start(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
   ChooseAnimationFormat(state.writer, settings.output_name);
   state.last_frame_index = static_cast<int>(inputs.input_files.size()) - 1;
-  if (state.worker_threads <= 0)
-    state.worker_threads = platform::usableCpus();
+  if (state.worker_threads <= 0) state.worker_threads = platform::usableCpus();
   state.quantize = settings.quantize;
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)

@@ -115,18 +115,22 @@ TEST(OrderedWork, AnItemMayWaitForWhatTheItemBeforePublished) {
 }
 
 TEST(OrderedWork, AStopWakesEveryWaitAndJoinsTheWorkers) {
+  constexpr int kWorkers = 4;
+  std::atomic<int> entered{0};
   std::atomic<int> woken{0};
   {
     OrderedWork<int> work;
-    startOrderedWork<int>(work, {10, false, 10, 4}, [&](std::size_t) {
+    startOrderedWork<int>(work, {10, false, 10, kWorkers}, [&](std::size_t) {
+      ++entered;
       if (!platform::waitUntil(work.queue, [] { return false; })) ++woken;
       return 0;
     });
     bool timedOut = false;
     EXPECT_FALSE(takeNext(work, std::chrono::milliseconds(20), &timedOut));
     EXPECT_TRUE(timedOut);
+    while (entered < kWorkers) std::this_thread::yield();
   }  // the end stops the queue
-  EXPECT_EQ(woken.load(), 4) << "one wait per worker, each woken by the stop";
+  EXPECT_EQ(woken.load(), kWorkers) << "one wait per worker, each woken by the stop";
 }
 
 TEST(OrderedWork, ItemsAddedAsTheyComeAreHandedOnInOrder) {

@@ -59,18 +59,21 @@ TEST(ColourScans, ThreadsOwningPartsLeaveTheTablesOfOneThreadScanningInTurn) {
   const int bright = flc::CellIndex(252, 252, 253);
   ASSERT_GT(alone.moments.squares[static_cast<std::size_t>(bright)], 16777216.0f);
 
-  for (int parts : {1, 2, 3, 8, 33}) {
-    SCOPED_TRACE(parts);
-    flc::ColourState threaded;
-    {
-      flc::ColourScans scans(threaded, parts);
-      for (const Pixels& rgb : all) {
-        HandOverScan(scans, std::make_shared<const flc::GroupedPixels>(
-                                flc::GroupForScans(rgb.data(), rgb.size() / 3, scans.parts)));
+  // Batches of one frame each, of two or three, and all five in one.
+  for (std::size_t batchPixels : {std::size_t{1}, std::size_t{50000}, flc::kScanBatchPixels}) {
+    for (int parts : {1, 2, 3, 8, 33}) {
+      SCOPED_TRACE(testing::Message() << parts << " parts, batches of " << batchPixels);
+      flc::ColourState threaded;
+      {
+        flc::ColourScans scans(threaded, parts, batchPixels);
+        for (const Pixels& rgb : all) {
+          HandOverScan(scans, std::make_shared<const flc::GroupedPixels>(
+                                  flc::GroupForScans(rgb.data(), rgb.size() / 3, scans.parts)));
+        }
+        FinishScans(scans);
       }
-      FinishScans(scans);
+      expectSameTables(threaded.moments, alone.moments);
     }
-    expectSameTables(threaded.moments, alone.moments);
   }
 }
 

@@ -2,12 +2,14 @@
 // file, printed lines and files left behind, byte for byte, for runs that
 // finish and for runs stopped by a fatal error on a later frame.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framlet/app/arguments.h"
@@ -98,6 +100,8 @@ class PipelineThreads : public front_test::FrontTest {
     return names;
   }
 
+  int workerThreads = 0;  // what the last run's build settled on
+
   // The command line's words after the program name; `outputs` are read
   // back once the build has finished or stopped.
   Outcome run(int threads, const std::vector<std::string>& arguments,
@@ -116,6 +120,7 @@ class PipelineThreads : public front_test::FrontTest {
       // few pixels there are.
       if (threads > 2) state->pixels_worth_scan_threads = 0;
       outcome.status = flc::RunBuild(*state, settings, inputs);
+      workerThreads = state->worker_threads;
     } catch (const flc::FatalStop& stop) {
       outcome.status = flc::ReportFatal(stop);
     }
@@ -199,3 +204,24 @@ TEST_F(PipelineThreads, EveryThreadCountWritesAndPrintsWhatOneThreadDoes) {
 }
 
 }  // namespace
+
+TEST_F(PipelineThreads, TheBuildTakesItsThreadsFromTheCpusItMayUse) {
+  // The affinity mask belongs to the thread: a build on a thread pinned to
+  // one CPU must settle on one worker, whatever the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  Outcome outcome;
+  std::thread pinned([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    outcome = run(0, {"-q", "-o", "anim", "f0.tga", "f1.tga", "f2.tga"}, {"anim.flc"});
+  });
+  pinned.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(workerThreads, 1);
+}

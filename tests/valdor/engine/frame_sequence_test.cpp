@@ -4,6 +4,7 @@
 #include "valdor/engine/frame_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -420,6 +421,31 @@ TEST(FillQuad, NoCallReadsWhatAnEarlierOneLeftInTheEdgeTable) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameSequence, WorkersComeFromTheCpusTheProcessMayUse) {
+  // The affinity mask belongs to the thread, so a thread of its own pinned
+  // to one CPU stands for a run under `taskset -c N`.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  int threads = 0;
+  std::thread pinned([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    threads = morph::calculationThreads();
+  });
+  pinned.join();
+  EXPECT_EQ(threads, 1);
+  EXPECT_LE(morph::calculationThreads(), CPU_COUNT(&allowed));
 }
 
 }  // namespace
