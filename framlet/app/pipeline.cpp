@@ -383,8 +383,12 @@ bool takePrepared(PipelineState& state, const RunSettings& settings, const std::
 // quantizer's colours; any other may use the whole palette.
 AnimationHeader animationHeader(const PipelineState& state, const RunSettings& settings) {
   const bool fewerColours = state.quantize && !hasPaletteFile(settings);
-  return AnimationHeader{settings.output_name, state.width, state.height, settings.delay,
-                         fewerColours ? settings.colors : kPaletteEntries, settings.best};
+  return AnimationHeader{settings.output_name,
+                         state.width,
+                         state.height,
+                         settings.delay,
+                         fewerColours ? settings.colors : kPaletteEntries,
+                         settings.best};
 }
 
 // At the first frame: the file is created, then the palette is finished
@@ -755,12 +759,12 @@ void remapBackground(PipelineState& state, const RunSettings& settings) {
     if (background.true_colour)
       RemapNearestRGB(state.nearest.map, background.pixels.data(), count, background.pixels.data());
     else
-      RemapNearestPaletted(state.nearest.map, background.pixels.data(), count, background.palette.bytes(),
-                           background.pixels.data());
+      RemapNearestPaletted(state.nearest.map, background.pixels.data(), count,
+                           background.palette.bytes(), background.pixels.data());
   } else if (background.true_colour) {
-    (inverse ? InvRemapRGBImage : RemapRGBImage)(state.colour, background.pixels.data(), background.width,
-                                                 background.height, kTrueColourDepth,
-                                                 background.pixels.data(), kInPlaceThreads);
+    (inverse ? InvRemapRGBImage : RemapRGBImage)(
+        state.colour, background.pixels.data(), background.width, background.height,
+        kTrueColourDepth, background.pixels.data(), kInPlaceThreads);
   } else {
     (inverse ? InvRemapPalettedImage : RemapPalettedImage)(
         state.colour, background.pixels.data(), background.width, background.height,

@@ -493,8 +493,7 @@ void writeFirstFrame(FlcWriter& writer, const FrameSource& frame) {
 
 // A frame that changes nearly everywhere costs less as a whole image: the
 // byte runs need no skips or line words.  An unchanged frame stays empty.
-bool writeByteRunIfSmaller(FlcWriter& writer, const FrameSource& frame,
-                           std::size_t deltaLength) {
+bool writeByteRunIfSmaller(FlcWriter& writer, const FrameSource& frame, std::size_t deltaLength) {
   if (!writer.byte_run_when_smaller || deltaLength == 0) return false;
   writer.byte_run.resize(FlcEncoderBufferSize(frame.width, frame.height));
   const std::size_t length =

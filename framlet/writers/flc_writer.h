@@ -40,7 +40,7 @@ struct FlcWriter {
   // smaller than its DELTA_FLC; `byte_run` is where it is encoded.
   bool byte_run_when_smaller = false;
   std::vector<std::uint8_t> byte_run;
-  std::int32_t delay = 0;                      // the header's, in milliseconds
+  std::int32_t delay = 0;      // the header's, in milliseconds
   int held_frames = 0;         // empty frames written to hold one longer, counted by FinishFlc
   bool second_placed = false;  // the header's offset of the second frame is set
 };

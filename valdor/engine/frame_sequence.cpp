@@ -95,8 +95,7 @@ struct FramePool {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
     std::memset(slot.planes.painted, 0, kPhotoPixels);
-    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes,
-                           edges);
+    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes, edges);
     const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
     if (complete && highQuality) smoothFrame(slot.planes);
     platform::OrderedQueue& queue = work.queue;
