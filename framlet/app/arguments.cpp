@@ -86,18 +86,17 @@ void pressReturn() {
 
 char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string* nameField(RunSettings& settings, char letter) {
+// The field a name switch fills; called for '@', 'o', 'p' and 's' only.
+std::string& nameField(RunSettings& settings, char letter) {
   switch (letter) {
     case '@':
-      return &settings.script_file;
+      return settings.script_file;
     case 'o':
-      return &settings.output_name;
+      return settings.output_name;
     case 'p':
-      return &settings.input_palette;
-    case 's':
-      return &settings.output_palette;
+      return settings.input_palette;
     default:
-      return nullptr;
+      return settings.output_palette;
   }
 }
 
@@ -278,7 +277,7 @@ void ScanArguments(RunSettings& settings, InputList& inputs,
         case 'o':
         case 'p':
         case 's': {
-          std::string& field = *nameField(settings, letter);
+          std::string& field = nameField(settings, letter);
           if (!field.empty()) Fatal("only one %c allowed", letter);
           if (followed) {
             field = argument.substr(at);

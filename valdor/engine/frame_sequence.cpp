@@ -73,7 +73,11 @@ struct FramePool {
 
   // Set once by the calling thread under the queue's lock.
   bool handedOver = false;
-  const FramePlanes* before = nullptr;  // the caller's planes: what precedes frame 0
+  // The caller's planes: what precedes frame 0.  Only frame 0's worker
+  // reads them (for the pixels its frame leaves unpainted), and the calling
+  // thread writes them only to show a committed frame, so never before
+  // frame 0 has taken what it needs: the two never overlap.
+  const FramePlanes* before = nullptr;
   const FrameSink* sink = nullptr;
 
   platform::OrderedWork<int> work;  // item k: frame k's stage code
