@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -62,6 +63,9 @@ struct CodeReader {
   void fillWindow() {
     if (length - next < sizeof window) gather();
     if (length - next >= sizeof window) {
+      // GIF codes are packed from the low bit up: a little-endian load puts
+      // the next byte's bits right above the window's.
+      static_assert(std::endian::native == std::endian::little);
       std::uint64_t word;
       std::memcpy(&word, gathered.data() + next, sizeof word);
       window |= word << windowBits;
