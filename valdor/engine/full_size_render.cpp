@@ -257,15 +257,21 @@ void fillUnmarked(RowCells& row, int width) {
 // of the inverse that do not depend on the pixel.
 struct CellMaps {
   BilinearMap frame, first, second;
-  float k2;       // g × f
-  float crossEF;  // e × f
+  float k2;         // g × f
+  float inverseK2;  // 1 / k2: one division a cell rather than one a pixel
+  float crossEF;    // e × f
 };
 
 CellMaps cellMapsOf(const FullSizeFrameSetup& setup, int cell) {
-  CellMaps maps{bilinearOf(cornersOf(setup.frame, cell)), bilinearOf(cornersOf(setup.first, cell)),
-                bilinearOf(cornersOf(setup.second, cell)), 0.0f, 0.0f};
+  CellMaps maps{bilinearOf(cornersOf(setup.frame, cell)),
+                bilinearOf(cornersOf(setup.first, cell)),
+                bilinearOf(cornersOf(setup.second, cell)),
+                0.0f,
+                0.0f,
+                0.0f};
   const BilinearMap& m = maps.frame;
   maps.k2 = m.gx * m.fy - m.gy * m.fx;
+  maps.inverseK2 = 1.0f / maps.k2;  // infinite for a parallelogram: that root is never taken
   maps.crossEF = m.ex * m.fy - m.ey * m.fx;
   return maps;
 }
@@ -339,9 +345,10 @@ void runPointsPortable(const CellMaps& c, float y, int xBegin, int count, PointL
     const float discriminant = k1 * k1 - 4.0f * k0 * c.k2;
     const float root = std::sqrt(discriminant > 0.0f ? discriminant : 0.0f);
     // The stable pair of roots: q / k2 and k0 / q, the latter the linear
-    // root when k2 vanishes (a parallelogram).
+    // root when k2 vanishes (a parallelogram, where the former is infinite
+    // or NaN and never nearer).
     const float q = -0.5f * (k1 + (k1 < 0.0f ? -root : root));
-    const float vs[2] = {q / c.k2, k0 / q};
+    const float vs[2] = {q * c.inverseK2, k0 / q};
     float us[2], distances[2];
     for (int r = 0; r < 2; ++r) {
       const float v = vs[r];
@@ -454,6 +461,7 @@ struct SampleLayout8 {
   const __m256 hy = _mm256_set1_ps(hyScalar);
   const __m256 k1Row = _mm256_set1_ps(c.crossEF - hyScalar * m.gx);
   const __m256 k2 = _mm256_set1_ps(c.k2);
+  const __m256 inverseK2 = _mm256_set1_ps(c.inverseK2);
   const __m256 ex = _mm256_set1_ps(m.ex), ey = _mm256_set1_ps(m.ey);
   const __m256 fx = _mm256_set1_ps(m.fx), fy = _mm256_set1_ps(m.fy);
   const __m256 gx = _mm256_set1_ps(m.gx), gy = _mm256_set1_ps(m.gy);
@@ -475,7 +483,7 @@ struct SampleLayout8 {
     const __m256 negative = _mm256_cmp_ps(k1, zero, _CMP_LT_OQ);
     const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_sub_ps(zero, root), negative);
     const __m256 q = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_add_ps(k1, signedRoot));
-    const __m256 vs[2] = {_mm256_div_ps(q, k2), _mm256_div_ps(k0, q)};
+    const __m256 vs[2] = {_mm256_mul_ps(q, inverseK2), _mm256_div_ps(k0, q)};
     __m256 us[2], distances[2];
     for (int r = 0; r < 2; ++r) {
       const __m256 v = vs[r];
