@@ -278,8 +278,9 @@ CellMaps cellMapsOf(const FullSizeFrameSetup& setup, int cell) {
 
 // Where the samples of a run of pixels fall, in fixed point with
 // kFractionBits, clamped into the photographs: the first photograph's point
-// (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run.
-constexpr int kRunSlack = 8;
+// (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run:
+// the vector path works in batches of kRunSlack pixels.
+constexpr int kRunSlack = 32;
 // The vector path keeps instead each sample's upper-left byte offset and its
 // weights as the multiply-adds take them: across, the left and right
 // weights as bytes, twice in each 16 bits; down, the upper and lower ones as
@@ -471,50 +472,75 @@ struct SampleLayout8 {
   const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const Map8 a = broadcast8(c.first);
   const Map8 b = broadcast8(c.second);
-  for (int n = 0; n < count; n += 8) {
-    // Pixel columns are small whole numbers: exact in float either way.
-    const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(xBegin + n)), lanes);
-    const __m256 hx = _mm256_sub_ps(x, _mm256_set1_ps(m.ox));
-    const __m256 k1 = _mm256_add_ps(k1Row, _mm256_mul_ps(hx, gy));
-    const __m256 k0 = _mm256_sub_ps(_mm256_mul_ps(hx, ey), _mm256_mul_ps(hy, ex));
-    const __m256 discriminant = _mm256_sub_ps(
-        _mm256_mul_ps(k1, k1), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), k0), k2));
-    const __m256 root = _mm256_sqrt_ps(_mm256_max_ps(discriminant, zero));
-    const __m256 negative = _mm256_cmp_ps(k1, zero, _CMP_LT_OQ);
-    const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_sub_ps(zero, root), negative);
-    const __m256 q = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_add_ps(k1, signedRoot));
-    const __m256 vs[2] = {_mm256_mul_ps(q, inverseK2), _mm256_div_ps(k0, q)};
-    __m256 us[2], distances[2];
-    for (int r = 0; r < 2; ++r) {
-      const __m256 v = vs[r];
-      const __m256 dx = _mm256_add_ps(ex, _mm256_mul_ps(gx, v));
-      const __m256 dy = _mm256_add_ps(ey, _mm256_mul_ps(gy, v));
-      const __m256 acrossX = _mm256_cmp_ps(absolute8(dx), absolute8(dy), _CMP_GE_OQ);
-      const __m256 numerator = _mm256_blendv_ps(_mm256_sub_ps(hy, _mm256_mul_ps(fy, v)),
-                                                _mm256_sub_ps(hx, _mm256_mul_ps(fx, v)), acrossX);
-      us[r] = _mm256_div_ps(numerator, _mm256_blendv_ps(dy, dx, acrossX));
-      distances[r] = _mm256_add_ps(outside8(us[r]), outside8(v));
+  // Each vector's work is one long chain of dependent steps (a square root,
+  // then divisions): kBatch vectors go through every step together, so that
+  // their chains overlap.
+  constexpr int kBatch = kRunSlack / 8;
+  for (int n = 0; n < count; n += 8 * kBatch) {
+    __m256 hx[kBatch], k0[kBatch], q[kBatch], vs[2][kBatch], us[2][kBatch], distances[2][kBatch];
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      // Pixel columns are small whole numbers: exact in float either way.
+      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(xBegin + n + 8 * j)), lanes);
+      hx[j] = _mm256_sub_ps(x, _mm256_set1_ps(m.ox));
+      const __m256 k1 = _mm256_add_ps(k1Row, _mm256_mul_ps(hx[j], gy));
+      k0[j] = _mm256_sub_ps(_mm256_mul_ps(hx[j], ey), _mm256_mul_ps(hy, ex));
+      const __m256 discriminant = _mm256_sub_ps(
+          _mm256_mul_ps(k1, k1), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), k0[j]), k2));
+      const __m256 root = _mm256_sqrt_ps(_mm256_max_ps(discriminant, zero));
+      const __m256 negative = _mm256_cmp_ps(k1, zero, _CMP_LT_OQ);
+      const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_sub_ps(zero, root), negative);
+      q[j] = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_add_ps(k1, signedRoot));
     }
-    const __m256 takeFirst = _mm256_or_ps(_mm256_cmp_ps(distances[0], distances[1], _CMP_LT_OQ),
-                                          _mm256_cmp_ps(distances[1], distances[1], _CMP_UNORD_Q));
-    const __m256 u =
-        _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(us[1], us[0], takeFirst), zero), one);
-    const __m256 v =
-        _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1], vs[0], takeFirst), zero), one);
-    const __m256 uv = _mm256_mul_ps(u, v);
-    const auto i = static_cast<std::size_t>(n);
-    const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
-    const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
-    const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
-    const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
-    const SampleLayout8 la = layout8(pax, pay, limits);
-    const SampleLayout8 lb = layout8(pbx, pby, limits);
-    store(points.offsetA, i, la.offset);
-    store(points.acrossA, i, la.across);
-    store(points.downA, i, la.down);
-    store(points.offsetB, i, lb.offset);
-    store(points.acrossB, i, lb.across);
-    store(points.downB, i, lb.down);
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      vs[0][j] = _mm256_mul_ps(q[j], inverseK2);
+      vs[1][j] = _mm256_div_ps(k0[j], q[j]);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 2; ++r) {
+#pragma GCC unroll 4
+      for (int j = 0; j < kBatch; ++j) {
+        const __m256 v = vs[r][j];
+        const __m256 dx = _mm256_add_ps(ex, _mm256_mul_ps(gx, v));
+        const __m256 dy = _mm256_add_ps(ey, _mm256_mul_ps(gy, v));
+        const __m256 acrossX = _mm256_cmp_ps(absolute8(dx), absolute8(dy), _CMP_GE_OQ);
+        const __m256 numerator =
+            _mm256_blendv_ps(_mm256_sub_ps(hy, _mm256_mul_ps(fy, v)),
+                             _mm256_sub_ps(hx[j], _mm256_mul_ps(fx, v)), acrossX);
+        us[r][j] = _mm256_div_ps(numerator, _mm256_blendv_ps(dy, dx, acrossX));
+      }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 2; ++r) {
+#pragma GCC unroll 4
+      for (int j = 0; j < kBatch; ++j)
+        distances[r][j] = _mm256_add_ps(outside8(us[r][j]), outside8(vs[r][j]));
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      const __m256 takeFirst =
+          _mm256_or_ps(_mm256_cmp_ps(distances[0][j], distances[1][j], _CMP_LT_OQ),
+                       _mm256_cmp_ps(distances[1][j], distances[1][j], _CMP_UNORD_Q));
+      const __m256 u =
+          _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(us[1][j], us[0][j], takeFirst), zero), one);
+      const __m256 v =
+          _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1][j], vs[0][j], takeFirst), zero), one);
+      const __m256 uv = _mm256_mul_ps(u, v);
+      const auto i = static_cast<std::size_t>(n + 8 * j);
+      const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
+      const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
+      const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
+      const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
+      const SampleLayout8 la = layout8(pax, pay, limits);
+      const SampleLayout8 lb = layout8(pbx, pby, limits);
+      store(points.offsetA, i, la.offset);
+      store(points.acrossA, i, la.across);
+      store(points.downA, i, la.down);
+      store(points.offsetB, i, lb.offset);
+      store(points.acrossB, i, lb.across);
+      store(points.downB, i, lb.down);
+    }
   }
 }
 #endif
