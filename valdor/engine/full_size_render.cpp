@@ -305,6 +305,9 @@ struct PointLimits {
   float highX, highY;  // the last column and row in fixed point
   int lastX, lastY;    // the last column and row
   int stride;          // bytes per photograph row
+  // The last offset whose two rows' 8-byte loads stay inside the photograph
+  // (negative: none).
+  std::int64_t lastLoad;
 };
 
 // Both ways of computing the points below do the same float operations in
@@ -455,7 +458,9 @@ struct SampleLayout8 {
   return {offset, across, down};
 }
 
-[[gnu::target("avx2")]] void runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
+// Returns whether every sample's loads stay inside the photographs, so that
+// the blend need not check them one by one.
+[[gnu::target("avx2")]] bool runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
                                            PointLimits limits, RunPoints& points) {
   const BilinearMap& m = c.frame;
   const float hyScalar = y - m.oy;
@@ -476,6 +481,9 @@ struct SampleLayout8 {
   // then divisions): kBatch vectors go through every step together, so that
   // their chains overlap.
   constexpr int kBatch = kRunSlack / 8;
+  if (limits.lastLoad < 0) limits.lastLoad = -1;
+  const __m256i lastLoad = _mm256_set1_epi32(static_cast<std::int32_t>(limits.lastLoad));
+  __m256i beyond = _mm256_setzero_si256();
   for (int n = 0; n < count; n += 8 * kBatch) {
     __m256 hx[kBatch], k0[kBatch], q[kBatch], vs[2][kBatch], us[2][kBatch], distances[2][kBatch];
 #pragma GCC unroll 4
@@ -540,8 +548,11 @@ struct SampleLayout8 {
       store(points.offsetB, i, lb.offset);
       store(points.acrossB, i, lb.across);
       store(points.downB, i, lb.down);
+      beyond = _mm256_or_si256(beyond, _mm256_or_si256(_mm256_cmpgt_epi32(la.offset, lastLoad),
+                                                       _mm256_cmpgt_epi32(lb.offset, lastLoad)));
     }
   }
+  return limits.lastLoad >= 0 && _mm256_testz_si256(beyond, beyond) != 0;
 }
 #endif
 
@@ -660,7 +671,8 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
 }
 
 [[gnu::target("avx2")]] void blendRunAvx2(const RunPoints& points, int count, const Photo& a,
-                                          const Photo& b, int dissolveWeight, std::uint8_t* out) {
+                                          const Photo& b, int dissolveWeight, bool allInside,
+                                          std::uint8_t* out) {
   const __m128i weightA = _mm_set1_epi32(dissolveWeight);
   const __m128i weightB = _mm_set1_epi32(kDissolveOne - dissolveWeight);
   const __m128i half = _mm_set1_epi32(static_cast<int>(kResultHalf));
@@ -690,8 +702,9 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
     const std::int32_t offsetA = offsetsA[i];
     const std::int32_t offsetB = offsetsB[i];
     const auto inside = [](std::int32_t offset, std::int64_t end) { return offset <= end; };
-    if (n + 1 < count && inside(offsetA, endA) && inside(offsetB, endB) &&
-        inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)) {
+    if (n + 1 < count &&
+        (allInside || (inside(offsetA, endA) && inside(offsetB, endB) &&
+                       inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)))) {
       const __m256i sampleA =
           samplePair(pixelsA + offsetA, pixelsA + offsetsA[i + 1], strideA, acrossA + i, downA + i);
       const __m256i sampleB =
@@ -737,8 +750,9 @@ void renderRun(const CellMaps& maps, int y, int xBegin, int count, PointLimits l
                std::uint8_t* out, bool vector) {
 #if defined(__x86_64__)
   if (vector) {
-    runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, points);
-    blendRunAvx2(points, count, a, b, dissolveWeight, out);
+    const bool allInside =
+        runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, points);
+    blendRunAvx2(points, count, a, b, dissolveWeight, allInside, out);
     return;
   }
 #endif
@@ -752,9 +766,13 @@ void renderRows(const FullSizeFrameSetup& setup, const RgbImage& first, const Rg
   const int width = setup.width;
   const Photo a = photoOf(first);
   const Photo b = photoOf(second);
-  const PointLimits limits{static_cast<float>((setup.width - 1) * kFractionOne),
-                           static_cast<float>((setup.height - 1) * kFractionOne), setup.width - 1,
-                           setup.height - 1, setup.width * 3};
+  const PointLimits limits{
+      static_cast<float>((setup.width - 1) * kFractionOne),
+      static_cast<float>((setup.height - 1) * kFractionOne),
+      setup.width - 1,
+      setup.height - 1,
+      setup.width * 3,
+      static_cast<std::int64_t>(a.bytes) - static_cast<std::int64_t>(a.stride) - 8};
   RowCells row(width);
   RunPoints points(width);
   std::vector<CellMaps> maps(kCellCount);
