@@ -257,23 +257,30 @@ void fillUnmarked(RowCells& row, int width) {
 // of the inverse that do not depend on the pixel.
 struct CellMaps {
   BilinearMap frame, first, second;
-  float k2;       // g × f
-  float crossEF;  // e × f
+  float k2;         // g × f
+  float inverseK2;  // 1 / k2: one division a cell rather than one a pixel
+  float crossEF;    // e × f
 };
 
 CellMaps cellMapsOf(const FullSizeFrameSetup& setup, int cell) {
-  CellMaps maps{bilinearOf(cornersOf(setup.frame, cell)), bilinearOf(cornersOf(setup.first, cell)),
-                bilinearOf(cornersOf(setup.second, cell)), 0.0f, 0.0f};
+  CellMaps maps{bilinearOf(cornersOf(setup.frame, cell)),
+                bilinearOf(cornersOf(setup.first, cell)),
+                bilinearOf(cornersOf(setup.second, cell)),
+                0.0f,
+                0.0f,
+                0.0f};
   const BilinearMap& m = maps.frame;
   maps.k2 = m.gx * m.fy - m.gy * m.fx;
+  maps.inverseK2 = 1.0f / maps.k2;  // infinite for a parallelogram: that root is never taken
   maps.crossEF = m.ex * m.fy - m.ey * m.fx;
   return maps;
 }
 
 // Where the samples of a run of pixels fall, in fixed point with
 // kFractionBits, clamped into the photographs: the first photograph's point
-// (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run.
-constexpr int kRunSlack = 8;
+// (ax, ay) and the second's (bx, by).  Room for kRunSlack more than the run:
+// the vector path works in batches of kRunSlack pixels.
+constexpr int kRunSlack = 32;
 // The vector path keeps instead each sample's upper-left byte offset and its
 // weights as the multiply-adds take them: across, the left and right
 // weights as bytes, twice in each 16 bits; down, the upper and lower ones as
@@ -298,6 +305,9 @@ struct PointLimits {
   float highX, highY;  // the last column and row in fixed point
   int lastX, lastY;    // the last column and row
   int stride;          // bytes per photograph row
+  // The last offset whose two rows' 8-byte loads stay inside the photograph
+  // (negative: none).
+  std::int64_t lastLoad;
 };
 
 // Both ways of computing the points below do the same float operations in
@@ -339,9 +349,10 @@ void runPointsPortable(const CellMaps& c, float y, int xBegin, int count, PointL
     const float discriminant = k1 * k1 - 4.0f * k0 * c.k2;
     const float root = std::sqrt(discriminant > 0.0f ? discriminant : 0.0f);
     // The stable pair of roots: q / k2 and k0 / q, the latter the linear
-    // root when k2 vanishes (a parallelogram).
+    // root when k2 vanishes (a parallelogram, where the former is infinite
+    // or NaN and never nearer).
     const float q = -0.5f * (k1 + (k1 < 0.0f ? -root : root));
-    const float vs[2] = {q / c.k2, k0 / q};
+    const float vs[2] = {q * c.inverseK2, k0 / q};
     float us[2], distances[2];
     for (int r = 0; r < 2; ++r) {
       const float v = vs[r];
@@ -447,13 +458,16 @@ struct SampleLayout8 {
   return {offset, across, down};
 }
 
-[[gnu::target("avx2")]] void runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
+// Returns whether every sample's loads stay inside the photographs, so that
+// the blend need not check them one by one.
+[[gnu::target("avx2")]] bool runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
                                            PointLimits limits, RunPoints& points) {
   const BilinearMap& m = c.frame;
   const float hyScalar = y - m.oy;
   const __m256 hy = _mm256_set1_ps(hyScalar);
   const __m256 k1Row = _mm256_set1_ps(c.crossEF - hyScalar * m.gx);
   const __m256 k2 = _mm256_set1_ps(c.k2);
+  const __m256 inverseK2 = _mm256_set1_ps(c.inverseK2);
   const __m256 ex = _mm256_set1_ps(m.ex), ey = _mm256_set1_ps(m.ey);
   const __m256 fx = _mm256_set1_ps(m.fx), fy = _mm256_set1_ps(m.fy);
   const __m256 gx = _mm256_set1_ps(m.gx), gy = _mm256_set1_ps(m.gy);
@@ -463,51 +477,82 @@ struct SampleLayout8 {
   const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
   const Map8 a = broadcast8(c.first);
   const Map8 b = broadcast8(c.second);
-  for (int n = 0; n < count; n += 8) {
-    // Pixel columns are small whole numbers: exact in float either way.
-    const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(xBegin + n)), lanes);
-    const __m256 hx = _mm256_sub_ps(x, _mm256_set1_ps(m.ox));
-    const __m256 k1 = _mm256_add_ps(k1Row, _mm256_mul_ps(hx, gy));
-    const __m256 k0 = _mm256_sub_ps(_mm256_mul_ps(hx, ey), _mm256_mul_ps(hy, ex));
-    const __m256 discriminant = _mm256_sub_ps(
-        _mm256_mul_ps(k1, k1), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), k0), k2));
-    const __m256 root = _mm256_sqrt_ps(_mm256_max_ps(discriminant, zero));
-    const __m256 negative = _mm256_cmp_ps(k1, zero, _CMP_LT_OQ);
-    const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_sub_ps(zero, root), negative);
-    const __m256 q = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_add_ps(k1, signedRoot));
-    const __m256 vs[2] = {_mm256_div_ps(q, k2), _mm256_div_ps(k0, q)};
-    __m256 us[2], distances[2];
-    for (int r = 0; r < 2; ++r) {
-      const __m256 v = vs[r];
-      const __m256 dx = _mm256_add_ps(ex, _mm256_mul_ps(gx, v));
-      const __m256 dy = _mm256_add_ps(ey, _mm256_mul_ps(gy, v));
-      const __m256 acrossX = _mm256_cmp_ps(absolute8(dx), absolute8(dy), _CMP_GE_OQ);
-      const __m256 numerator = _mm256_blendv_ps(_mm256_sub_ps(hy, _mm256_mul_ps(fy, v)),
-                                                _mm256_sub_ps(hx, _mm256_mul_ps(fx, v)), acrossX);
-      us[r] = _mm256_div_ps(numerator, _mm256_blendv_ps(dy, dx, acrossX));
-      distances[r] = _mm256_add_ps(outside8(us[r]), outside8(v));
+  // Each vector's work is one long chain of dependent steps (a square root,
+  // then divisions): kBatch vectors go through every step together, so that
+  // their chains overlap.
+  constexpr int kBatch = kRunSlack / 8;
+  if (limits.lastLoad < 0) limits.lastLoad = -1;
+  const __m256i lastLoad = _mm256_set1_epi32(static_cast<std::int32_t>(limits.lastLoad));
+  __m256i beyond = _mm256_setzero_si256();
+  for (int n = 0; n < count; n += 8 * kBatch) {
+    __m256 hx[kBatch], k0[kBatch], q[kBatch], vs[2][kBatch], us[2][kBatch], distances[2][kBatch];
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      // Pixel columns are small whole numbers: exact in float either way.
+      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(xBegin + n + 8 * j)), lanes);
+      hx[j] = _mm256_sub_ps(x, _mm256_set1_ps(m.ox));
+      const __m256 k1 = _mm256_add_ps(k1Row, _mm256_mul_ps(hx[j], gy));
+      k0[j] = _mm256_sub_ps(_mm256_mul_ps(hx[j], ey), _mm256_mul_ps(hy, ex));
+      const __m256 discriminant = _mm256_sub_ps(
+          _mm256_mul_ps(k1, k1), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), k0[j]), k2));
+      const __m256 root = _mm256_sqrt_ps(_mm256_max_ps(discriminant, zero));
+      const __m256 negative = _mm256_cmp_ps(k1, zero, _CMP_LT_OQ);
+      const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_sub_ps(zero, root), negative);
+      q[j] = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_add_ps(k1, signedRoot));
     }
-    const __m256 takeFirst = _mm256_or_ps(_mm256_cmp_ps(distances[0], distances[1], _CMP_LT_OQ),
-                                          _mm256_cmp_ps(distances[1], distances[1], _CMP_UNORD_Q));
-    const __m256 u =
-        _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(us[1], us[0], takeFirst), zero), one);
-    const __m256 v =
-        _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1], vs[0], takeFirst), zero), one);
-    const __m256 uv = _mm256_mul_ps(u, v);
-    const auto i = static_cast<std::size_t>(n);
-    const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
-    const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
-    const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
-    const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
-    const SampleLayout8 la = layout8(pax, pay, limits);
-    const SampleLayout8 lb = layout8(pbx, pby, limits);
-    store(points.offsetA, i, la.offset);
-    store(points.acrossA, i, la.across);
-    store(points.downA, i, la.down);
-    store(points.offsetB, i, lb.offset);
-    store(points.acrossB, i, lb.across);
-    store(points.downB, i, lb.down);
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      vs[0][j] = _mm256_mul_ps(q[j], inverseK2);
+      vs[1][j] = _mm256_div_ps(k0[j], q[j]);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 2; ++r) {
+#pragma GCC unroll 4
+      for (int j = 0; j < kBatch; ++j) {
+        const __m256 v = vs[r][j];
+        const __m256 dx = _mm256_add_ps(ex, _mm256_mul_ps(gx, v));
+        const __m256 dy = _mm256_add_ps(ey, _mm256_mul_ps(gy, v));
+        const __m256 acrossX = _mm256_cmp_ps(absolute8(dx), absolute8(dy), _CMP_GE_OQ);
+        const __m256 numerator =
+            _mm256_blendv_ps(_mm256_sub_ps(hy, _mm256_mul_ps(fy, v)),
+                             _mm256_sub_ps(hx[j], _mm256_mul_ps(fx, v)), acrossX);
+        us[r][j] = _mm256_div_ps(numerator, _mm256_blendv_ps(dy, dx, acrossX));
+      }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 2; ++r) {
+#pragma GCC unroll 4
+      for (int j = 0; j < kBatch; ++j)
+        distances[r][j] = _mm256_add_ps(outside8(us[r][j]), outside8(vs[r][j]));
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < kBatch; ++j) {
+      const __m256 takeFirst =
+          _mm256_or_ps(_mm256_cmp_ps(distances[0][j], distances[1][j], _CMP_LT_OQ),
+                       _mm256_cmp_ps(distances[1][j], distances[1][j], _CMP_UNORD_Q));
+      const __m256 u =
+          _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(us[1][j], us[0][j], takeFirst), zero), one);
+      const __m256 v =
+          _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1][j], vs[0][j], takeFirst), zero), one);
+      const __m256 uv = _mm256_mul_ps(u, v);
+      const auto i = static_cast<std::size_t>(n + 8 * j);
+      const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
+      const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
+      const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
+      const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
+      const SampleLayout8 la = layout8(pax, pay, limits);
+      const SampleLayout8 lb = layout8(pbx, pby, limits);
+      store(points.offsetA, i, la.offset);
+      store(points.acrossA, i, la.across);
+      store(points.downA, i, la.down);
+      store(points.offsetB, i, lb.offset);
+      store(points.acrossB, i, lb.across);
+      store(points.downB, i, lb.down);
+      beyond = _mm256_or_si256(beyond, _mm256_or_si256(_mm256_cmpgt_epi32(la.offset, lastLoad),
+                                                       _mm256_cmpgt_epi32(lb.offset, lastLoad)));
+    }
   }
+  return limits.lastLoad >= 0 && _mm256_testz_si256(beyond, beyond) != 0;
 }
 #endif
 
@@ -626,7 +671,8 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
 }
 
 [[gnu::target("avx2")]] void blendRunAvx2(const RunPoints& points, int count, const Photo& a,
-                                          const Photo& b, int dissolveWeight, std::uint8_t* out) {
+                                          const Photo& b, int dissolveWeight, bool allInside,
+                                          std::uint8_t* out) {
   const __m128i weightA = _mm_set1_epi32(dissolveWeight);
   const __m128i weightB = _mm_set1_epi32(kDissolveOne - dissolveWeight);
   const __m128i half = _mm_set1_epi32(static_cast<int>(kResultHalf));
@@ -656,8 +702,9 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
     const std::int32_t offsetA = offsetsA[i];
     const std::int32_t offsetB = offsetsB[i];
     const auto inside = [](std::int32_t offset, std::int64_t end) { return offset <= end; };
-    if (n + 1 < count && inside(offsetA, endA) && inside(offsetB, endB) &&
-        inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)) {
+    if (n + 1 < count &&
+        (allInside || (inside(offsetA, endA) && inside(offsetB, endB) &&
+                       inside(offsetsA[i + 1], endA) && inside(offsetsB[i + 1], endB)))) {
       const __m256i sampleA =
           samplePair(pixelsA + offsetA, pixelsA + offsetsA[i + 1], strideA, acrossA + i, downA + i);
       const __m256i sampleB =
@@ -703,8 +750,9 @@ void renderRun(const CellMaps& maps, int y, int xBegin, int count, PointLimits l
                std::uint8_t* out, bool vector) {
 #if defined(__x86_64__)
   if (vector) {
-    runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, points);
-    blendRunAvx2(points, count, a, b, dissolveWeight, out);
+    const bool allInside =
+        runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, points);
+    blendRunAvx2(points, count, a, b, dissolveWeight, allInside, out);
     return;
   }
 #endif
@@ -718,9 +766,13 @@ void renderRows(const FullSizeFrameSetup& setup, const RgbImage& first, const Rg
   const int width = setup.width;
   const Photo a = photoOf(first);
   const Photo b = photoOf(second);
-  const PointLimits limits{static_cast<float>((setup.width - 1) * kFractionOne),
-                           static_cast<float>((setup.height - 1) * kFractionOne), setup.width - 1,
-                           setup.height - 1, setup.width * 3};
+  const PointLimits limits{
+      static_cast<float>((setup.width - 1) * kFractionOne),
+      static_cast<float>((setup.height - 1) * kFractionOne),
+      setup.width - 1,
+      setup.height - 1,
+      setup.width * 3,
+      static_cast<std::int64_t>(a.bytes) - static_cast<std::int64_t>(a.stride) - 8};
   RowCells row(width);
   RunPoints points(width);
   std::vector<CellMaps> maps(kCellCount);
