@@ -13,9 +13,9 @@ constexpr int kCellSpan = 1 << (8 - kNearestCellBits);  // channel values per ce
 constexpr int kCellsPerAxis = 1 << kNearestCellBits;
 
 int cellOf(int red, int green, int blue) {
-  constexpr int shift = 8 - kNearestCellBits;
-  return ((red >> shift) << (2 * kNearestCellBits)) | ((green >> shift) << kNearestCellBits) |
-         (blue >> shift);
+  constexpr int kShift = 8 - kNearestCellBits;
+  return ((red >> kShift) << (2 * kNearestCellBits)) | ((green >> kShift) << kNearestCellBits) |
+         (blue >> kShift);
 }
 
 std::uint32_t squared(int value) { return static_cast<std::uint32_t>(value * value); }

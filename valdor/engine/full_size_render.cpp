@@ -535,7 +535,7 @@ struct SampleLayout8 {
       const __m256 v =
           _mm256_min_ps(_mm256_max_ps(_mm256_blendv_ps(vs[1][j], vs[0][j], takeFirst), zero), one);
       const __m256 uv = _mm256_mul_ps(u, v);
-      const auto i = static_cast<std::size_t>(n + 8 * j);
+      const std::size_t i = static_cast<std::size_t>(n) + 8 * static_cast<std::size_t>(j);
       const __m256i pax = fixed8(mapAt8(a.ox, a.ex, a.fx, a.gx, u, v, uv), highX);
       const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
       const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);

@@ -58,7 +58,7 @@ std::vector<Taps> axisTaps(double start, double length, int outputs, int sourceS
 
 // Halves up; the weights are never negative, so neither is the value.
 std::uint8_t toByte(float value) {
-  return static_cast<std::uint8_t>(std::min(static_cast<int>(value + 0.5f), 255));
+  return static_cast<std::uint8_t>(std::min(std::lround(value), 255L));
 }
 
 }  // namespace
