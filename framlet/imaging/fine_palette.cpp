@@ -326,9 +326,10 @@ std::vector<std::size_t> worstServed(const NearestColourMap& map, const std::vec
 }
 
 // One k-means round; returns false once it moved nothing.
-bool refine(std::vector<Rgb>& palette, const std::vector<Point>& points, int threads) {
+bool refine(std::vector<Rgb>& palette, const std::vector<Point>& points,
+            const std::vector<bool>& searched, int threads) {
   NearestColourMap map;
-  BuildNearestColourMap(map, palette.data(), static_cast<int>(palette.size()));
+  BuildNearestColourMap(map, palette.data(), static_cast<int>(palette.size()), &searched);
   const std::size_t parts =
       std::clamp<std::size_t>(static_cast<std::size_t>(threads), 1, points.size());
   std::vector<ClusterSums> shares(parts, ClusterSums(palette.size()));
@@ -387,8 +388,13 @@ std::vector<Rgb> BuildFinePalette(const ColourCounts& counts, const FinePaletteO
   // Boxes that could not be cut further leave entries over: they start as
   // empty entries, which the first round places where the error is largest.
   while (palette.size() < colours) palette.push_back(palette.back());
+  // The rounds search the points' colours alone: the other cells of the
+  // map are never built.
+  std::vector<bool> searched(kNearestCellCount);
+  for (const Point& p : points)
+    searched[static_cast<std::size_t>(NearestCellOf(p.mean.red, p.mean.green, p.mean.blue))] = true;
   for (int round = 0; round < options.refinements; ++round) {
-    if (!refine(palette, points, options.threads)) break;
+    if (!refine(palette, points, searched, options.threads)) break;
   }
   return palette;
 }

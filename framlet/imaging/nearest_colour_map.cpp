@@ -34,7 +34,10 @@ int farthestGap(int value, int low) { return std::max(value - low, low + kCellSp
 
 }  // namespace
 
-void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count) {
+int NearestCellOf(int red, int green, int blue) { return cellOf(red, green, blue); }
+
+void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count,
+                           const std::vector<bool>* searched) {
   map.entries.assign(entries, entries + count);
   map.cell_start.assign(kNearestCellCount + 1, 0);
   map.candidates.clear();
@@ -66,6 +69,12 @@ void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count)
         farRG[k] = farR[k] + farG[k];
       }
       for (int b = 0; b < kCellsPerAxis; ++b) {
+        const auto here =
+            static_cast<std::size_t>((r << (2 * kNearestCellBits)) | (g << kNearestCellBits) | b);
+        if (searched && !(*searched)[here]) {
+          map.cell_start[here + 1] = static_cast<std::uint32_t>(map.candidates.size());
+          continue;
+        }
         const std::uint32_t* nearB = &near[2][static_cast<std::size_t>(b) * n];
         const std::uint32_t* farB = &far[2][static_cast<std::size_t>(b) * n];
         // Every colour of the cell is at most `reach` from some entry, so an
@@ -84,9 +93,7 @@ void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count)
                     return a.bound != c.bound ? a.bound < c.bound : a.entry < c.entry;
                   });
         map.candidates.insert(map.candidates.end(), cell.begin(), cell.end());
-        map.cell_start[static_cast<std::size_t>((r << (2 * kNearestCellBits)) |
-                                                (g << kNearestCellBits) | b) +
-                       1] = static_cast<std::uint32_t>(map.candidates.size());
+        map.cell_start[here + 1] = static_cast<std::uint32_t>(map.candidates.size());
       }
     }
   }

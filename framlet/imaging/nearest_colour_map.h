@@ -41,8 +41,13 @@ struct NearestColourMap {
 
 constexpr std::uint32_t kCachedEntry = 0x80000000u;
 
-// `count` entries, 1..256.
-void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count);
+// `count` entries, 1..256.  With `searched` (kNearestCellCount flags, by
+// NearestCellOf), only the cells flagged get candidates, and only colours in
+// them may be searched: a map for a known set of colours costs less.
+void BuildNearestColourMap(NearestColourMap& map, const Rgb* entries, int count,
+                           const std::vector<bool>* searched = nullptr);
+
+int NearestCellOf(int red, int green, int blue);
 
 // The search alone, cache or not.
 std::uint8_t SearchNearest(const NearestColourMap& map, int red, int green, int blue);
