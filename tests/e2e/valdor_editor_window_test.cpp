@@ -20,6 +20,8 @@
 
 namespace {
 
+using testing_support::isExecutable;
+using testing_support::waitForExit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing_support::readBytes;
@@ -28,22 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
 constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display twice over
 constexpr int kTgaHeader = 18;
-
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-int waitFor(pid_t pid, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A screenshot of the whole screen, red, green, blue from the top.
 struct Shot {
@@ -59,8 +45,8 @@ struct EditorWindow : ::testing::Test {
   int originX = 0, originY = 0;  // the window's inside on the screen
 
   void SetUp() override {
-    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") ||
-        !executable("/usr/bin/import"))
+    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool") ||
+        !isExecutable("/usr/bin/import"))
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
     xvfb = std::make_unique<testing_support::XvfbServer>(151);
     ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
@@ -164,7 +150,7 @@ TEST_F(EditorWindow, PreviewIsTheWrittenFrameAndCtrlGShowsThePhotographsInColour
   key("ctrl+g");
   const Shot colour = screenshot();
   key("g");
-  ASSERT_EQ(waitFor(valdor, 30), 0);
+  ASSERT_EQ(waitForExit(valdor, 30), 0);
 
   const Bytes frame2 = readBytes(dir.file("win/save2.tga"));
   ASSERT_EQ(frame2.size(), 192018u);
@@ -190,7 +176,7 @@ TEST_F(EditorWindow, UndoRedoAndSaveThroughTheKeys) {
   key("ctrl+y");         // A again
   key("ctrl+s");
   key("Escape");
-  ASSERT_EQ(waitFor(valdor, 10), 1);
+  ASSERT_EQ(waitForExit(valdor, 10), 1);
   const Bytes grid = readBytes(dir.file("save.gri"));
   ASSERT_EQ(grid.size(), 968u);
   const auto value = [&](int at) {
@@ -209,7 +195,7 @@ TEST_F(EditorWindow, EscKeepsTheEditsNotSaved) {
   drag(162, 101, 172, 106);
   key("Right");  // and nudged one to the right
   key("Escape");
-  ASSERT_EQ(waitFor(valdor, 10), 1);
+  ASSERT_EQ(waitForExit(valdor, 10), 1);
   const Bytes grid = readBytes(dir.file("valdor-unsaved.gri"));
   const auto value = [&](int at) {
     return static_cast<std::int16_t>(grid[at] | (grid[at + 1] << 8));
@@ -240,7 +226,7 @@ TEST_F(EditorWindow, F11FillsTheScreenAndTheTitleShowsTheProgress) {
     title = r.out;
   }
   ::kill(valdor, SIGTERM);
-  waitFor(valdor, 10);
+  waitForExit(valdor, 10);
   EXPECT_NE(title.find("VALDOR v3.0 - frame "), std::string::npos) << title;
   EXPECT_NE(title.find(" / 2048, "), std::string::npos) << title;
   EXPECT_NE(title.find(" s left"), std::string::npos) << title;

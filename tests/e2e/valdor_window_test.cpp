@@ -18,6 +18,9 @@
 
 namespace {
 
+using testing_support::isExecutable;
+using testing_support::waitForExit;
+using testing_support::waitForStatus;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing_support::readBytes;
@@ -25,36 +28,12 @@ using testing_support::readBytes;
 const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
 constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display twice over
 
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-// Waits for `pid` to end and gives its wait status; killed (SIGKILL) when it
-// does not end within `seconds`.
-int waitForStatus(pid_t pid, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status;
-}
-
-// The exit code of `pid`; -1 when it was killed or did not end in time.
-int waitFor(pid_t pid, int seconds) {
-  const int status = waitForStatus(pid, seconds);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct ValdorWindow : ::testing::Test {
   testing_support::TempDir dir;
   std::unique_ptr<testing_support::XvfbServer> xvfb;
 
   void SetUp() override {
-    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool"))
+    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool"))
       GTEST_SKIP() << "Xvfb or xdotool is not installed";
     xvfb = std::make_unique<testing_support::XvfbServer>(141);
     ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
@@ -145,7 +124,7 @@ TEST_F(ValdorWindow, TitleLanguageDragAndKeyInTheRealWindow) {
 
   passTitleAndLanguage(window);
   dragInnerPointAndGo(window);
-  ASSERT_EQ(waitFor(valdor, 30), 0);
+  ASSERT_EQ(waitForExit(valdor, 30), 0);
   expectInnerPointMoved();
 
   // The window run's frames are those a batch run makes from the same grid.
@@ -186,7 +165,7 @@ TEST_F(ValdorWindow, HeldEnterAndAResizedWindow) {
   top = 150;
   click(window, 300, 305);  // OK
   dragInnerPointAndGo(window);
-  ASSERT_EQ(waitFor(valdor, 30), 0);
+  ASSERT_EQ(waitForExit(valdor, 30), 0);
   expectInnerPointMoved();
 }
 
@@ -196,7 +175,7 @@ TEST_F(ValdorWindow, ALostDisplayEndsTheRunAsClosingTheWindowDoes) {
   ASSERT_GT(valdor, 0);
   ASSERT_FALSE(window.empty());
   xvfb->stop();  // the X server goes away under the running program
-  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_EQ(waitForExit(valdor, 10), 1);
   EXPECT_FALSE(temporaryLeft());
 }
 
@@ -214,7 +193,7 @@ TEST_F(ValdorWindow, ALostDisplayDuringTheCalculationEndsItWithNoTemporaryLeft) 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(fs::exists(dir.file("win/save0.tga")));
   xvfb->stop();
-  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_EQ(waitForExit(valdor, 10), 1);
   EXPECT_FALSE(temporaryLeft());
   EXPECT_FALSE(fs::exists(dir.file("win/save2047.tga")));  // it did not run on unseen
 }
@@ -243,7 +222,7 @@ TEST_F(ValdorWindow, AWindowDestroyedByAnotherClientEndsTheRunAsALostDisplayDoes
       ASSERT_TRUE(fs::exists(dir.file("win/save0.tga")));
     }
     xdotool({"windowclose", window});
-    EXPECT_EQ(waitFor(valdor, 10), 1);
+    EXPECT_EQ(waitForExit(valdor, 10), 1);
     const auto err = readBytes(dir.file("valdor.err"));
     const std::string said(err.begin(), err.end());
     EXPECT_NE(said.find("valdor: the window has gone away"), std::string::npos) << said;

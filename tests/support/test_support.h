@@ -64,6 +64,15 @@ std::string programPath(const std::string& name);
 int startProgram(const std::vector<std::string>& args, const std::string& outPath,
                  const std::string& workingDir = "");
 
+// Waits for a program started in the background to end and gives its wait
+// status; one still running after `seconds` is killed (SIGKILL) first.
+int waitForStatus(int pid, int seconds);
+// Its exit code; -1 when it was killed or did not end in time.
+int waitForExit(int pid, int seconds);
+// True while it has not ended (it is not reaped).
+bool stillRunning(int pid);
+bool isExecutable(const std::string& path);
+
 // An X server of a window test's own: Xvfb, 1280 × 1024 × 24, on the first
 // free display number from `firstNumber`; DISPLAY names it while it runs and
 // is unset when it stops.  running() is false when none could be started.

@@ -23,6 +23,9 @@
 
 namespace {
 
+using testing_support::isExecutable;
+using testing_support::stillRunning;
+using testing_support::waitForExit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing_support::readBytes;
@@ -33,28 +36,6 @@ constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display tw
 // of every text and photograph.
 constexpr int kRestX = 600;
 constexpr int kRestY = 386;
-
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-// The exit code of `pid`; -1 when it did not end within `seconds` (then killed).
-int waitFor(pid_t pid, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool stillRunning(pid_t pid) {
-  int status = 0;
-  return ::waitpid(pid, &status, WNOHANG) == 0;
-}
 
 std::string field(const std::string& shellVars, const std::string& name) {
   const auto at = shellVars.find(name + "=");
@@ -79,8 +60,8 @@ struct ValdorScreens : ::testing::Test {
   pid_t valdor = -1;
 
   void SetUp() override {
-    if (!executable("/usr/bin/Xvfb") || !executable("/usr/bin/xdotool") ||
-        !executable("/usr/bin/import"))
+    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool") ||
+        !isExecutable("/usr/bin/import"))
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
     xvfb = std::make_unique<testing_support::XvfbServer>(161);
     ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
@@ -220,7 +201,7 @@ TEST_F(ValdorScreens, TheEditingScreenShowsOnlyItsOwnPixelsAfterTheLanguageScree
   rest();
   EXPECT_EQ(mismatchesWith(screen), 0);
   lastKey("Escape");
-  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_EQ(waitForExit(valdor, 10), 1);
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
 }
 
@@ -239,7 +220,7 @@ TEST_F(ValdorScreens, TapsAndQuickDragsCount) {
            "mousemove", "--window", window, atX(172), atY(106), "mouseup", "1", "sleep", "0.3"});
   tap(450, 345);  // "TGA intermediary file"
   lastKey("g");
-  ASSERT_EQ(waitFor(valdor, 30), 0);
+  ASSERT_EQ(waitForExit(valdor, 30), 0);
   const auto grid = readBytes(dir.file("save.gri"));
   ASSERT_EQ(grid.size(), 968u);
   const int k = 4 * (5 * 11 + 5);
@@ -259,7 +240,7 @@ TEST_F(ValdorScreens, AnArrowKeyOnTheLanguageScreenLeavesTheEditingScreenUp) {
   EXPECT_TRUE(stillRunning(valdor)) << "the arrow's second code started the calculation";
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
   lastKey("Escape");
-  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_EQ(waitForExit(valdor, 10), 1);
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
   EXPECT_FALSE(fs::exists(dir.file("win/save0.tga")));
 }
@@ -276,7 +257,7 @@ TEST_F(ValdorScreens, TheWindowKeepsRoomForTheWholeScreen) {
   key("Return");
   key("Return");  // the language screen answered from the keyboard
   tap(500, 365);  // EXIT
-  EXPECT_EQ(waitFor(valdor, 10), 1);
+  EXPECT_EQ(waitForExit(valdor, 10), 1);
   EXPECT_FALSE(fs::exists(dir.file("save.gri")));
 }
 
