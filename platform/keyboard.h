@@ -17,8 +17,8 @@ constexpr std::uint8_t kKeyExtended = 0;
 
 struct KeyQueue {
   std::deque<std::uint8_t> keys;
-  // Ctrl with a letter, which the old keyboard never told apart from the
-  // control codes (Ctrl+M was Enter): kept apart, for the screens that ask
+  // Ctrl with a letter, which the key codes above cannot tell apart from
+  // the control codes (Ctrl+M is Enter): kept apart, for the screens that ask
   // for them, each with the count of codes queued before it so that it is
   // taken only after them.  A lower-case letter is Ctrl+letter, an
   // upper-case one Ctrl+Shift+letter.
