@@ -433,13 +433,16 @@ struct Map8 {
 
 // A sample's pixel is min(fixed / 64, last − 1) and the weight of the next
 // one what is left, 64 at the last pixel: so the two pixels read are always
-// inside the row.
+// inside the row.  The down weights come already multiplied by the
+// photograph's dissolve weight (at most 64 × 256, still a positive 16-bit
+// number): the blend is then a plain sum, with no 32-bit multiply a pixel.
 struct SampleLayout8 {
   __m256i offset, across, down;
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline SampleLayout8 layout8(
-    __m256i x, __m256i y, const PointLimits& limits) {
+[[gnu::target("avx2"), gnu::always_inline]] inline SampleLayout8 layout8(__m256i x, __m256i y,
+                                                                         const PointLimits& limits,
+                                                                         __m256i dissolve) {
   const __m256i wholeX =
       _mm256_min_epi32(_mm256_srai_epi32(x, kFractionBits), _mm256_set1_epi32(limits.lastX - 1));
   const __m256i wholeY =
@@ -453,15 +456,20 @@ struct SampleLayout8 {
   const __m256i acrossPair =
       _mm256_or_si256(_mm256_sub_epi32(one, fractionX), _mm256_slli_epi32(fractionX, 8));
   const __m256i across = _mm256_or_si256(acrossPair, _mm256_slli_epi32(acrossPair, 16));
-  const __m256i down =
-      _mm256_or_si256(_mm256_sub_epi32(one, fractionY), _mm256_slli_epi32(fractionY, 16));
+  const __m256i down = _mm256_mullo_epi16(
+      _mm256_or_si256(_mm256_sub_epi32(one, fractionY), _mm256_slli_epi32(fractionY, 16)),
+      dissolve);
   return {offset, across, down};
 }
 
 // Returns whether every sample's loads stay inside the photographs, so that
 // the blend need not check them one by one.
 [[gnu::target("avx2")]] bool runPointsAvx2(const CellMaps& c, float y, int xBegin, int count,
-                                           PointLimits limits, RunPoints& points) {
+                                           PointLimits limits, int dissolveWeight,
+                                           RunPoints& points) {
+  const __m256i dissolveA = _mm256_set1_epi16(static_cast<std::int16_t>(dissolveWeight));
+  const __m256i dissolveB =
+      _mm256_set1_epi16(static_cast<std::int16_t>(kDissolveOne - dissolveWeight));
   const BilinearMap& m = c.frame;
   const float hyScalar = y - m.oy;
   const __m256 hy = _mm256_set1_ps(hyScalar);
@@ -540,8 +548,8 @@ struct SampleLayout8 {
       const __m256i pay = fixed8(mapAt8(a.oy, a.ey, a.fy, a.gy, u, v, uv), highY);
       const __m256i pbx = fixed8(mapAt8(b.ox, b.ex, b.fx, b.gx, u, v, uv), highX);
       const __m256i pby = fixed8(mapAt8(b.oy, b.ey, b.fy, b.gy, u, v, uv), highY);
-      const SampleLayout8 la = layout8(pax, pay, limits);
-      const SampleLayout8 lb = layout8(pbx, pby, limits);
+      const SampleLayout8 la = layout8(pax, pay, limits, dissolveA);
+      const SampleLayout8 lb = layout8(pbx, pby, limits, dissolveB);
       store(points.offsetA, i, la.offset);
       store(points.acrossA, i, la.across);
       store(points.downA, i, la.down);
@@ -670,14 +678,10 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
   return _mm256_madd_epi16(rows, spreadPair(down));
 }
 
+// The samples arrive weighed by the dissolve already (see SampleLayout8).
 [[gnu::target("avx2")]] void blendRunAvx2(const RunPoints& points, int count, const Photo& a,
-                                          const Photo& b, int dissolveWeight, bool allInside,
-                                          std::uint8_t* out) {
-  const __m128i weightA = _mm_set1_epi32(dissolveWeight);
-  const __m128i weightB = _mm_set1_epi32(kDissolveOne - dissolveWeight);
+                                          const Photo& b, bool allInside, std::uint8_t* out) {
   const __m128i half = _mm_set1_epi32(static_cast<int>(kResultHalf));
-  const __m256i weightA2 = _mm256_set1_epi32(dissolveWeight);
-  const __m256i weightB2 = _mm256_set1_epi32(kDissolveOne - dissolveWeight);
   const __m256i half2 = _mm256_set1_epi32(static_cast<int>(kResultHalf));
   const std::uint8_t* const pixelsA = a.pixels;
   const std::uint8_t* const pixelsB = b.pixels;
@@ -709,14 +713,14 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
           samplePair(pixelsA + offsetA, pixelsA + offsetsA[i + 1], strideA, acrossA + i, downA + i);
       const __m256i sampleB =
           samplePair(pixelsB + offsetB, pixelsB + offsetsB[i + 1], strideB, acrossB + i, downB + i);
-      __m256i pixels = _mm256_add_epi32(_mm256_mullo_epi32(sampleA, weightA2),
-                                        _mm256_mullo_epi32(sampleB, weightB2));
+      __m256i pixels = _mm256_add_epi32(sampleA, sampleB);
       pixels = _mm256_srli_epi32(_mm256_add_epi32(pixels, half2), kResultShift);
       pixels = _mm256_packus_epi16(_mm256_packs_epi32(pixels, pixels), pixels);
       const auto one = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(pixels));
       const auto two =
           static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pixels, 1)));
-      std::memcpy(out + 3 * n, &one, 3);
+      // The first pixel's fourth byte is the second's first, stored next.
+      std::memcpy(out + 3 * n, &one, 4);
       std::memcpy(out + 3 * n + 3, &two, 3);
       n += 2;
       continue;
@@ -726,15 +730,11 @@ void sampleFromLayout(const Photo& photo, std::int32_t offset, std::int32_t acro
       sampleFromLayout(a, offsetA, acrossA[i], downA[i], ca);
       sampleFromLayout(b, offsetB, acrossB[i], downB[i], cb);
       for (int c = 0; c < 3; ++c)
-        out[3 * n + c] = static_cast<std::uint8_t>(
-            (ca[c] * static_cast<std::uint32_t>(dissolveWeight) +
-             cb[c] * static_cast<std::uint32_t>(kDissolveOne - dissolveWeight) + kResultHalf) >>
-            kResultShift);
+        out[3 * n + c] = static_cast<std::uint8_t>((ca[c] + cb[c] + kResultHalf) >> kResultShift);
     } else {
       const __m128i sampleA = sample4(pixelsA + offsetA, strideA, acrossA[i], downA[i]);
       const __m128i sampleB = sample4(pixelsB + offsetB, strideB, acrossB[i], downB[i]);
-      __m128i pixel =
-          _mm_add_epi32(_mm_mullo_epi32(sampleA, weightA), _mm_mullo_epi32(sampleB, weightB));
+      __m128i pixel = _mm_add_epi32(sampleA, sampleB);
       pixel = _mm_srli_epi32(_mm_add_epi32(pixel, half), kResultShift);
       pixel = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), pixel);
       const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
@@ -751,8 +751,8 @@ void renderRun(const CellMaps& maps, int y, int xBegin, int count, PointLimits l
 #if defined(__x86_64__)
   if (vector) {
     const bool allInside =
-        runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, points);
-    blendRunAvx2(points, count, a, b, dissolveWeight, allInside, out);
+        runPointsAvx2(maps, static_cast<float>(y), xBegin, count, limits, dissolveWeight, points);
+    blendRunAvx2(points, count, a, b, allInside, out);
     return;
   }
 #endif
