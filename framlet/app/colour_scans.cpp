@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace flc {
@@ -77,16 +78,23 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
   }
   GroupedPixels grouped;
   grouped.parts.resize(sizes.size());
-  for (std::size_t part = 0; part < sizes.size(); ++part)
-    grouped.parts[part].reserve(kTripleBytes * sizes[part]);
-  // Neighbours mostly fall to one part: the pixels go in runs.
+  std::vector<std::uint8_t*> places(sizes.size());
+  for (std::size_t part = 0; part < sizes.size(); ++part) {
+    grouped.parts[part].resize(kTripleBytes * sizes[part]);
+    places[part] = grouped.parts[part].data();
+  }
+  // Neighbours mostly fall to one part, in runs of a few pixels: a run's
+  // place stays in a register, and its pixels are copied as they are found,
+  // as a call to copy each short run would cost more than the copy.
   for (i = 0; i < count;) {
     const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
-    std::size_t end = i + 1;
-    while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
-    grouped.parts[part].insert(grouped.parts[part].end(), rgb + kTripleBytes * i,
-                               rgb + kTripleBytes * end);
-    i = end;
+    std::uint8_t* place = places[part];
+    do {
+      std::memcpy(place, rgb + kTripleBytes * i, kTripleBytes);
+      place += kTripleBytes;
+      ++i;
+    } while (i < count && partOf[rgb[kTripleBytes * i]] == part);
+    places[part] = place;
   }
   return grouped;
 }
