@@ -83,18 +83,25 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
     grouped.parts[part].resize(kTripleBytes * sizes[part]);
     places[part] = grouped.parts[part].data();
   }
-  // Neighbours mostly fall to one part, in runs of a few pixels: a run's
-  // place stays in a register, and its pixels are copied as they are found,
-  // as a call to copy each short run would cost more than the copy.
+  // Neighbours mostly fall to one part: the pixels go in runs, most of a few
+  // pixels in a frame with any noise, where a call to copy the run would
+  // cost more than the copy itself; long runs, as in smooth pictures, are
+  // copied whole.
+  constexpr std::size_t kShortRun = 8;
   for (i = 0; i < count;) {
     const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
-    std::uint8_t* place = places[part];
-    do {
-      std::memcpy(place, rgb + kTripleBytes * i, kTripleBytes);
-      place += kTripleBytes;
-      ++i;
-    } while (i < count && partOf[rgb[kTripleBytes * i]] == part);
-    places[part] = place;
+    std::size_t end = i + 1;
+    while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
+    std::uint8_t*& place = places[part];
+    const std::size_t bytes = kTripleBytes * (end - i);
+    if (end - i <= kShortRun) {
+      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
+        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
+    } else {
+      std::memcpy(place, rgb + kTripleBytes * i, bytes);
+    }
+    place += bytes;
+    i = end;
   }
   return grouped;
 }
