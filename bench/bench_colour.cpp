@@ -235,3 +235,28 @@ void BM_GroupForScans(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GroupForScans)->Unit(benchmark::kMicrosecond);
+
+// What the scanning threads of a sampling pass see: each part of the
+// photographs grouped for 8 threads, scanned in turn on one thread.  Within a
+// part, neighbours of one cell come in short runs, unlike a whole picture.
+void BM_ScanGroupedPhotographs100(benchmark::State& bench) {
+  const auto photos = LoadPhotographs();
+  if (photos.empty()) {
+    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+    return;
+  }
+  constexpr int kParts = 8;
+  std::vector<flc::GroupedPixels> grouped;
+  for (const auto& photo : photos)
+    grouped.push_back(
+        flc::GroupForScans(photo.data(), static_cast<std::size_t>(kWidth * kHeight), kParts));
+  for (auto _ : bench) {
+    flc::ColourState state;
+    for (int f = 0; f < kFrames; ++f)
+      for (const std::vector<std::uint8_t>& part : grouped[f % 2].parts)
+        flc::ScanRGBImage(state, part.data(), static_cast<int>(part.size() / 3), 1, 24);
+    benchmark::DoNotOptimize(state.moments.weight.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);
+}
+BENCHMARK(BM_ScanGroupedPhotographs100)->Unit(benchmark::kMillisecond);

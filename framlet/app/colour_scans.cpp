@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace flc {
@@ -77,15 +78,29 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
   }
   GroupedPixels grouped;
   grouped.parts.resize(sizes.size());
-  for (std::size_t part = 0; part < sizes.size(); ++part)
-    grouped.parts[part].reserve(kTripleBytes * sizes[part]);
-  // Neighbours mostly fall to one part: the pixels go in runs.
+  std::vector<std::uint8_t*> places(sizes.size());
+  for (std::size_t part = 0; part < sizes.size(); ++part) {
+    grouped.parts[part].resize(kTripleBytes * sizes[part]);
+    places[part] = grouped.parts[part].data();
+  }
+  // Neighbours mostly fall to one part: the pixels go in runs, most of a few
+  // pixels in a frame with any noise, where a call to copy the run would
+  // cost more than the copy itself; long runs, as in smooth pictures, are
+  // copied whole.
+  constexpr std::size_t kShortRun = 8;
   for (i = 0; i < count;) {
     const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
     std::size_t end = i + 1;
     while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
-    grouped.parts[part].insert(grouped.parts[part].end(), rgb + kTripleBytes * i,
-                               rgb + kTripleBytes * end);
+    std::uint8_t*& place = places[part];
+    const std::size_t bytes = kTripleBytes * (end - i);
+    if (end - i <= kShortRun) {
+      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
+        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
+    } else {
+      std::memcpy(place, rgb + kTripleBytes * i, bytes);
+    }
+    place += bytes;
     i = end;
   }
   return grouped;
