@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,11 @@ int onDisplayError(::Display* display, XErrorEvent* error) {
 
 // The library is the one SDL has already loaded; valdor links nothing of X.
 void watchForLostDisplay(DisplayWindow& w) {
+  // A server that has gone makes the next write to its socket raise SIGPIPE,
+  // which would end the run by the signal before the library could report
+  // the lost connection; ignored, the write fails and the handler below ends
+  // the run as a lost display does.
+  ::signal(SIGPIPE, SIG_IGN);
   using IoErrorHandler = int (*)(void*);
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
   using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
