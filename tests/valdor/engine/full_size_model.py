@@ -155,8 +155,8 @@ def check(folder, width, height, grid_path, frames):
 
     first, second = load("first"), load("second")
     left, right = read_grids(grid_path)
-    for spec in frames:
-        k, warp, dissolve = spec.split(":")
+    for entry in frames:
+        k, warp, dissolve = entry.split(":")
         warp, dissolve = float(warp), float(dissolve)
         frame = load(f"frame{k}")
         # The ends are checked against the photographs themselves.

@@ -94,10 +94,10 @@ TEST(FullSizeModel, DistortedGridFramesMatchTheModelAndEndOnThePhotographs) {
     morph::RgbImage frame;
     morph::renderFullSizeFrame(grids, first, second, f.weights, false, frame);
     writeRgb(dir.file("frame" + std::to_string(f.index) + ".rgb"), frame);
-    std::ostringstream spec;
-    spec.precision(17);
-    spec << f.index << ':' << f.weights.warp << ':' << f.weights.dissolve;
-    args.push_back(spec.str());
+    std::ostringstream frameArgument;
+    frameArgument.precision(17);
+    frameArgument << f.index << ':' << f.weights.warp << ':' << f.weights.dissolve;
+    args.push_back(frameArgument.str());
   }
   const auto checked = testing_support::runProgram("/usr/bin/python3", args, dir.path());
   ASSERT_EQ(checked.exitCode, 0) << checked.err;
