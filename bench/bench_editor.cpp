@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/sample_folder.h"
 #include "platform/memstore.h"
 #include "valdor/app/editing_session.h"
 #include "valdor/shell/editing_display.h"
@@ -18,26 +19,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct SampleFolder {
-  fs::path before = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("bench-editor-" + std::to_string(::getpid()));
-  SampleFolder() {
-    const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "data";
-    fs::create_directories(dir);
-    fs::copy(data, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::current_path(dir);
-  }
-  ~SampleFolder() {
-    fs::current_path(before);
-    fs::remove_all(dir);
-  }
-};
-
 // The editing screen of a 30-frame run on the sample photographs and grid.
 struct EditingScreen {
-  SampleFolder folder;
+  bench_support::SampleFolder folder{"bench-editor"};
   morph::ShellState shell;
   morph::MorphProgram program;
   morph::EditingSession session;

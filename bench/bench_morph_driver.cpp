@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/sample_folder.h"
 #include "valdor/app/morph_driver.h"
 #include "valdor/engine/grid_file.h"
 #include "valdor/shell/editing_display.h"
@@ -17,27 +18,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A folder with the sample data, entered for the benchmark's lifetime.
-struct SampleFolder {
-  fs::path before = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("bench-valdor-" + std::to_string(::getpid()));
-  SampleFolder() {
-    // The build names sources by their full path: data/ is beside bench/.
-    const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "data";
-    fs::create_directories(dir);
-    fs::copy(data, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::current_path(dir);
-  }
-  ~SampleFolder() {
-    fs::current_path(before);
-    fs::remove_all(dir);
-  }
-};
-
 void BM_BatchRun(benchmark::State& state) {
-  SampleFolder folder;
+  bench_support::SampleFolder folder{"bench-valdor"};
   const std::string frames = std::to_string(state.range(0));
   // The exit screen goes to standard output; keep it out of the report.
   std::fflush(stdout);
