@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "platform/memstore.h"
 #include "valdor/engine/grid_file.h"
 #include "valdor/engine/photo_store.h"
 #include "valdor/engine/quad_fill.h"
+#include "valdor/engine/rgb_image.h"
 
 namespace engine_fixtures {
 
@@ -74,6 +76,16 @@ inline morph::GridPair defaultGrids() {
   morph::makeDefaultGrid(grids.left, 0, 0);
   morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
   return grids;
+}
+
+// A true-colour picture of random bytes: no two neighbours alike, so a
+// sample taken from the wrong place shows.
+inline morph::RgbImage noiseImage(int width, int height, unsigned seed) {
+  morph::RgbImage image{width, height, {}};
+  image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::mt19937 random(seed);
+  for (auto& byte : image.rgb) byte = static_cast<std::uint8_t>(random());
+  return image;
 }
 
 }  // namespace engine_fixtures

@@ -12,33 +12,21 @@
 #include <random>
 #include <vector>
 
+#include "tests/valdor/engine/frame_fixtures.h"
 #include "valdor/engine/full_size_smooth.h"
 
 namespace {
 
+using engine_fixtures::defaultGrids;
+using engine_fixtures::noiseImage;
 using morph::FrameWeights;
 using morph::GridPair;
 using morph::RgbImage;
-
-RgbImage noiseImage(int width, int height, unsigned seed) {
-  RgbImage image{width, height, {}};
-  image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  std::mt19937 random(seed);
-  for (auto& byte : image.rgb) byte = static_cast<std::uint8_t>(random());
-  return image;
-}
 
 RgbImage uniformImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RgbImage image{width, height, {}};
   for (int i = 0; i < width * height; ++i) image.rgb.insert(image.rgb.end(), {r, g, b});
   return image;
-}
-
-GridPair defaultGrids() {
-  GridPair grids{};
-  morph::makeDefaultGrid(grids.left, 0, 0);
-  morph::makeDefaultGrid(grids.right, morph::RIGHT_GRID_OFFSET, 0);
-  return grids;
 }
 
 std::uint8_t roundedBlend(int a, int b, double dissolve) {

@@ -11,18 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/valdor/engine/frame_fixtures.h"
+
 namespace {
 
+using engine_fixtures::noiseImage;
 using morph::FrameWeights;
 using morph::RgbImage;
-
-RgbImage noiseImage(int width, int height, unsigned seed) {
-  RgbImage image{width, height, {}};
-  image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  std::mt19937 random(seed);
-  for (auto& byte : image.rgb) byte = static_cast<std::uint8_t>(random());
-  return image;
-}
 
 morph::GridPair jitteredGrids() {
   morph::GridPair grids{};
