@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/window_test.h"
 
 namespace {
 
-using testing_support::isExecutable;
 using testing_support::waitForExit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,36 +38,17 @@ struct Shot {
   const std::uint8_t* at(int x, int y) const { return rgb.data() + 3 * (y * width + x); }
 };
 
-struct EditorWindow : ::testing::Test {
-  testing_support::TempDir dir;
-  std::unique_ptr<testing_support::XvfbServer> xvfb;
+struct EditorWindow : testing_support::WindowTest {
   std::string window;
   int originX = 0, originY = 0;  // the window's inside on the screen
 
   void SetUp() override {
-    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool") ||
-        !isExecutable("/usr/bin/import"))
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    xvfb = std::make_unique<testing_support::XvfbServer>(151);
-    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    startDisplay(151, true);
+    if (!displayReady()) return;
     fs::copy(kData + "fnt", dir.file("fnt"));
     fs::copy_file(kData + "photo1.tga", dir.file("photo1.tga"));
     fs::copy_file(kData + "photo2.tga", dir.file("photo2.tga"));
     fs::create_directory(dir.file("win"));
-  }
-
-  void TearDown() override {
-    xvfb.reset();
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("ASAN_OPTIONS");
-  }
-
-  std::string xdotool(const std::vector<std::string>& args) {
-    const auto r = testing_support::runProgram("/usr/bin/xdotool", args, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
-    return r.out;
   }
 
   std::string atX(int pixel) const { return std::to_string(kScale * pixel + kScale / 2); }

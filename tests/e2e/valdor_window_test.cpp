@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/window_test.h"
 
 namespace {
 
-using testing_support::isExecutable;
 using testing_support::waitForExit;
 using testing_support::waitForStatus;
 namespace fs = std::filesystem;
@@ -28,36 +28,15 @@ using testing_support::readBytes;
 const std::string kData = std::string(SUITE_SOURCE_DIR) + "/data/";
 constexpr int kScale = 2;  // a 1280 × 1024 screen holds the editing display twice over
 
-struct ValdorWindow : ::testing::Test {
-  testing_support::TempDir dir;
-  std::unique_ptr<testing_support::XvfbServer> xvfb;
-
+struct ValdorWindow : testing_support::WindowTest {
   void SetUp() override {
-    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool"))
-      GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    xvfb = std::make_unique<testing_support::XvfbServer>(141);
-    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    // A sanitized valdor: the X and D-Bus libraries keep allocations until
-    // exit, which are not ours to free.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    startDisplay(141, false);
+    if (!displayReady()) return;
     fs::copy(kData + "fnt", dir.file("fnt"));
     fs::copy_file(kData + "photo1.tga", dir.file("photo1.tga"));
     fs::copy_file(kData + "photo2.tga", dir.file("photo2.tga"));
     fs::create_directory(dir.file("win"));
     fs::create_directory(dir.file("batch"));
-  }
-
-  void TearDown() override {
-    xvfb.reset();
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("ASAN_OPTIONS");
-  }
-
-  std::string xdotool(const std::vector<std::string>& args) {
-    const auto r = testing_support::runProgram("/usr/bin/xdotool", args, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
-    return r.out;
   }
 
   // Where the picture lies in the window: its scale and the black border.

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/window_test.h"
 #include "valdor/app/morph_driver.h"
 #include "valdor/shell/editing_display.h"
 #include "valdor/shell/mouse_pointer.h"
 
 namespace {
 
-using testing_support::isExecutable;
 using testing_support::stillRunning;
 using testing_support::waitForExit;
 namespace fs = std::filesystem;
@@ -53,20 +53,13 @@ int arrowPixel(int ax, int ay, int x, int y) {
   return (morph::kArrowColour[r] & bit) != 0 ? 15 : 0;
 }
 
-struct ValdorScreens : ::testing::Test {
-  testing_support::TempDir dir;
-  std::unique_ptr<testing_support::XvfbServer> xvfb;
+struct ValdorScreens : testing_support::WindowTest {
   std::string window;
   pid_t valdor = -1;
 
   void SetUp() override {
-    if (!isExecutable("/usr/bin/Xvfb") || !isExecutable("/usr/bin/xdotool") ||
-        !isExecutable("/usr/bin/import"))
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    xvfb = std::make_unique<testing_support::XvfbServer>(161);
-    ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    startDisplay(161, true);
+    if (!displayReady()) return;
     for (const char* folder : {"", "ref/"}) {
       fs::create_directories(dir.file(std::string(folder) + "win"));
       fs::copy(kData + "fnt", dir.file(std::string(folder) + "fnt"));
@@ -80,15 +73,7 @@ struct ValdorScreens : ::testing::Test {
       ::kill(valdor, SIGKILL);
       ::waitpid(valdor, nullptr, 0);
     }
-    xvfb.reset();
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("ASAN_OPTIONS");
-  }
-
-  std::string xdotool(const std::vector<std::string>& args) {
-    const auto r = testing_support::runProgram("/usr/bin/xdotool", args, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
-    return r.out;
+    WindowTest::TearDown();
   }
 
   int scale = kScale, left = 0, top = 0;
