@@ -4,19 +4,13 @@
 
 #include <cstdio>
 
+#include "valdor/engine/tga_format.h"
+
 namespace morph {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
-constexpr std::size_t kImageTypeAt = 2;
-constexpr std::size_t kWidthAt = 12;
-constexpr std::size_t kHeightAt = 14;
-constexpr std::size_t kDepthAt = 16;
-constexpr std::size_t kDescriptorAt = 17;
-constexpr std::uint8_t kTrueColourType = 2;
 constexpr std::uint8_t kDepth = 24;
-constexpr std::uint8_t kTopFirstDescriptor = 0x20;
 
 void putLE16(std::vector<std::uint8_t>& file, std::size_t at, int value) {
   file[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -26,13 +20,13 @@ void putLE16(std::vector<std::uint8_t>& file, std::size_t at, int value) {
 }  // namespace
 
 std::vector<std::uint8_t> encodeRgbTga(const RgbImage& frame) {
-  std::vector<std::uint8_t> file(kHeaderBytes + frame.rgb.size(), 0);
-  file[kImageTypeAt] = kTrueColourType;
-  putLE16(file, kWidthAt, frame.width);
-  putLE16(file, kHeightAt, frame.height);
-  file[kDepthAt] = kDepth;
-  file[kDescriptorAt] = kTopFirstDescriptor;
-  std::uint8_t* out = file.data() + kHeaderBytes;
+  std::vector<std::uint8_t> file(kTgaHeaderBytes + frame.rgb.size(), 0);
+  file[kTgaImageTypeAt] = kTgaTrueColourType;
+  putLE16(file, kTgaWidthAt, frame.width);
+  putLE16(file, kTgaHeightAt, frame.height);
+  file[kTgaDepthAt] = kDepth;
+  file[kTgaDescriptorAt] = kTgaTopFirst;
+  std::uint8_t* out = file.data() + kTgaHeaderBytes;
   const std::uint8_t* in = frame.rgb.data();
   for (std::size_t i = 0, n = frame.rgb.size() / 3; i < n; ++i, in += 3, out += 3) {
     out[0] = in[2];

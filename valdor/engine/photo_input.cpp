@@ -23,9 +23,6 @@ namespace morph {
 
 namespace {
 
-constexpr std::size_t kIdLengthAt = 0;
-constexpr std::size_t kDescriptorAt = 17;
-constexpr std::uint8_t kTopFirstDescriptor = 0x20;
 constexpr std::uint64_t kStoreBlockBytes = kPhotoBlockKb * 1024ull;
 constexpr std::uint32_t kStoreChunk = kLoadChunk;
 
@@ -51,7 +48,7 @@ PhotoRead readStoredLayout(std::span<const std::uint8_t> bytes) {
   PhotoRead photo;
   photo.opened = true;
   photo.fileBytes = bytes.size();
-  const std::size_t idLength = bytes[kIdLengthAt];
+  const std::size_t idLength = bytes[kTgaIdLengthAt];
   const std::uint64_t kept = bytes.size() >= kTgaHeaderBytes + idLength
                                  ? bytes.size() - idLength
                                  : static_cast<std::uint64_t>(kTgaHeaderBytes);
@@ -68,7 +65,7 @@ PhotoRead readStoredLayout(std::span<const std::uint8_t> bytes) {
   std::memcpy(photo.storedFile.data(), bytes.data(), kTgaHeaderBytes);
   std::memcpy(photo.storedFile.data() + kTgaHeaderBytes, bytes.data() + kTgaHeaderBytes + idLength,
               photo.storedFile.size() - kTgaHeaderBytes);
-  photo.storedFile[kIdLengthAt] = 0;
+  photo.storedFile[kTgaIdLengthAt] = 0;
   RgbImage& image = photo.image;
   image.width = kPhotoWidth;
   image.height = kPhotoHeight;
@@ -269,8 +266,8 @@ std::vector<std::uint8_t> storeFileOf(const RgbImage& picture) {
                                                      kPhotoHeight & 0xFF,
                                                      kPhotoHeight >> 8,
                                                      24,
-                                                     kTopFirstDescriptor};
-  static_assert(kDescriptorAt == kTgaHeaderBytes - 1);
+                                                     kTgaTopFirst};
+  static_assert(kTgaDescriptorAt == kTgaHeaderBytes - 1);
   std::memcpy(file.data(), kHeader, kTgaHeaderBytes);
   const std::size_t count = std::min<std::size_t>(picture.rgb.size() / 3, kPhotoPixels);
   std::uint8_t* out = file.data() + kTgaHeaderBytes;

@@ -11,17 +11,6 @@ namespace morph {
 
 namespace {
 
-constexpr std::size_t kIdLengthAt = 0;
-constexpr std::size_t kMapTypeAt = 1;
-constexpr std::size_t kImageTypeAt = 2;
-constexpr std::size_t kMapFirstAt = 3;
-constexpr std::size_t kMapLengthAt = 5;
-constexpr std::size_t kMapEntryBitsAt = 7;
-constexpr std::size_t kWidthAt = 12;
-constexpr std::size_t kHeightAt = 14;
-constexpr std::size_t kDepthAt = 16;
-constexpr std::size_t kDescriptorAt = 17;
-
 constexpr int kColourMappedType = 1;
 constexpr int kTrueColourType = 2;
 constexpr int kGreyType = 3;
@@ -89,15 +78,15 @@ struct TgaLayout {
 
 TgaLayout layoutOf(std::span<const std::uint8_t> header) {
   TgaLayout layout;
-  layout.type = header[kImageTypeAt];
-  layout.width = fieldLE16(header, kWidthAt);
-  layout.height = fieldLE16(header, kHeightAt);
-  layout.depth = header[kDepthAt];
-  layout.descriptor = header[kDescriptorAt];
-  layout.hasMap = header[kMapTypeAt] != 0;
-  layout.mapFirst = fieldLE16(header, kMapFirstAt);
-  layout.mapLength = fieldLE16(header, kMapLengthAt);
-  layout.mapEntryBits = header[kMapEntryBitsAt];
+  layout.type = header[kTgaImageTypeAt];
+  layout.width = fieldLE16(header, kTgaWidthAt);
+  layout.height = fieldLE16(header, kTgaHeightAt);
+  layout.depth = header[kTgaDepthAt];
+  layout.descriptor = header[kTgaDescriptorAt];
+  layout.hasMap = header[kTgaMapTypeAt] != 0;
+  layout.mapFirst = fieldLE16(header, kTgaMapFirstAt);
+  layout.mapLength = fieldLE16(header, kTgaMapLengthAt);
+  layout.mapEntryBits = header[kTgaMapEntryBitsAt];
   return layout;
 }
 
@@ -160,14 +149,15 @@ std::uint64_t mostPixels(const TgaLayout& layout, std::uint64_t dataBytes) {
 }  // namespace
 
 bool looksLikeTga(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kTgaHeaderBytes && knownType(bytes[kImageTypeAt]) &&
-         bytes[kMapTypeAt] <= 1;
+  return bytes.size() >= kTgaHeaderBytes && knownType(bytes[kTgaImageTypeAt]) &&
+         bytes[kTgaMapTypeAt] <= 1;
 }
 
 bool isStoredLayoutTga(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kTgaHeaderBytes && bytes[kImageTypeAt] == kTrueColourType &&
-         bytes[kMapTypeAt] == 0 && bytes[kDepthAt] == 24 &&
-         fieldLE16(bytes, kWidthAt) == kStoredWidth && fieldLE16(bytes, kHeightAt) == kStoredHeight;
+  return bytes.size() >= kTgaHeaderBytes && bytes[kTgaImageTypeAt] == kTrueColourType &&
+         bytes[kTgaMapTypeAt] == 0 && bytes[kTgaDepthAt] == 24 &&
+         fieldLE16(bytes, kTgaWidthAt) == kStoredWidth &&
+         fieldLE16(bytes, kTgaHeightAt) == kStoredHeight;
 }
 
 PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes,
@@ -206,7 +196,7 @@ PictureResult decodeTga(std::span<const std::uint8_t> bytes, std::uint64_t budge
   if (needed > budgetBytes)
     return pictureProblem(PictureProblem::kOverBudget, layout.width, layout.height);
 
-  takeBytes(reader, header[kIdLengthAt]);
+  takeBytes(reader, header[kTgaIdLengthAt]);
   const bool hasAlpha = (layout.descriptor & kAttributeBits) == kAlphaBits;
   std::vector<std::uint8_t> map;
   if (layout.hasMap && !readColourMap(reader, layout, hasAlpha, map))

@@ -9,10 +9,9 @@
 
 #include "valdor/engine/picture_result.h"
 #include "valdor/engine/rgb_image.h"
+#include "valdor/engine/tga_format.h"
 
 namespace morph {
-
-constexpr std::size_t kTgaHeaderBytes = 18;
 
 // Whether `bytes` start like a TGA header valdor reads (a known image type
 // and a colour-map type of 0 or 1): TGA has no signature.
