@@ -324,7 +324,12 @@ bool translateEvent(const Display& display, const SDL_Event& e, InputEvent& out,
       // A held key is one key: its repeats would answer the next screens too
       // (a held Enter on the title screen skipped the editing screen).
       repeating = e.key.repeat != 0;
-      return !repeating && translateKey(e.key, out);
+      if (repeating || !translateKey(e.key, out)) return false;
+      // Ctrl+Shift+letter may still come with the letter's text: it belongs
+      // to the Ctrl key, as a repeat's text does to its key, and must not
+      // reach the screen as a key of its own.
+      repeating = out.kind == InputKind::kControlKey;
+      return true;
     case SDL_TEXTINPUT: {
       // The text of a repeat follows the repeated key press.
       if (repeating) return false;
