@@ -387,7 +387,7 @@ AnimationHeader animationHeader(const PipelineState& state, const RunSettings& s
                          state.width,
                          state.height,
                          settings.delay,
-                         fewerColours ? settings.colors : kPaletteEntries,
+                         fewerColours ? state.colours_used : kPaletteEntries,
                          settings.best};
 }
 
@@ -816,7 +816,8 @@ void buildBestPalette(PipelineState& state, const RunSettings& settings) {
   const std::vector<Rgb> entries = BuildFinePalette(counts, options);
   if (entries.empty()) Fatal("out of memory");  // nothing was counted
   std::copy(entries.begin(), entries.end(), state.final_palette.entries.begin());
-  buildNearestRemap(state, settings, static_cast<int>(entries.size()));
+  state.colours_used = static_cast<int>(entries.size());
+  buildNearestRemap(state, settings, state.colours_used);
   CacheCountedColours(state.nearest.map, std::move(counts), helperThreads(state));
   state.nearest.counts.reset();
 }
@@ -838,7 +839,11 @@ bool endPass(PipelineState& state, const RunSettings& settings) {
     if (QuantizeColors(state.colour, settings.colors) != QuantizeResult::kOk)
       Fatal("out of memory");
     GetWorkPalette(state.colour, state.final_palette.bytes());
-    if (settings.dither != DitherKind::kNone) buildNearestRemap(state, settings, kPaletteEntries);
+    // Dithering picks among the colours made only: the entries past them
+    // are black fillers that the frames must not use.
+    state.colours_used = state.colour.colours;
+    if (settings.dither != DitherKind::kNone)
+      buildNearestRemap(state, settings, state.colours_used);
   }
   if (hasBackground) {
     progress(settings, "Remapping background colors...\n");

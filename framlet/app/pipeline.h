@@ -83,6 +83,9 @@ struct PipelineState {
   // The animation's palette: TV-reduced once before the first frame is
   // written, and what every later step draws and saves with.
   Palette final_palette;
+  // Entries of final_palette that frames may use: what the quantizer made
+  // (fewer than asked for when the frames hold fewer colours), else all.
+  int colours_used = kPaletteEntries;
   // Without quantizing, every frame is compared with the first frame's
   // palette as it was loaded, before any TV reduction.
   Palette first_frame_palette;

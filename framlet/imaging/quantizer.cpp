@@ -386,6 +386,7 @@ QuantizeResult QuantizeColors(ColourState& state, int colors) {
     state.palette.green[k] = static_cast<std::uint8_t>(sums.green / sums.weight);
     state.palette.blue[k] = static_cast<std::uint8_t>(sums.blue / sums.weight);
   }
+  state.colours = count;
   return QuantizeResult::kOk;
 }
 

@@ -60,6 +60,7 @@ struct ColourState {
   WorkPalette palette;
   std::uint8_t* cell_table = nullptr;   // kCellCount bytes (tracked), after QuantizeColors
   std::uint8_t* inverse_map = nullptr;  // 32768 bytes (tracked), after InvRGBMap
+  int colours = 0;                      // palette entries filled by QuantizeColors
   RandomGenerator random;
 };
 

@@ -5,6 +5,7 @@
 // loop that never ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,79 @@ TEST(FramletGif, SmallTablesAndTransparencyShowTheFlcsFrames) {
     const std::string table = std::string("global color table [") + (colours + 2) + "]";
     EXPECT_NE(info.find(table), std::string::npos) << info;
     EXPECT_NE(info.find("transparent"), std::string::npos) << info;
+  }
+}
+
+// The moving square on blue, with a grey bar: three colours.
+Picture movingSquareOnGrey(int width, int height, int k) {
+  Picture picture = movingSquare(width, height, k);
+  for (int x = 0; x < width; ++x) picture.at(x, height - 1) = {128, 128, 128};
+  return picture;
+}
+
+// Dark corners beside light bands: the entries past the quantizer's
+// colours are black, so a dither free to pick them would put a fifth
+// colour into a -k4 run.
+Picture darkCorner(int width, int height, int k) {
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.at(x, y) = x < 10
+                             ? Rgb{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y),
+                                   static_cast<std::uint8_t>(x + k)}
+                             : Rgb{static_cast<std::uint8_t>(100 + x * 2),
+                                   static_cast<std::uint8_t>(100 + y * 3), 120};
+  return picture;
+}
+
+// The frames use only the colours the quantizer made, however many were
+// asked for, and the GIF's table holds every index they use: Pillow reads
+// the indices themselves.
+TEST(FramletGif, FramesUseOnlyTheColoursMade) {
+  TempDir dir;
+  constexpr int kWidth = 40, kHeight = 24;
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    Picture (*picture)(int, int, int);
+    std::size_t colours;  // at most, and the table that fits them
+    const char* table;
+  } cases[] = {
+      {"three colours at -k256", {"-k256"}, movingSquareOnGrey, 3, "[4]"},
+      {"dithered at -k4", {"-k4", "--dither=fs"}, darkCorner, 4, "[4]"},
+      {"ordered at -k4", {"-k4", "--dither=ordered"}, darkCorner, 4, "[4]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; ++k)
+      writeTga24(dir.file("f" + std::to_string(k) + ".tga"), c.picture(kWidth, kHeight, k));
+    for (const char* output : {"anim.flc", "anim.gif"}) {
+      std::vector<std::string> args = {"-q", "-z100", "-o", output};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back("f*.tga");
+      const auto result = runProgram(framlet(), args, dir.path());
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    const std::vector<Picture> flcFrames = decodeWithPillow(dir.file("anim.flc"), kWidth, kHeight);
+    ASSERT_EQ(flcFrames.size(), 3u);
+    std::vector<Rgb> seen;
+    for (const Picture& frame : flcFrames)
+      for (const Rgb& pixel : frame.pixels)
+        if (std::find(seen.begin(), seen.end(), pixel) == seen.end()) seen.push_back(pixel);
+    EXPECT_LE(seen.size(), c.colours);
+    const std::string info = tool({"/usr/bin/gifsicle", "--info", "anim.gif"}, dir.path());
+    EXPECT_NE(info.find(std::string("global color table ") + c.table), std::string::npos) << info;
+    const std::string highest = tool({"/usr/bin/python3", "-c",
+                                      "import sys\nfrom PIL import Image\n"
+                                      "print(max(Image.open(sys.argv[1]).getdata()))",
+                                      "anim.gif"},
+                                     dir.path());
+    // The first frame is whole, with no transparent index.
+    EXPECT_LT(std::stoul(highest), c.colours) << "an index past the colours made";
+    const std::vector<Picture> gifFrames = decodeGif(dir.file("anim.gif"), kWidth, kHeight, false);
+    ASSERT_EQ(gifFrames.size(), flcFrames.size());
+    for (std::size_t i = 0; i < flcFrames.size(); ++i)
+      EXPECT_TRUE(gifFrames[i] == flcFrames[i]) << "frame " << i;
   }
 }
 
