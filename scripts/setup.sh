@@ -19,7 +19,7 @@ test_packages=(
   # the font and sample generators, the layering check
   console-data python3
   # tests: independent decoders, files from other tools, the real window
-  ffmpeg python3-pil imagemagick gifsicle netpbm xvfb xdotool x11-apps
+  ffmpeg python3-pil imagemagick gifsicle giflib-tools netpbm xvfb xdotool x11-apps
   # tests and benchmarks: sample photographs, the model of a full-size frame, the OpenCV floor
   python3-numpy python3-skimage python3-opencv
   # tests: photographs from libjpeg's own tools

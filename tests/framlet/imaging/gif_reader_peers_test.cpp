@@ -1,6 +1,6 @@
-// GIFs written by ImageMagick, gifsicle and Pillow decode to exactly the
-// pixels those tools decode themselves, and their flattest pictures are
-// believed for the size their header declares.
+// GIFs written by ImageMagick, gifsicle, Pillow, ffmpeg and giflib decode
+// to exactly the pixels those tools decode themselves, and their flattest
+// pictures are believed for the size their header declares.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,6 +105,14 @@ TEST_F(GifPeers, ToolFilesDecodeLikeTheToolsDecodeThem) {
         "pillow-interlaced.gif", "1"},
        true},
       {"ffmpeg.gif", "ffmpeg", {"-v", "error", "-i", "source.ppm", "ffmpeg.gif"}, false},
+      // giflib's own encoder, which writes GIF87a; it reads raw R, G, B only,
+      // and -c gives the bits of its table: 8 for 256 colours.
+      {"giflib.gif",
+       "/bin/sh",
+       {"-c", "convert source.ppm -depth 8 rgb:source.rgb && gif2rgb -c 8 -s " +
+                  std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                  " -1 source.rgb > giflib.gif"},
+       false},
   };
   for (const PeerGif& file : files) {
     peers::run(file.tool, file.args, dir.path());
