@@ -30,8 +30,8 @@ std::array<std::uint8_t, 256> partsOfRed(int parts) {
 void scanPart(ColourState& colour, const GroupedPixels& frame, std::size_t part) {
   // A part of a huge frame can hold more pixels than one scan's int width.
   constexpr std::size_t kMostPerScan = std::size_t{1} << 30;
-  if (part >= frame.parts.size()) return;
-  const std::vector<std::uint8_t>& pixels = frame.parts[part];
+  if (part >= frame.partCount()) return;
+  const std::span<const std::uint8_t> pixels = frame.part(part);
   for (std::size_t done = 0; done < pixels.size() / kTripleBytes;) {
     const std::size_t count = std::min(pixels.size() / kTripleBytes - done, kMostPerScan);
     ScanRGBImage(colour, pixels.data() + kTripleBytes * done, static_cast<int>(count), 1,
@@ -58,7 +58,8 @@ void takeOne(ColourScans& scans) {
 
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
   const std::array<std::uint8_t, 256> partOf = partsOfRed(parts);
-  // Each part's size first, so that every part is allocated once and
+  const auto partCount = static_cast<std::size_t>(parts);
+  // Each part's size first, so that the block is allocated once and
   // exactly: the reds are counted in four tables, which keeps neighbours of
   // one value from waiting on each other's counts.
   std::array<std::array<std::size_t, 256>, 4> reds{};
@@ -71,37 +72,51 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
     ++reds[3][p[9]];
   }
   for (; i < count; ++i) ++reds[0][rgb[kTripleBytes * i]];
-  std::vector<std::size_t> sizes(static_cast<std::size_t>(parts), 0);
-  for (int red = 0; red < 256; ++red) {
-    const auto r = static_cast<std::size_t>(red);
-    sizes[partOf[r]] += reds[0][r] + reds[1][r] + reds[2][r] + reds[3][r];
-  }
   GroupedPixels grouped;
-  grouped.parts.resize(sizes.size());
-  std::vector<std::uint8_t*> places(sizes.size());
-  for (std::size_t part = 0; part < sizes.size(); ++part) {
-    grouped.parts[part].resize(kTripleBytes * sizes[part]);
-    places[part] = grouped.parts[part].data();
+  grouped.lengths.assign(partCount, 0);
+  for (std::size_t red = 0; red < 256; ++red) {
+    grouped.lengths[partOf[red]] +=
+        kTripleBytes * (reds[0][red] + reds[1][red] + reds[2][red] + reds[3][red]);
   }
-  // Neighbours mostly fall to one part: the pixels go in runs, most of a few
-  // pixels in a frame with any noise, where a call to copy the run would
-  // cost more than the copy itself; long runs, as in smooth pictures, are
-  // copied whole.
-  constexpr std::size_t kShortRun = 8;
-  for (i = 0; i < count;) {
-    const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
-    std::size_t end = i + 1;
-    while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
-    std::uint8_t*& place = places[part];
-    const std::size_t bytes = kTripleBytes * (end - i);
-    if (end - i <= kShortRun) {
-      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
-        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
-    } else {
-      std::memcpy(place, rgb + kTripleBytes * i, bytes);
+  // Every part is followed by a spare byte, so that a pixel can be stored as
+  // four bytes: the fourth lands where the part's next pixel starts, or in
+  // the spare byte after its last.
+  grouped.starts.assign(partCount, 0);
+  std::size_t total = 0;
+  for (std::size_t part = 0; part < partCount; ++part) {
+    grouped.starts[part] = total;
+    total += grouped.lengths[part] + 1;
+  }
+  grouped.bytes.reset(new std::uint8_t[total]);
+  std::array<std::uint8_t*, kCellSide> places{};
+  for (std::size_t part = 0; part < partCount; ++part)
+    places[part] = grouped.bytes.get() + grouped.starts[part];
+  // Neighbours keep changing parts in a picture with any texture: the
+  // pixels are placed one by one, without a branch on the part, and eight
+  // at a time are read ahead of their stores, which then never wait for
+  // the reads.  A four-byte read of the frame's last pixel would pass its
+  // end: the last pixels are copied as three bytes.
+  constexpr std::size_t kAhead = 8;
+  i = 0;
+  for (; i + kAhead < count; i += kAhead) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    std::array<std::uint32_t, kAhead> pixel;
+    std::array<std::uint8_t, kAhead> part;
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::memcpy(&pixel[k], p + kTripleBytes * k, sizeof pixel[k]);
+      part[k] = partOf[p[kTripleBytes * k]];
     }
-    place += bytes;
-    i = end;
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::uint8_t*& to = places[part[k]];
+      std::memcpy(to, &pixel[k], sizeof pixel[k]);
+      to += kTripleBytes;
+    }
+  }
+  for (; i < count; ++i) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    std::uint8_t*& to = places[partOf[p[0]]];
+    std::memcpy(to, p, kTripleBytes);
+    to += kTripleBytes;
   }
   return grouped;
 }
@@ -134,7 +149,7 @@ void handOverBatch(ColourScans& scans) {
 
 std::size_t pixelsOf(const GroupedPixels& frame) {
   std::size_t bytes = 0;
-  for (const std::vector<std::uint8_t>& part : frame.parts) bytes += part.size();
+  for (const std::size_t length : frame.lengths) bytes += length;
   return bytes / kTripleBytes;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "framlet/imaging/quantizer.h"
@@ -18,9 +19,18 @@
 
 namespace flc {
 
-// A frame's R, G, B triples grouped by part, each part's in pixel order.
+// A frame's R, G, B triples grouped by part, each part's in pixel order:
+// part p is the `lengths[p]` bytes from `starts[p]` of one block, left
+// uninitialised until the grouping writes it.
 struct GroupedPixels {
-  std::vector<std::vector<std::uint8_t>> parts;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> lengths;
+
+  std::size_t partCount() const { return starts.size(); }
+  std::span<const std::uint8_t> part(std::size_t p) const {
+    return {bytes.get() + starts[p], lengths[p]};
+  }
 };
 
 // Regroups `count` pixels of R, G, B for `parts` parts.

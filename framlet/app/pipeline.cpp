@@ -42,6 +42,10 @@ constexpr int kNoSize = -1;
 constexpr int kMostFrameWorkers = 8;
 // Threads that scan the sampling pass's frames, beside its frame workers.
 constexpr int kMostScanThreads = 8;
+// Grouping a frame's pixels for the scanning threads costs more than the
+// scan it spreads: on fewer CPUs than this, the frames were measured to go
+// faster scanned whole on this thread, the workers only loading them.
+constexpr int kFewestThreadsForScans = 4;
 // What the frames in flight may hold at most; frames so large that not even
 // one worker fits are loaded in turn, as with one thread.
 constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
@@ -678,7 +682,7 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   const bool sampling = isSamplingPass(state, settings);
   // --best counts on this thread: its counters take a frame in a fraction of
   // the time grouping it for the scanning threads would.
-  if (sampling && !settings.best &&
+  if (sampling && !settings.best && state.worker_threads >= kFewestThreadsForScans &&
       visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads) {
     state.scans = std::make_unique<ColourScans>(state.colour,
                                                 std::min(state.worker_threads, kMostScanThreads));

@@ -21,6 +21,13 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
+std::vector<Pixels> partsOf(const flc::GroupedPixels& grouped) {
+  std::vector<Pixels> parts;
+  for (std::size_t p = 0; p < grouped.partCount(); ++p)
+    parts.emplace_back(grouped.part(p).begin(), grouped.part(p).end());
+  return parts;
+}
+
 void expectSameTables(const flc::MomentTables& threaded, const flc::MomentTables& alone) {
   EXPECT_TRUE(sameBits(threaded.weight, alone.weight));
   EXPECT_TRUE(sameBits(threaded.red, alone.red));
@@ -82,7 +89,7 @@ TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
   // with two parts, the even planes are part 0's.
   const Pixels rgb = {1, 1, 2, 200, 3, 4, 2, 5, 6, 201, 7, 8, 5, 9, 10};
   const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), 5, 2);
-  EXPECT_EQ(grouped.parts,
+  EXPECT_EQ(partsOf(grouped),
             std::vector<Pixels>({{200, 3, 4, 201, 7, 8}, {1, 1, 2, 2, 5, 6, 5, 9, 10}}));
 }
 
