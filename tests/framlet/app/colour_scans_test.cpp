@@ -93,4 +93,51 @@ TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
             std::vector<Pixels>({{200, 3, 4, 201, 7, 8}, {1, 1, 2, 2, 5, 6, 5, 9, 10}}));
 }
 
+TEST(ColourScans, EveryFrameSizeKeepsItsPixelsWholeAndEachRedPlaneInOnePart) {
+  // Sizes around the eight pixels read ahead at once, noise whose
+  // neighbours keep changing parts, and one colour alone, whose part fills
+  // the block up to its last byte.
+  for (const bool oneColour : {false, true}) {
+    for (const std::size_t count : {0, 1, 7, 8, 9, 16, 17, 1001}) {
+      for (const int parts : {1, 3, 8, 33}) {
+        SCOPED_TRACE(testing::Message() << count << " pixels, " << parts << " parts"
+                                        << (oneColour ? ", one colour" : ""));
+        Pixels rgb;
+        std::uint32_t seed = static_cast<std::uint32_t>(count * 31 + parts);
+        for (std::size_t i = 0; i < 3 * count; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          rgb.push_back(oneColour ? static_cast<std::uint8_t>(200 + i % 3)
+                                  : static_cast<std::uint8_t>(seed >> 24));
+        }
+        const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), count, parts);
+        const std::vector<Pixels> got = partsOf(grouped);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(parts));
+        // Each part is the input's pixels of its planes, in their order; no
+        // plane is in two parts, and none is left out.
+        std::vector<int> partOfPlane(flc::kCellSide, -1);
+        std::size_t total = 0;
+        for (std::size_t part = 0; part < got.size(); ++part) {
+          ASSERT_EQ(got[part].size() % 3, 0u);
+          total += got[part].size() / 3;
+          for (std::size_t k = 0; k < got[part].size(); k += 3) {
+            int& owner = partOfPlane[static_cast<std::size_t>(got[part][k] >> flc::kCellShift)];
+            if (owner < 0) owner = static_cast<int>(part);
+            EXPECT_EQ(owner, static_cast<int>(part));
+          }
+        }
+        EXPECT_EQ(total, count);
+        for (std::size_t part = 0; part < got.size(); ++part) {
+          Pixels expected;
+          for (std::size_t i = 0; i < count; ++i) {
+            if (partOfPlane[static_cast<std::size_t>(rgb[3 * i] >> flc::kCellShift)] ==
+                static_cast<int>(part))
+              expected.insert(expected.end(), rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3);
+          }
+          EXPECT_EQ(got[part], expected) << "part " << part;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
