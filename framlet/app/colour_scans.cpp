@@ -54,6 +54,76 @@ void takeOne(ColourScans& scans) {
   ++scans.taken;
 }
 
+using PartPlaces = std::array<std::uint8_t*, kCellSide>;
+
+// Pixels first..end-1 to their parts in runs: in a smooth picture,
+// neighbours mostly fall to one part, and a long run is copied whole.
+// Returns the number of runs.
+std::size_t placeRuns(const std::uint8_t* rgb, std::size_t first, std::size_t end,
+                      const std::array<std::uint8_t, 256>& partOf, PartPlaces& places) {
+  constexpr std::size_t kShortRun = 8;  // copied pixel by pixel: a call would cost more
+  std::size_t runs = 0;
+  for (std::size_t i = first; i < end; ++runs) {
+    const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
+    std::size_t stop = i + 1;
+    while (stop < end && partOf[rgb[kTripleBytes * stop]] == part) ++stop;
+    std::uint8_t*& place = places[part];
+    const std::size_t bytes = kTripleBytes * (stop - i);
+    if (stop - i <= kShortRun) {
+      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
+        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
+    } else {
+      std::memcpy(place, rgb + kTripleBytes * i, bytes);
+    }
+    place += bytes;
+    i = stop;
+  }
+  return runs;
+}
+
+// The same pixel by pixel, without a branch on the part, for pictures whose
+// neighbours keep changing parts: eight pixels are read ahead of their
+// stores, which then never wait for the reads, and each is stored as four
+// bytes (the fourth lands where its part's next pixel starts, or in the
+// spare byte after the part's last).  A four-byte read of the frame's last
+// pixel, pixel count - 1, would pass its end: the last pixels are copied as
+// three bytes.  Returns the number of changes of part, the block's first
+// pixel counted as one.
+std::size_t placeEach(const std::uint8_t* rgb, std::size_t first, std::size_t end,
+                      std::size_t count, const std::array<std::uint8_t, 256>& partOf,
+                      PartPlaces& places) {
+  constexpr std::size_t kAhead = 8;
+  std::size_t changes = 1;
+  std::uint8_t previous = partOf[rgb[kTripleBytes * first]];
+  std::size_t i = first;
+  for (; i + kAhead <= end && i + kAhead < count; i += kAhead) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    std::array<std::uint32_t, kAhead> pixel;
+    std::array<std::uint8_t, kAhead> part;
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::memcpy(&pixel[k], p + kTripleBytes * k, sizeof pixel[k]);
+      part[k] = partOf[p[kTripleBytes * k]];
+    }
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::uint8_t*& to = places[part[k]];
+      std::memcpy(to, &pixel[k], sizeof pixel[k]);
+      to += kTripleBytes;
+      changes += part[k] != previous ? 1 : 0;
+      previous = part[k];
+    }
+  }
+  for (; i < end; ++i) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    const std::uint8_t part = partOf[p[0]];
+    std::uint8_t*& to = places[part];
+    std::memcpy(to, p, kTripleBytes);
+    to += kTripleBytes;
+    changes += part != previous ? 1 : 0;
+    previous = part;
+  }
+  return changes;
+}
+
 }  // namespace
 
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
@@ -78,9 +148,7 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
     grouped.lengths[partOf[red]] +=
         kTripleBytes * (reds[0][red] + reds[1][red] + reds[2][red] + reds[3][red]);
   }
-  // Every part is followed by a spare byte, so that a pixel can be stored as
-  // four bytes: the fourth lands where the part's next pixel starts, or in
-  // the spare byte after its last.
+  // Every part is followed by a spare byte, for placeEach's four-byte stores.
   grouped.starts.assign(partCount, 0);
   std::size_t total = 0;
   for (std::size_t part = 0; part < partCount; ++part) {
@@ -88,35 +156,19 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
     total += grouped.lengths[part] + 1;
   }
   grouped.bytes.reset(new std::uint8_t[total]);
-  std::array<std::uint8_t*, kCellSide> places{};
+  PartPlaces places{};
   for (std::size_t part = 0; part < partCount; ++part)
     places[part] = grouped.bytes.get() + grouped.starts[part];
-  // Neighbours keep changing parts in a picture with any texture: the
-  // pixels are placed one by one, without a branch on the part, and eight
-  // at a time are read ahead of their stores, which then never wait for
-  // the reads.  A four-byte read of the frame's last pixel would pass its
-  // end: the last pixels are copied as three bytes.
-  constexpr std::size_t kAhead = 8;
-  i = 0;
-  for (; i + kAhead < count; i += kAhead) {
-    const std::uint8_t* p = rgb + kTripleBytes * i;
-    std::array<std::uint32_t, kAhead> pixel;
-    std::array<std::uint8_t, kAhead> part;
-    for (std::size_t k = 0; k < kAhead; ++k) {
-      std::memcpy(&pixel[k], p + kTripleBytes * k, sizeof pixel[k]);
-      part[k] = partOf[p[kTripleBytes * k]];
-    }
-    for (std::size_t k = 0; k < kAhead; ++k) {
-      std::uint8_t*& to = places[part[k]];
-      std::memcpy(to, &pixel[k], sizeof pixel[k]);
-      to += kTripleBytes;
-    }
-  }
-  for (; i < count; ++i) {
-    const std::uint8_t* p = rgb + kTripleBytes * i;
-    std::uint8_t*& to = places[partOf[p[0]]];
-    std::memcpy(to, p, kTripleBytes);
-    to += kTripleBytes;
+  // Pixels go in blocks, each placed the way that suits how often the part
+  // changed from pixel to pixel in the block before.
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kShortestRuns = 4;  // average run length worth copying whole
+  bool inRuns = true;
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t end = first + std::min(kBlock, count - first);
+    const std::size_t changes = inRuns ? placeRuns(rgb, first, end, partOf, places)
+                                       : placeEach(rgb, first, end, count, partOf, places);
+    inRuns = changes * kShortestRuns <= end - first;
   }
   return grouped;
 }

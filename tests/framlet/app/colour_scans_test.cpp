@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -94,11 +95,12 @@ TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
 }
 
 TEST(ColourScans, EveryFrameSizeKeepsItsPixelsWholeAndEachRedPlaneInOnePart) {
-  // Sizes around the eight pixels read ahead at once, noise whose
-  // neighbours keep changing parts, and one colour alone, whose part fills
-  // the block up to its last byte.
+  // Noise, whose neighbours keep changing parts, and one colour alone, whose
+  // part fills the block up to its last byte.  A first block of 512 pixels
+  // goes in runs; in noise, the next pixel by pixel, eight read ahead at a
+  // time: sizes end it around the eight and at the frame's last pixel.
   for (const bool oneColour : {false, true}) {
-    for (const std::size_t count : {0, 1, 7, 8, 9, 16, 17, 1001}) {
+    for (const std::size_t count : {0, 1, 9, 512, 513, 519, 520, 521, 528, 529, 1301}) {
       for (const int parts : {1, 3, 8, 33}) {
         SCOPED_TRACE(testing::Message() << count << " pixels, " << parts << " parts"
                                         << (oneColour ? ", one colour" : ""));
@@ -109,7 +111,10 @@ TEST(ColourScans, EveryFrameSizeKeepsItsPixelsWholeAndEachRedPlaneInOnePart) {
           rgb.push_back(oneColour ? static_cast<std::uint8_t>(200 + i % 3)
                                   : static_cast<std::uint8_t>(seed >> 24));
         }
-        const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), count, parts);
+        // Exactly as long as the pixels, so that a read past them shows.
+        const auto exact = std::make_unique<std::uint8_t[]>(rgb.size());
+        std::copy(rgb.begin(), rgb.end(), exact.get());
+        const flc::GroupedPixels grouped = flc::GroupForScans(exact.get(), count, parts);
         const std::vector<Pixels> got = partsOf(grouped);
         ASSERT_EQ(got.size(), static_cast<std::size_t>(parts));
         // Each part is the input's pixels of its planes, in their order; no
