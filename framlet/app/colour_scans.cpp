@@ -173,9 +173,11 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
   return grouped;
 }
 
+int ScanParts(int threads) { return std::clamp(threads, 1, kCellSide); }
+
 ColourScans::ColourScans(ColourState& state, int count, std::size_t batchPixels)
     : colour(state), batch_pixels(batchPixels) {
-  parts = std::clamp(count, 1, kCellSide);
+  parts = ScanParts(count);
   const auto partCount = static_cast<std::size_t>(parts);
   // A batch's place is taken again only once its scans are all done.
   batches.resize(kBatchesInFlight + 1);

@@ -41,6 +41,9 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
 // work to be worth waking a thread for.
 constexpr std::size_t kScanBatchPixels = std::size_t{1} << 18;
 
+// The parts, and the scanning threads, that up to `threads` threads make.
+int ScanParts(int threads);
+
 struct ColourScans {
   // Starts up to `parts` scanning threads (at least one part) over
   // `colour`'s moment tables, which nothing else may touch until FinishScans.
