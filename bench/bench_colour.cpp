@@ -170,11 +170,12 @@ void BM_BuildInvRGBMap(benchmark::State& bench) {
   std::vector<std::uint8_t> map(flc::kInverseMapCells);
   for (auto _ : bench) {
     flc::BuildInvRGBMap(flc::kPaletteEntries, state.palette, flc::kInverseMapBits, distances.data(),
-                        map.data());
+                        map.data(), static_cast<int>(bench.range(0)));
     benchmark::DoNotOptimize(map.data());
   }
 }
-BENCHMARK(BM_BuildInvRGBMap)->Unit(benchmark::kMillisecond);
+// On one thread and on the eight a palette file's run takes at most.
+BENCHMARK(BM_BuildInvRGBMap)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A state holding both tables, built once for the remapping kernels.
 struct Tables {

@@ -862,7 +862,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
       std::printf("Generating inverse palette from %s...\n", settings.input_palette.c_str());
-    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != InvRGBMapResult::kOk)
+    if (InvRGBMap(state.colour, settings.input_palette.c_str(), helperThreads(state)) !=
+        InvRGBMapResult::kOk)
       Fatal("InvRGBMap failure");
     GetWorkPalette(state.colour, state.final_palette.bytes());
     state.quantize = true;
