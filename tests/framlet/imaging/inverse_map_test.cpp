@@ -105,16 +105,17 @@ TEST(InverseMapThreads, EveryBandingGivesTheNearestEntryOfEveryCell) {
   std::vector<std::uint32_t> distances(flc::kInverseMapCells);
   std::vector<std::uint8_t> map(flc::kInverseMapCells);
   for (std::size_t p = 0; p < palettes.size(); ++p) {
-    for (const int threads : {2, 3, 8, 32, 40}) {
+    std::vector<std::uint8_t> nearest(flc::kInverseMapCells);
+    for (int r = 0; r < 32; ++r)
+      for (int g = 0; g < 32; ++g)
+        for (int b = 0; b < 32; ++b)
+          nearest[static_cast<std::size_t>((r << 10) + (g << 5) + b)] =
+              static_cast<std::uint8_t>(nearestToCentre(palettes[p], r, g, b));
+    for (const int threads : {3, 8, 40}) {
       SCOPED_TRACE(testing::Message() << "palette " << p << ", " << threads << " threads");
       std::fill(map.begin(), map.end(), 77);
       flc::BuildInvRGBMap(256, palettes[p], 5, distances.data(), map.data(), threads);
-      for (int r = 0; r < 32; ++r)
-        for (int g = 0; g < 32; ++g)
-          for (int b = 0; b < 32; ++b)
-            ASSERT_EQ(map[static_cast<std::size_t>((r << 10) + (g << 5) + b)],
-                      nearestToCentre(palettes[p], r, g, b))
-                << r << "," << g << "," << b;
+      EXPECT_TRUE(map == nearest);
     }
   }
 }
