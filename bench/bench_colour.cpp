@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "framlet/app/colour_scans.h"
@@ -169,11 +170,12 @@ void BM_BuildInvRGBMap(benchmark::State& bench) {
   std::vector<std::uint8_t> map(flc::kInverseMapCells);
   for (auto _ : bench) {
     flc::BuildInvRGBMap(flc::kPaletteEntries, state.palette, flc::kInverseMapBits, distances.data(),
-                        map.data());
+                        map.data(), static_cast<int>(bench.range(0)));
     benchmark::DoNotOptimize(map.data());
   }
 }
-BENCHMARK(BM_BuildInvRGBMap)->Unit(benchmark::kMillisecond);
+// On one thread and on the eight a palette file's run takes at most.
+BENCHMARK(BM_BuildInvRGBMap)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A state holding both tables, built once for the remapping kernels.
 struct Tables {
@@ -230,7 +232,7 @@ void BM_GroupForScans(benchmark::State& bench) {
   for (auto _ : bench) {
     const flc::GroupedPixels grouped =
         flc::GroupForScans(photos[0].data(), static_cast<std::size_t>(kWidth * kHeight), kParts);
-    benchmark::DoNotOptimize(grouped.parts.data());
+    benchmark::DoNotOptimize(grouped.bytes.get());
   }
   bench.SetItemsProcessed(bench.iterations() * kWidth * kHeight);
 }
@@ -253,8 +255,10 @@ void BM_ScanGroupedPhotographs100(benchmark::State& bench) {
   for (auto _ : bench) {
     flc::ColourState state;
     for (int f = 0; f < kFrames; ++f)
-      for (const std::vector<std::uint8_t>& part : grouped[f % 2].parts)
+      for (std::size_t p = 0; p < grouped[f % 2].partCount(); ++p) {
+        const std::span<const std::uint8_t> part = grouped[f % 2].part(p);
         flc::ScanRGBImage(state, part.data(), static_cast<int>(part.size() / 3), 1, 24);
+      }
     benchmark::DoNotOptimize(state.moments.weight.data());
   }
   bench.SetItemsProcessed(bench.iterations() * kFrames * kWidth * kHeight);

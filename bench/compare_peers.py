@@ -32,7 +32,7 @@ one run, and prints median times and ratios.
   frame, 100 frames 15 calls at once).
 - sampled: framlet -z100 (every frame sampled, as the README recommends) on
   100 frames of that morph, at 320 x 200 and 1280 x 720, FLC and GIF, against
-  `cat` of the inputs.
+  `cat` of the inputs; the FLCs also into files that do not exist yet.
 - --cores N runs everything on N CPUs (taskset), the way a small machine would.
 - list: 500, 1000 and 2048 names in a list file (the 100 frames over and
   over), time per name at each count: input expansion must grow linearly.
@@ -435,10 +435,21 @@ def bench_sampled(build, runs, work):
                 ("framlet -z100 HD gif", f"{framlet} -q -z100 -o zhd.gif {hd}"),
                 ("cat HD", f"cat {hd} > /dev/null")]
     medians = hyperfine(commands, work, runs)
+    # The same FLCs into files that do not exist yet: replacing an existing
+    # file by a rename makes ext4 write the new one out at once (its
+    # auto_da_alloc), which runs back to back also wait behind.
+    fresh = [("framlet -z100, fresh file", f"{framlet} -q -z100 -o z.flc {small}"),
+             ("framlet -z100 HD, fresh file", f"{framlet} -q -z100 -o zhd.flc {hd}")]
+    medians.update(hyperfine(fresh, work, runs, prepare="rm -f z.flc zhd.flc"))
+    commands += fresh
     rows = [(name, medians[name], None) for name, _ in commands]
     return rows, {
         "framlet -z100 / cat, 320 x 200": medians["framlet -z100"] / medians["cat"],
         "framlet -z100 / cat, 1280 x 720": medians["framlet -z100 HD"] / medians["cat HD"],
+        "framlet -z100 into a fresh file / cat, 320 x 200":
+            medians["framlet -z100, fresh file"] / medians["cat"],
+        "framlet -z100 into a fresh file / cat, 1280 x 720":
+            medians["framlet -z100 HD, fresh file"] / medians["cat HD"],
         "GIF / FLC, 320 x 200": medians["framlet -z100 gif"] / medians["framlet -z100"],
         "GIF / FLC, 1280 x 720": medians["framlet -z100 HD gif"] / medians["framlet -z100 HD"]}
 

@@ -30,8 +30,8 @@ std::array<std::uint8_t, 256> partsOfRed(int parts) {
 void scanPart(ColourState& colour, const GroupedPixels& frame, std::size_t part) {
   // A part of a huge frame can hold more pixels than one scan's int width.
   constexpr std::size_t kMostPerScan = std::size_t{1} << 30;
-  if (part >= frame.parts.size()) return;
-  const std::vector<std::uint8_t>& pixels = frame.parts[part];
+  if (part >= frame.partCount()) return;
+  const std::span<const std::uint8_t> pixels = frame.part(part);
   for (std::size_t done = 0; done < pixels.size() / kTripleBytes;) {
     const std::size_t count = std::min(pixels.size() / kTripleBytes - done, kMostPerScan);
     ScanRGBImage(colour, pixels.data() + kTripleBytes * done, static_cast<int>(count), 1,
@@ -54,11 +54,82 @@ void takeOne(ColourScans& scans) {
   ++scans.taken;
 }
 
+using PartPlaces = std::array<std::uint8_t*, kCellSide>;
+
+// Pixels first..end-1 to their parts in runs: in a smooth picture,
+// neighbours mostly fall to one part, and a long run is copied whole.
+// Returns the number of runs.
+std::size_t placeRuns(const std::uint8_t* rgb, std::size_t first, std::size_t end,
+                      const std::array<std::uint8_t, 256>& partOf, PartPlaces& places) {
+  constexpr std::size_t kShortRun = 8;  // copied pixel by pixel: a call would cost more
+  std::size_t runs = 0;
+  for (std::size_t i = first; i < end; ++runs) {
+    const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
+    std::size_t stop = i + 1;
+    while (stop < end && partOf[rgb[kTripleBytes * stop]] == part) ++stop;
+    std::uint8_t*& place = places[part];
+    const std::size_t bytes = kTripleBytes * (stop - i);
+    if (stop - i <= kShortRun) {
+      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
+        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
+    } else {
+      std::memcpy(place, rgb + kTripleBytes * i, bytes);
+    }
+    place += bytes;
+    i = stop;
+  }
+  return runs;
+}
+
+// The same pixel by pixel, without a branch on the part, for pictures whose
+// neighbours keep changing parts: eight pixels are read ahead of their
+// stores, which then never wait for the reads, and each is stored as four
+// bytes (the fourth lands where its part's next pixel starts, or in the
+// spare byte after the part's last).  A four-byte read of the frame's last
+// pixel, pixel count - 1, would pass its end: the last pixels are copied as
+// three bytes.  Returns the number of changes of part, the block's first
+// pixel counted as one.
+std::size_t placeEach(const std::uint8_t* rgb, std::size_t first, std::size_t end,
+                      std::size_t count, const std::array<std::uint8_t, 256>& partOf,
+                      PartPlaces& places) {
+  constexpr std::size_t kAhead = 8;
+  std::size_t changes = 1;
+  std::uint8_t previous = partOf[rgb[kTripleBytes * first]];
+  std::size_t i = first;
+  for (; i + kAhead <= end && i + kAhead < count; i += kAhead) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    std::array<std::uint32_t, kAhead> pixel;
+    std::array<std::uint8_t, kAhead> part;
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::memcpy(&pixel[k], p + kTripleBytes * k, sizeof pixel[k]);
+      part[k] = partOf[p[kTripleBytes * k]];
+    }
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      std::uint8_t*& to = places[part[k]];
+      std::memcpy(to, &pixel[k], sizeof pixel[k]);
+      to += kTripleBytes;
+      changes += part[k] != previous ? 1 : 0;
+      previous = part[k];
+    }
+  }
+  for (; i < end; ++i) {
+    const std::uint8_t* p = rgb + kTripleBytes * i;
+    const std::uint8_t part = partOf[p[0]];
+    std::uint8_t*& to = places[part];
+    std::memcpy(to, p, kTripleBytes);
+    to += kTripleBytes;
+    changes += part != previous ? 1 : 0;
+    previous = part;
+  }
+  return changes;
+}
+
 }  // namespace
 
 GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int parts) {
   const std::array<std::uint8_t, 256> partOf = partsOfRed(parts);
-  // Each part's size first, so that every part is allocated once and
+  const auto partCount = static_cast<std::size_t>(parts);
+  // Each part's size first, so that the block is allocated once and
   // exactly: the reds are counted in four tables, which keeps neighbours of
   // one value from waiting on each other's counts.
   std::array<std::array<std::size_t, 256>, 4> reds{};
@@ -71,44 +142,42 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
     ++reds[3][p[9]];
   }
   for (; i < count; ++i) ++reds[0][rgb[kTripleBytes * i]];
-  std::vector<std::size_t> sizes(static_cast<std::size_t>(parts), 0);
-  for (int red = 0; red < 256; ++red) {
-    const auto r = static_cast<std::size_t>(red);
-    sizes[partOf[r]] += reds[0][r] + reds[1][r] + reds[2][r] + reds[3][r];
-  }
   GroupedPixels grouped;
-  grouped.parts.resize(sizes.size());
-  std::vector<std::uint8_t*> places(sizes.size());
-  for (std::size_t part = 0; part < sizes.size(); ++part) {
-    grouped.parts[part].resize(kTripleBytes * sizes[part]);
-    places[part] = grouped.parts[part].data();
+  grouped.lengths.assign(partCount, 0);
+  for (std::size_t red = 0; red < 256; ++red) {
+    grouped.lengths[partOf[red]] +=
+        kTripleBytes * (reds[0][red] + reds[1][red] + reds[2][red] + reds[3][red]);
   }
-  // Neighbours mostly fall to one part: the pixels go in runs, most of a few
-  // pixels in a frame with any noise, where a call to copy the run would
-  // cost more than the copy itself; long runs, as in smooth pictures, are
-  // copied whole.
-  constexpr std::size_t kShortRun = 8;
-  for (i = 0; i < count;) {
-    const std::uint8_t part = partOf[rgb[kTripleBytes * i]];
-    std::size_t end = i + 1;
-    while (end < count && partOf[rgb[kTripleBytes * end]] == part) ++end;
-    std::uint8_t*& place = places[part];
-    const std::size_t bytes = kTripleBytes * (end - i);
-    if (end - i <= kShortRun) {
-      for (std::size_t k = 0; k < bytes; k += kTripleBytes)
-        std::memcpy(place + k, rgb + kTripleBytes * i + k, kTripleBytes);
-    } else {
-      std::memcpy(place, rgb + kTripleBytes * i, bytes);
-    }
-    place += bytes;
-    i = end;
+  // Every part is followed by a spare byte, for placeEach's four-byte stores.
+  grouped.starts.assign(partCount, 0);
+  std::size_t total = 0;
+  for (std::size_t part = 0; part < partCount; ++part) {
+    grouped.starts[part] = total;
+    total += grouped.lengths[part] + 1;
+  }
+  grouped.bytes.reset(new std::uint8_t[total]);
+  PartPlaces places{};
+  for (std::size_t part = 0; part < partCount; ++part)
+    places[part] = grouped.bytes.get() + grouped.starts[part];
+  // Pixels go in blocks, each placed the way that suits how often the part
+  // changed from pixel to pixel in the block before.
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kShortestRuns = 4;  // average run length worth copying whole
+  bool inRuns = true;
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t end = first + std::min(kBlock, count - first);
+    const std::size_t changes = inRuns ? placeRuns(rgb, first, end, partOf, places)
+                                       : placeEach(rgb, first, end, count, partOf, places);
+    inRuns = changes * kShortestRuns <= end - first;
   }
   return grouped;
 }
 
+int ScanParts(int threads) { return std::clamp(threads, 1, kCellSide); }
+
 ColourScans::ColourScans(ColourState& state, int count, std::size_t batchPixels)
     : colour(state), batch_pixels(batchPixels) {
-  parts = std::clamp(count, 1, kCellSide);
+  parts = ScanParts(count);
   const auto partCount = static_cast<std::size_t>(parts);
   // A batch's place is taken again only once its scans are all done.
   batches.resize(kBatchesInFlight + 1);
@@ -134,7 +203,7 @@ void handOverBatch(ColourScans& scans) {
 
 std::size_t pixelsOf(const GroupedPixels& frame) {
   std::size_t bytes = 0;
-  for (const std::vector<std::uint8_t>& part : frame.parts) bytes += part.size();
+  for (const std::size_t length : frame.lengths) bytes += length;
   return bytes / kTripleBytes;
 }
 

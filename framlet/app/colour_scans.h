@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "framlet/imaging/quantizer.h"
@@ -18,9 +19,18 @@
 
 namespace flc {
 
-// A frame's R, G, B triples grouped by part, each part's in pixel order.
+// A frame's R, G, B triples grouped by part, each part's in pixel order:
+// part p is the `lengths[p]` bytes from `starts[p]` of one block, left
+// uninitialised until the grouping writes it.
 struct GroupedPixels {
-  std::vector<std::vector<std::uint8_t>> parts;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> lengths;
+
+  std::size_t partCount() const { return starts.size(); }
+  std::span<const std::uint8_t> part(std::size_t p) const {
+    return {bytes.get() + starts[p], lengths[p]};
+  }
 };
 
 // Regroups `count` pixels of R, G, B for `parts` parts.
@@ -30,6 +40,9 @@ GroupedPixels GroupForScans(const std::uint8_t* rgb, std::size_t count, int part
 // valdor's frames, one HD frame.  A small frame's part alone is too little
 // work to be worth waking a thread for.
 constexpr std::size_t kScanBatchPixels = std::size_t{1} << 18;
+
+// The parts, and the scanning threads, that up to `threads` threads make.
+int ScanParts(int threads);
 
 struct ColourScans {
   // Starts up to `parts` scanning threads (at least one part) over

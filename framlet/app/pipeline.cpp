@@ -42,6 +42,10 @@ constexpr int kNoSize = -1;
 constexpr int kMostFrameWorkers = 8;
 // Threads that scan the sampling pass's frames, beside its frame workers.
 constexpr int kMostScanThreads = 8;
+// Grouping a frame's pixels for the scanning threads costs more than the
+// scan it spreads: on fewer CPUs than this, the frames were measured to go
+// faster scanned whole on this thread, the workers only loading them.
+constexpr int kFewestThreadsForScans = 4;
 // What the frames in flight may hold at most; frames so large that not even
 // one worker fits are loaded in turn, as with one thread.
 constexpr std::uint64_t kFramesAheadBytes = 512ull << 20;
@@ -678,20 +682,23 @@ std::unique_ptr<FramesAhead> startFramesAhead(PipelineState& state, const RunSet
   const bool sampling = isSamplingPass(state, settings);
   // --best counts on this thread: its counters take a frame in a fraction of
   // the time grouping it for the scanning threads would.
-  if (sampling && !settings.best &&
-      visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads) {
-    state.scans = std::make_unique<ColourScans>(state.colour,
-                                                std::min(state.worker_threads, kMostScanThreads));
-  }
+  const bool scanThreads =
+      sampling && !settings.best && state.worker_threads >= kFewestThreadsForScans &&
+      visits.size() * FrameBytes(state.width, state.height, 1) >= state.pixels_worth_scan_threads;
+  const int scanThreadCount = std::min(state.worker_threads, kMostScanThreads);
   const FrameRemap remap = sampling ? FrameRemap::kNone : passRemap(state, settings);
-  const int scanParts = state.scans ? state.scans->parts : 0;
+  const int scanParts = scanThreads ? ScanParts(scanThreadCount) : 0;
   const FrameJob job{&state.colour, &state.nearest,           remap, state.width, state.height,
                      scanParts,     sampling && settings.best};
   // A worker more than there are frames would only start and stop.
   const int started = static_cast<int>(std::min<std::size_t>(visits.size(), workers));
-  return std::make_unique<FramesAhead>(
+  auto ahead = std::make_unique<FramesAhead>(
       std::move(visits), [job](const std::string& path) { return prepareFrame(path, job); },
       started, deltaEncoder(state, settings));
+  // The workers load and group the first frames while the scanning threads
+  // start: the first scans wait for a batch of frames anyway.
+  if (scanThreads) state.scans = std::make_unique<ColourScans>(state.colour, scanThreadCount);
+  return ahead;
 }
 
 void runPass(PipelineState& state, const RunSettings& settings, const InputList& inputs) {
@@ -860,7 +867,8 @@ void start(PipelineState& state, const RunSettings& settings, const InputList& i
   if (hasPaletteFile(settings)) {
     if (!settings.quiet)
       std::printf("Generating inverse palette from %s...\n", settings.input_palette.c_str());
-    if (InvRGBMap(state.colour, settings.input_palette.c_str()) != InvRGBMapResult::kOk)
+    if (InvRGBMap(state.colour, settings.input_palette.c_str(), helperThreads(state)) !=
+        InvRGBMapResult::kOk)
       Fatal("InvRGBMap failure");
     GetWorkPalette(state.colour, state.final_palette.bytes());
     state.quantize = true;

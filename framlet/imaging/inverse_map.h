@@ -20,16 +20,18 @@ enum class InvRGBMapResult {
 };
 
 // Reads the 768-byte palette file into the working palette and builds the
-// map from its 256 entries.  A short file reads as 255 past its end.
-InvRGBMapResult InvRGBMap(ColourState& state, const char* path);
+// map from its 256 entries, on up to `threads` threads.  A short file reads
+// as 255 past its end.
+InvRGBMapResult InvRGBMap(ColourState& state, const char* path, int threads = 1);
 
 // The same from the file's 768 bytes (R, G, B per entry) already in hand.
-InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb);
+InvRGBMapResult InvRGBMapFromBytes(ColourState& state, const std::uint8_t* rgb, int threads = 1);
 
 // distances and map hold (2^bits)^3 entries.  Every cell gets the entry whose
-// squared distance to the cell's centre is smallest, the lower index on ties.
+// squared distance to the cell's centre is smallest, the lower index on ties:
+// the same map on any number of threads.
 void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint32_t* distances,
-                    std::uint8_t* map);
+                    std::uint8_t* map, int threads = 1);
 
 inline std::uint8_t InvRGBLookup(int red, int green, int blue, const std::uint8_t* map, int bits) {
   const int shift = 8 - bits;

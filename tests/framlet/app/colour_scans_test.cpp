@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,13 @@ using Pixels = std::vector<std::uint8_t>;
 template <typename T>
 bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+std::vector<Pixels> partsOf(const flc::GroupedPixels& grouped) {
+  std::vector<Pixels> parts;
+  for (std::size_t p = 0; p < grouped.partCount(); ++p)
+    parts.emplace_back(grouped.part(p).begin(), grouped.part(p).end());
+  return parts;
 }
 
 void expectSameTables(const flc::MomentTables& threaded, const flc::MomentTables& alone) {
@@ -82,8 +90,59 @@ TEST(ColourScans, GroupingKeepsEveryPixelAndEachPartInPixelOrder) {
   // with two parts, the even planes are part 0's.
   const Pixels rgb = {1, 1, 2, 200, 3, 4, 2, 5, 6, 201, 7, 8, 5, 9, 10};
   const flc::GroupedPixels grouped = flc::GroupForScans(rgb.data(), 5, 2);
-  EXPECT_EQ(grouped.parts,
+  EXPECT_EQ(partsOf(grouped),
             std::vector<Pixels>({{200, 3, 4, 201, 7, 8}, {1, 1, 2, 2, 5, 6, 5, 9, 10}}));
+}
+
+TEST(ColourScans, EveryFrameSizeKeepsItsPixelsWholeAndEachRedPlaneInOnePart) {
+  // Noise, whose neighbours keep changing parts, and one colour alone, whose
+  // part fills the block up to its last byte.  A first block of 512 pixels
+  // goes in runs; in noise, the next pixel by pixel, eight read ahead at a
+  // time: sizes end it around the eight and at the frame's last pixel.
+  for (const bool oneColour : {false, true}) {
+    for (const std::size_t count : {0, 1, 9, 512, 513, 519, 520, 521, 528, 529, 1301}) {
+      for (const int parts : {1, 3, 8, 33}) {
+        SCOPED_TRACE(testing::Message() << count << " pixels, " << parts << " parts"
+                                        << (oneColour ? ", one colour" : ""));
+        Pixels rgb;
+        std::uint32_t seed = static_cast<std::uint32_t>(count * 31 + parts);
+        for (std::size_t i = 0; i < 3 * count; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          rgb.push_back(oneColour ? static_cast<std::uint8_t>(200 + i % 3)
+                                  : static_cast<std::uint8_t>(seed >> 24));
+        }
+        // Exactly as long as the pixels, so that a read past them shows.
+        const auto exact = std::make_unique<std::uint8_t[]>(rgb.size());
+        std::copy(rgb.begin(), rgb.end(), exact.get());
+        const flc::GroupedPixels grouped = flc::GroupForScans(exact.get(), count, parts);
+        const std::vector<Pixels> got = partsOf(grouped);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(parts));
+        // Each part is the input's pixels of its planes, in their order; no
+        // plane is in two parts, and none is left out.
+        std::vector<int> partOfPlane(flc::kCellSide, -1);
+        std::size_t total = 0;
+        for (std::size_t part = 0; part < got.size(); ++part) {
+          ASSERT_EQ(got[part].size() % 3, 0u);
+          total += got[part].size() / 3;
+          for (std::size_t k = 0; k < got[part].size(); k += 3) {
+            int& owner = partOfPlane[static_cast<std::size_t>(got[part][k] >> flc::kCellShift)];
+            if (owner < 0) owner = static_cast<int>(part);
+            EXPECT_EQ(owner, static_cast<int>(part));
+          }
+        }
+        EXPECT_EQ(total, count);
+        for (std::size_t part = 0; part < got.size(); ++part) {
+          Pixels expected;
+          for (std::size_t i = 0; i < count; ++i) {
+            if (partOfPlane[static_cast<std::size_t>(rgb[3 * i] >> flc::kCellShift)] ==
+                static_cast<int>(part))
+              expected.insert(expected.end(), rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3);
+          }
+          EXPECT_EQ(got[part], expected) << "part " << part;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,43 @@ TEST_F(InverseMap, IncrementalWalkMatchesDirectSearch) {
         ASSERT_EQ(state.inverse_map[(r << 10) + (g << 5) + b],
                   nearestToCentre(state.palette, r, g, b))
             << r << "," << g << "," << b;
+}
+
+// Bands of red planes on threads of their own: every cell still gets the
+// nearest entry, the lower index on ties, whatever the number of bands (one
+// a plane, more threads than planes, bands of unequal size).  Palettes with
+// many equal entries and entries on both ends of every channel.
+TEST(InverseMapThreads, EveryBandingGivesTheNearestEntryOfEveryCell) {
+  std::vector<flc::WorkPalette> palettes(3);
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 256; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    palettes[0].red[i] = static_cast<std::uint8_t>(seed >> 24);
+    palettes[0].green[i] = static_cast<std::uint8_t>(seed >> 16);
+    palettes[0].blue[i] = static_cast<std::uint8_t>(seed >> 8);
+    // Eight colours repeated: ties all over the map.
+    palettes[1].red[i] = static_cast<std::uint8_t>((i % 2) * 255);
+    palettes[1].green[i] = static_cast<std::uint8_t>((i / 2 % 2) * 255);
+    palettes[1].blue[i] = static_cast<std::uint8_t>((i / 4 % 2) * 128);
+    // A grey ramp: entries exactly between two cell centres.
+    palettes[2].red[i] = palettes[2].green[i] = palettes[2].blue[i] = static_cast<std::uint8_t>(i);
+  }
+  std::vector<std::uint32_t> distances(flc::kInverseMapCells);
+  std::vector<std::uint8_t> map(flc::kInverseMapCells);
+  for (std::size_t p = 0; p < palettes.size(); ++p) {
+    std::vector<std::uint8_t> nearest(flc::kInverseMapCells);
+    for (int r = 0; r < 32; ++r)
+      for (int g = 0; g < 32; ++g)
+        for (int b = 0; b < 32; ++b)
+          nearest[static_cast<std::size_t>((r << 10) + (g << 5) + b)] =
+              static_cast<std::uint8_t>(nearestToCentre(palettes[p], r, g, b));
+    for (const int threads : {3, 8, 40}) {
+      SCOPED_TRACE(testing::Message() << "palette " << p << ", " << threads << " threads");
+      std::fill(map.begin(), map.end(), 77);
+      flc::BuildInvRGBMap(256, palettes[p], 5, distances.data(), map.data(), threads);
+      EXPECT_TRUE(map == nearest);
+    }
+  }
 }
 
 TEST_F(InverseMap, PaletteFileLoadsIntoTheWorkPalette) {
