@@ -93,8 +93,16 @@ void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
 // Which indices a rectangle of a frame shows: all of its pixels, or with
 // `previous` only those that changed.
 struct IndexUse {
-  std::array<bool, kIndexCount> used{};
+  // One place more, where the still pixels are marked: a store for every
+  // pixel and no branch, since which pixels changed is as unpredictable as
+  // the picture.
+  std::array<bool, kIndexCount + 1> used{};
   int highest = 0;
+  // With a frame before: its still pixels, the runs they make along the
+  // rows, and how many of them repeat the pixel on their left.
+  std::uint64_t still = 0;
+  std::uint64_t stillRuns = 0;
+  std::uint64_t stillAsLeft = 0;
 };
 
 IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int frameWidth,
@@ -107,8 +115,14 @@ IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int 
     const std::uint8_t* row = frame + at;
     if (previous) {
       const std::uint8_t* was = previous + at;
+      bool afterStill = false;
       for (int x = 0; x < rect.width; ++x) {
-        if (row[x] != was[x]) use.used[row[x]] = true;
+        const bool isStill = row[x] == was[x];
+        use.used[isStill ? kIndexCount : row[x]] = true;
+        use.still += isStill;
+        use.stillRuns += isStill & !afterStill;
+        use.stillAsLeft += isStill & (x > 0) & (row[x] == row[x - (x > 0)]);
+        afterStill = isStill;
       }
     } else {
       for (int x = 0; x < rect.width; ++x) use.used[row[x]] = true;
@@ -121,6 +135,18 @@ IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int 
     }
   }
   return use;
+}
+
+// Still pixels in runs of fewer than 10 on average, 85 % or more of them
+// the colour of the pixel on their left: measured on pans, morphs and test
+// patterns, only such frames ever code smaller with every pixel as itself
+// than with the transparent index.
+bool shortSameColourRuns(const IndexUse& use) {
+  constexpr std::uint64_t kLongestMeanRun = 10;
+  constexpr std::uint64_t kSameColourPercent = 85;
+  constexpr std::uint64_t kPercent = 100;
+  return use.still < kLongestMeanRun * use.stillRuns &&
+         use.stillAsLeft * kPercent >= kSameColourPercent * use.still;
 }
 
 // The lowest index the rectangle leaves unused, which then stands for "as
@@ -217,12 +243,18 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
   }
   const std::size_t start = out.size();
   appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
-  // When the transparent index needs a wider code than the rectangle's own
-  // pixels, coding them all as they are may come out smaller (few colours,
-  // all used): the smaller of the two is kept.
+  // Coding every pixel as itself may come out smaller: when the transparent
+  // index needs a wider code than the rectangle's own pixels (few colours,
+  // all used), or when the still pixels lie in short runs of one colour
+  // each (a pan over a sky: the colour's own strings code them as well, and
+  // join those of the pixels around them).  Then the smaller of the two is
+  // kept.
+  const int stillCodeSize = LzwCodeSizeFor(std::max(use.highest, transparent));
+  const bool widens = stillCodeSize > LzwCodeSizeFor(use.highest);
+  if (!widens && !shortSameColourRuns(use)) return true;
   const int highestOfAll = indicesIn(current, nullptr, width, rect).highest;
-  if (highestOfAll >= entries ||
-      LzwCodeSizeFor(std::max(use.highest, transparent)) <= LzwCodeSizeFor(highestOfAll))
+  if (highestOfAll >= entries) return true;
+  if (widens && stillCodeSize <= LzwCodeSizeFor(highestOfAll) && !shortSameColourRuns(use))
     return true;
   thread_local std::vector<std::uint8_t> plain;
   plain.clear();
