@@ -322,34 +322,28 @@ void appendSubBlocks(std::span<const std::uint8_t> packed, std::vector<std::uint
   out[at] = 0;
 }
 
-// The string table: "code + next index" to the code of the longer string.
-// Strings grown by the still index, the one index of a frame that has whole
-// runs, are kept by code in a plain array; every other in an open-addressed
-// hash four times the table's size, 64 KiB, where probes stay short and a
-// clear costs one small fill instead of a 4096 x 256 array (which would also
-// miss the caches on most lookups).  A slot holds the key and its code in
-// one word (a code is never 0, so an empty slot is 0): a probe reads one
-// place.
+// The string table: "code + next index" to the code of the longer string,
+// in an open-addressed hash four times the table's size, 64 KiB, where
+// probes stay short and a clear costs one small fill instead of a 4096 x 256
+// array (which would also miss the caches on most lookups).  A slot holds
+// the key and its code in one word (a code is never 0, so an empty slot is
+// 0): a probe reads one place.
 struct StringTable {
   static constexpr int kSlotBits = kMaxCodeBits + 2;
   static constexpr std::uint32_t kSlots = 1u << kSlotBits;
   static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
   static constexpr int kPixelBits = 8;
   static constexpr std::uint32_t kMultiplier = 2654435761u;  // Knuth's, spreads near keys
+  static constexpr std::uint32_t kMaybeMask = 31;
 
   std::array<std::uint32_t, kSlots> slots{};
-  std::array<std::uint16_t, kTableEntries> byStill{};
-  // Per code, a bit for each index modulo 32 it has a hashed child by: most
+  // Per code, a bit for each index modulo 32 it has a child by: most
   // lookups that find nothing (one ends every string) are told so here,
   // without a probe.
   std::array<std::uint32_t, kTableEntries> maybe{};
-  int still = -1;  // the still index, or none
-
-  static constexpr std::uint32_t kMaybeMask = 31;
 
   void clear() {
     slots.fill(0);
-    byStill.fill(0);
     maybe.fill(0);
   }
 
@@ -357,14 +351,13 @@ struct StringTable {
     return static_cast<std::uint32_t>(code) << kPixelBits | static_cast<std::uint32_t>(symbol);
   }
   static std::uint32_t slotOf(std::uint32_t key) { return (key * kMultiplier) >> (32 - kSlotBits); }
+  static std::uint32_t maybeBit(int symbol) {
+    return 1u << (static_cast<std::uint32_t>(symbol) & kMaybeMask);
+  }
 
-  // The code of the string `code` + `symbol` for a symbol other than the
-  // still index, or 0.
-  int hashed(int code, int symbol) const {
-    if ((maybe[static_cast<std::size_t>(code)] >>
-             (static_cast<std::uint32_t>(symbol) & kMaybeMask) &
-         1u) == 0)
-      return 0;
+  // The code of the string `code` + `symbol`, or 0.
+  int child(int code, int symbol) const {
+    if ((maybe[static_cast<std::size_t>(code)] & maybeBit(symbol)) == 0) return 0;
     const std::uint32_t key = keyOf(code, symbol);
     for (std::uint32_t slot = slotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
       const std::uint32_t held = slots[slot];
@@ -372,17 +365,8 @@ struct StringTable {
       if (held == 0) return 0;
     }
   }
-  int byStillIndex(int code) const { return byStill[static_cast<std::size_t>(code)]; }
-  int child(int code, int symbol) const {
-    return symbol == still ? byStillIndex(code) : hashed(code, symbol);
-  }
   void define(int code, int symbol, int longer) {
-    if (symbol == still) {
-      byStill[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(longer);
-      return;
-    }
-    maybe[static_cast<std::size_t>(code)] |= 1u
-                                             << (static_cast<std::uint32_t>(symbol) & kMaybeMask);
+    maybe[static_cast<std::size_t>(code)] |= maybeBit(symbol);
     const std::uint32_t key = keyOf(code, symbol);
     std::uint32_t slot = slotOf(key);
     while (slots[slot] != 0) slot = (slot + 1) & (kSlots - 1);
@@ -395,7 +379,7 @@ struct StringTable {
 struct EncoderScratch {
   StringTable table;
   std::vector<std::uint8_t> symbols;
-  std::vector<std::uint8_t> either;
+  std::vector<std::uint8_t> others;
   std::vector<std::uint8_t> packed;
 };
 
@@ -404,23 +388,15 @@ EncoderScratch& encoderScratch() {
   return scratch;
 }
 
-// A still pixel that may be coded either way, and which way a tie goes.
-// Right after a changed pixel it keeps its own index: a still run starts
-// where the change ends, and the strings there should stay those of the
-// picture; inside a still run, the still index.
-constexpr std::uint8_t kFixedIndex = 0;
-constexpr std::uint8_t kStillIndexFirst = 1;
-constexpr std::uint8_t kOwnIndexFirst = 2;
-
 // How many branches where both indices of a still pixel continue the
 // string are followed both ways: each one doubles the work of the match
-// at worst, and the second and third gain a fifth of what the first does.
+// at worst, and past the first they gain little.
 constexpr int kBranchesTried = 1;
 
 // The longest-match search over the string table.  With `Either`, a still
-// pixel may be matched as the still index or as its own (both show the
-// same); `either[i]` marks those pixels, whose symbol is their own index,
-// and says which index a tie goes to.
+// pixel whose symbol is the still index may be matched as its own index
+// too (both show the same): `others[i]` is that index, or the still index
+// where there is none.
 template <bool Either>
 struct Matcher {
   // Where a match from a string ends: the first pixel it does not hold and
@@ -432,43 +408,36 @@ struct Matcher {
 
   const StringTable& table;
   const std::uint8_t* symbols;
-  const std::uint8_t* either;
+  const std::uint8_t* others;
   std::size_t count;
   int still;
 
-  int child(int code, int symbol) const { return table.child(code, symbol); }
-
-  bool ownIndexFirst(std::size_t i) const { return either[i] == kOwnIndexFirst; }
+  // Between matches as long, the still index: its runs grow the longest
+  // strings.
+  static const Match& further(const Match& viaStill, const Match& viaOwn) {
+    return viaOwn.end > viaStill.end ? viaOwn : viaStill;
+  }
 
   Match longest(int code, std::size_t i, int branches) const {
     for (; i < count; ++i) {
-      const int symbol = symbols[i];
+      const int next = table.child(code, symbols[i]);
       if constexpr (Either) {
-        if (either[i]) {
-          const int asStill = table.byStillIndex(code);
-          if (branches == 0) {
-            // Nothing left to compare: the index the tie goes to, else the other.
-            const bool ownFirst = ownIndexFirst(i);
-            int next = ownFirst ? table.hashed(code, symbol) : asStill;
-            if (next == 0) next = ownFirst ? asStill : table.hashed(code, symbol);
-            if (next == 0) break;
-            code = next;
+        // The pixel's own index is looked up where the still index ends the
+        // string, and where a branch may still be followed both ways.
+        if (next == 0 || branches > 0) {
+          const int other = others[i];
+          const int viaOther = other == still ? 0 : table.child(code, other);
+          if (next == 0) {
+            if (viaOther == 0) break;
+            code = viaOther;
             continue;
           }
-          const int asOwn = table.hashed(code, symbol);
-          if ((asStill | asOwn) == 0) break;
-          if (asStill != 0 && asOwn != 0) {
-            const Match viaStill = longest(asStill, i + 1, branches - 1);
-            const Match viaOwn = longest(asOwn, i + 1, branches - 1);
-            const bool own =
-                viaOwn.end > viaStill.end || (viaOwn.end == viaStill.end && ownIndexFirst(i));
-            return own ? viaOwn : viaStill;
+          if (viaOther != 0) {
+            return further(longest(next, i + 1, branches - 1),
+                           longest(viaOther, i + 1, branches - 1));
           }
-          code = asOwn != 0 && (asStill == 0 || ownIndexFirst(i)) ? asOwn : asStill;
-          continue;
         }
       }
-      const int next = child(code, symbol);
       if (next == 0) break;
       code = next;
     }
@@ -480,13 +449,12 @@ struct Matcher {
   Match startingAt(std::size_t i, int& first) const {
     first = symbols[i];
     if constexpr (Either) {
-      if (either[i]) {
-        const Match viaStill = longest(still, i + 1, kBranchesTried);
-        const Match viaOwn = longest(first, i + 1, kBranchesTried);
-        if (viaOwn.end > viaStill.end || (viaOwn.end == viaStill.end && ownIndexFirst(i)))
-          return viaOwn;
-        first = still;
-        return viaStill;
+      const int other = others[i];
+      if (other != still) {
+        const Match viaStill = longest(first, i + 1, kBranchesTried);
+        const Match viaOwn = longest(other, i + 1, kBranchesTried);
+        if (viaOwn.end > viaStill.end) first = other;
+        return further(viaStill, viaOwn);
       }
     }
     return longest(first, i + 1, kBranchesTried);
@@ -495,11 +463,14 @@ struct Matcher {
   // Whether pixel `i` may be coded as `symbol`.
   bool takes(std::size_t i, int symbol) const {
     if constexpr (Either) {
-      if (either[i] && symbol == still) return true;
+      if (others[i] != still && others[i] == symbol) return true;
     }
     return symbols[i] == symbol;
   }
 };
+
+// Sixteen bytes side by side: comparisons give 0xFF or 0 in each.
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
 
 // Greedy LZW over `count` symbols: each string the longest the table holds,
 // the table growing by that string and the next one's first index.
@@ -514,8 +485,7 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
   CodePacker codes{scratch.packed.data()};
   StringTable& table = scratch.table;
   table.clear();
-  table.still = Either ? still : -1;
-  const Matcher<Either> matcher{table, scratch.symbols.data(), scratch.either.data(), count, still};
+  const Matcher<Either> matcher{table, scratch.symbols.data(), scratch.others.data(), count, still};
   int nextCode = firstFree;
   int codeBits = minimumCodeSize + 1;
   codes.put(clearCode, codeBits);
@@ -615,35 +585,40 @@ void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSi
   EncoderScratch& scratch = encoderScratch();
   const std::size_t count = pixelCount(pixels);
   scratch.symbols.resize(count);
-  scratch.either.resize(count);
-  // A still pixel keeps its own index as a choice only where the code size
-  // holds it and the table gives it its colour; else it is the still index.
+  scratch.others.resize(count);
+  // A still pixel may keep its own index only where the code size holds it
+  // and the table gives it its colour.
   const int literals = std::min(1 << minimumCodeSize, still.literal_limit);
   const auto width = static_cast<std::size_t>(std::max(pixels.width, 0));
   const auto stillIndex = static_cast<std::uint8_t>(still.index);
-  // Byte arithmetic without branches, so that it runs as vector code:
-  // which pixels are still is as unpredictable as the picture.
   const std::uint8_t ownAllowed = literals > 0 ? 0xFF : 0;
   const auto lastLiteral = static_cast<std::uint8_t>(std::max(literals, 1) - 1);
-  std::uint8_t changedBefore = 0;  // the pixel before the row's first, in coding order
   for (int y = 0; y < pixels.height; ++y) {
     const std::uint8_t* const now = pixels.first + pixels.stride * static_cast<std::size_t>(y);
     const std::uint8_t* const before = still.previous + pixels.stride * static_cast<std::size_t>(y);
     std::uint8_t* const symbols = scratch.symbols.data() + width * static_cast<std::size_t>(y);
-    std::uint8_t* const either = scratch.either.data() + width * static_cast<std::size_t>(y);
-    for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* const others = scratch.others.data() + width * static_cast<std::size_t>(y);
+    std::size_t x = 0;
+    // Sixteen pixels at a time: which pixels are still is as unpredictable
+    // as the picture, so no branch decides it.
+    for (; x + sizeof(ByteLanes) <= width; x += sizeof(ByteLanes)) {
+      ByteLanes value, was;
+      std::memcpy(&value, now + x, sizeof value);
+      std::memcpy(&was, before + x, sizeof was);
+      const ByteLanes isStill = value == was;
+      const ByteLanes other = isStill & (value <= lastLiteral) & ownAllowed;
+      const ByteLanes symbol = (value & ~isStill) | (stillIndex & isStill);
+      const ByteLanes otherIndex = (value & other) | (stillIndex & ~other);
+      std::memcpy(symbols + x, &symbol, sizeof symbol);
+      std::memcpy(others + x, &otherIndex, sizeof otherIndex);
+    }
+    for (; x < width; ++x) {
       const std::uint8_t value = now[x];
       const std::uint8_t isStill = value == before[x] ? 0xFF : 0;
-      const std::uint8_t ownToo = isStill & ownAllowed & (value <= lastLiteral ? 0xFF : 0) &
-                                  (value != stillIndex ? 0xFF : 0);
-      const std::uint8_t asStill = isStill & static_cast<std::uint8_t>(~ownToo);
-      symbols[x] = static_cast<std::uint8_t>((value & ~asStill) | (stillIndex & asStill));
-      // A still pixel right after a changed one takes its own index in a tie.
-      const std::uint8_t afterChange =
-          x > 0 ? (now[x - 1] != before[x - 1] ? 1 : 0) : changedBefore;
-      either[x] = static_cast<std::uint8_t>(ownToo & (kStillIndexFirst + afterChange));
+      const std::uint8_t other = isStill & ownAllowed & (value <= lastLiteral ? 0xFF : 0);
+      symbols[x] = static_cast<std::uint8_t>((value & ~isStill) | (stillIndex & isStill));
+      others[x] = static_cast<std::uint8_t>((value & other) | (stillIndex & ~other));
     }
-    if (width > 0) changedBefore = now[width - 1] != before[width - 1] ? 1 : 0;
   }
   encodeSymbols<true>(scratch, count, still.index, minimumCodeSize, out);
 }

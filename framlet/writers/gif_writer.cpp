@@ -99,7 +99,8 @@ struct IndexUse {
   std::array<bool, kIndexCount + 1> used{};
   int highest = 0;
   // With a frame before: its still pixels, the runs they make along the
-  // rows, and how many of them repeat the pixel on their left.
+  // rows, and how many of them repeat the pixel on their left (counted on
+  // some of the rows).
   std::uint64_t still = 0;
   std::uint64_t stillRuns = 0;
   std::uint64_t stillAsLeft = 0;
@@ -107,27 +108,37 @@ struct IndexUse {
 
 IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int frameWidth,
                    const GifRect& rect) {
+  // The still pixels' runs are counted on every fourth row: enough to tell
+  // a pan from a morph, for a quarter of the work.
+  constexpr int kRunRowStep = 4;
   IndexUse use;
   const std::size_t stride = static_cast<std::size_t>(frameWidth);
+  std::uint64_t still = 0, stillRuns = 0, stillAsLeft = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const std::size_t at =
         stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(rect.left);
     const std::uint8_t* row = frame + at;
-    if (previous) {
-      const std::uint8_t* was = previous + at;
-      bool afterStill = false;
-      for (int x = 0; x < rect.width; ++x) {
-        const bool isStill = row[x] == was[x];
-        use.used[isStill ? kIndexCount : row[x]] = true;
-        use.still += isStill;
-        use.stillRuns += isStill & !afterStill;
-        use.stillAsLeft += isStill & (x > 0) & (row[x] == row[x - (x > 0)]);
-        afterStill = isStill;
-      }
-    } else {
+    if (!previous) {
       for (int x = 0; x < rect.width; ++x) use.used[row[x]] = true;
+      continue;
     }
+    const std::uint8_t* was = previous + at;
+    for (int x = 0; x < rect.width; ++x) use.used[row[x] == was[x] ? kIndexCount : row[x]] = true;
+    if ((y - rect.top) % kRunRowStep != 0) continue;
+    std::uint32_t rowStill = row[0] == was[0], rowRuns = rowStill, rowAsLeft = 0;
+    for (int x = 1; x < rect.width; ++x) {
+      const std::uint32_t isStill = row[x] == was[x];
+      rowStill += isStill;
+      rowRuns += isStill & static_cast<std::uint32_t>(row[x - 1] != was[x - 1]);
+      rowAsLeft += isStill & static_cast<std::uint32_t>(row[x] == row[x - 1]);
+    }
+    still += rowStill;
+    stillRuns += rowRuns;
+    stillAsLeft += rowAsLeft;
   }
+  use.still = still;
+  use.stillRuns = stillRuns;
+  use.stillAsLeft = stillAsLeft;
   for (int i = kIndexCount - 1; i > 0; --i) {
     if (use.used[static_cast<std::size_t>(i)]) {
       use.highest = i;
