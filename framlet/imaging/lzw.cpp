@@ -389,15 +389,17 @@ EncoderScratch& encoderScratch() {
 }
 
 // How many branches where both indices of a still pixel continue the
-// string are followed both ways: each one doubles the work of the match
-// at worst, and past the first they gain little.
+// string are followed both ways, when searching: each one doubles the work
+// of the match at worst, and past the first they gain little.
 constexpr int kBranchesTried = 1;
 
 // The longest-match search over the string table.  With `Either`, a still
 // pixel whose symbol is the still index may be matched as its own index
 // too (both show the same): `others[i]` is that index, or the still index
-// where there is none.
-template <bool Either>
+// where there is none.  Greedy, the still index is followed where the table
+// has it and the own index where not; `Searching`, a string's first index
+// and the first branch inside it are tried both ways.
+template <bool Either, bool Searching>
 struct Matcher {
   // Where a match from a string ends: the first pixel it does not hold and
   // the code of the string.
@@ -418,13 +420,13 @@ struct Matcher {
     return viaOwn.end > viaStill.end ? viaOwn : viaStill;
   }
 
-  Match longest(int code, std::size_t i, int branches) const {
+  Match longest(int code, std::size_t i, int branches = 0) const {
     for (; i < count; ++i) {
       const int next = table.child(code, symbols[i]);
       if constexpr (Either) {
         // The pixel's own index is looked up where the still index ends the
         // string, and where a branch may still be followed both ways.
-        if (next == 0 || branches > 0) {
+        if (next == 0 || (Searching && branches > 0)) {
           const int other = others[i];
           const int viaOther = other == still ? 0 : table.child(code, other);
           if (next == 0) {
@@ -448,7 +450,7 @@ struct Matcher {
   // the one whose match goes further) and its match.
   Match startingAt(std::size_t i, int& first) const {
     first = symbols[i];
-    if constexpr (Either) {
+    if constexpr (Either && Searching) {
       const int other = others[i];
       if (other != still) {
         const Match viaStill = longest(first, i + 1, kBranchesTried);
@@ -457,7 +459,7 @@ struct Matcher {
         return further(viaStill, viaOwn);
       }
     }
-    return longest(first, i + 1, kBranchesTried);
+    return longest(first, i + 1, Searching ? kBranchesTried : 0);
   }
 
   // Whether pixel `i` may be coded as `symbol`.
@@ -474,7 +476,7 @@ using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
 
 // Greedy LZW over `count` symbols: each string the longest the table holds,
 // the table growing by that string and the next one's first index.
-template <bool Either>
+template <bool Either, bool Searching>
 void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int minimumCodeSize,
                    std::vector<std::uint8_t>& out) {
   const int clearCode = 1 << minimumCodeSize;
@@ -485,7 +487,7 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
   CodePacker codes{scratch.packed.data()};
   StringTable& table = scratch.table;
   table.clear();
-  const Matcher<Either> matcher{table, scratch.symbols.data(), scratch.others.data(), count, still};
+  const Matcher<Either, Searching> matcher{table, scratch.symbols.data(), scratch.others.data(), count, still};
   int nextCode = firstFree;
   int codeBits = minimumCodeSize + 1;
   codes.put(clearCode, codeBits);
@@ -504,7 +506,8 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
         // stopped at the string just grown, the entry takes it further.
         if (nextMatch.code == match.code && nextMatch.end < count &&
             matcher.takes(nextMatch.end, nextFirst)) {
-          nextMatch = matcher.longest(nextCode, nextMatch.end + 1, kBranchesTried);
+          nextMatch =
+              matcher.longest(nextCode, nextMatch.end + 1, Searching ? kBranchesTried : 0);
         }
         // A decoder widens its codes once it defines the last code of the
         // width, which is one code behind us: so widen as this one is added.
@@ -577,7 +580,7 @@ void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::ui
     std::memcpy(scratch.symbols.data() + width * static_cast<std::size_t>(y),
                 pixels.first + pixels.stride * static_cast<std::size_t>(y), width);
   }
-  encodeSymbols<false>(scratch, count, 0, minimumCodeSize, out);
+  encodeSymbols<false, false>(scratch, count, 0, minimumCodeSize, out);
 }
 
 void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSize,
@@ -620,7 +623,14 @@ void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSi
       others[x] = static_cast<std::uint8_t>((value & other) | (stillIndex & ~other));
     }
   }
-  encodeSymbols<true>(scratch, count, still.index, minimumCodeSize, out);
+  // With 8-bit codes the search gains under 1 % over the greedy choice and
+  // costs a third more time; with fewer colours, strings are longer and
+  // the search gains up to 3 %.
+  if (minimumCodeSize == kMaxCodeSize) {
+    encodeSymbols<true, false>(scratch, count, still.index, minimumCodeSize, out);
+  } else {
+    encodeSymbols<true, true>(scratch, count, still.index, minimumCodeSize, out);
+  }
 }
 
 }  // namespace flc
