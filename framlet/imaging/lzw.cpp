@@ -375,11 +375,12 @@ struct StringTable {
 };
 
 // What one thread's encoder keeps from frame to frame: the string table,
-// the pixels as symbols and the packed codes.
+// the pixels of a rectangle that are not one run in their frame, and the
+// packed codes.
 struct EncoderScratch {
   StringTable table;
-  std::vector<std::uint8_t> symbols;
-  std::vector<std::uint8_t> others;
+  std::vector<std::uint8_t> now;     // a rectangle narrower than its frame, rows together
+  std::vector<std::uint8_t> before;  // the same of the frame before
   std::vector<std::uint8_t> packed;
 };
 
@@ -393,12 +394,12 @@ EncoderScratch& encoderScratch() {
 // of the match at worst, and past the first they gain little.
 constexpr int kBranchesTried = 1;
 
-// The longest-match search over the string table.  With `Either`, a still
-// pixel whose symbol is the still index may be matched as its own index
-// too (both show the same): `others[i]` is that index, or the still index
-// where there is none.  Greedy, the still index is followed where the table
-// has it and the own index where not; `Searching`, a string's first index
-// and the first branch inside it are tried both ways.
+// The longest-match search over the string table, over `count` pixels in
+// one run.  With `Either`, a pixel equal to the one before it (`before`) is
+// the still index, and may be matched as its own index too where that has
+// a literal code (both show the same).  Greedy, the still index is followed
+// where the table has it and the own index where not; `Searching`, a
+// string's first index and the first branch inside it are tried both ways.
 template <bool Either, bool Searching>
 struct Matcher {
   // Where a match from a string ends: the first pixel it does not hold and
@@ -409,10 +410,25 @@ struct Matcher {
   };
 
   const StringTable& table;
-  const std::uint8_t* symbols;
-  const std::uint8_t* others;
+  const std::uint8_t* now;
+  const std::uint8_t* before;
   std::size_t count;
   int still;
+  int literals;  // indices below this have a literal code
+
+  // The pixel's index as coded first, and the other it may take (the still
+  // index when none), computed as they are needed: a pass making them
+  // ahead would cost a trip through memory for every pixel of a large frame.
+  int symbolAt(std::size_t i) const {
+    if constexpr (Either) {
+      return now[i] == before[i] ? still : now[i];
+    }
+    return now[i];
+  }
+  int otherAt(std::size_t i) const {
+    const int value = now[i];
+    return value == before[i] && value < literals ? value : still;
+  }
 
   // Between matches as long, the still index: its runs grow the longest
   // strings.
@@ -422,12 +438,12 @@ struct Matcher {
 
   Match longest(int code, std::size_t i, int branches = 0) const {
     for (; i < count; ++i) {
-      const int next = table.child(code, symbols[i]);
+      const int next = table.child(code, symbolAt(i));
       if constexpr (Either) {
         // The pixel's own index is looked up where the still index ends the
         // string, and where a branch may still be followed both ways.
         if (next == 0 || (Searching && branches > 0)) {
-          const int other = others[i];
+          const int other = otherAt(i);
           const int viaOther = other == still ? 0 : table.child(code, other);
           if (next == 0) {
             if (viaOther == 0) break;
@@ -449,9 +465,9 @@ struct Matcher {
   // The string starting at pixel `i`: its first index (for a still pixel
   // the one whose match goes further) and its match.
   Match startingAt(std::size_t i, int& first) const {
-    first = symbols[i];
+    first = symbolAt(i);
     if constexpr (Either && Searching) {
-      const int other = others[i];
+      const int other = otherAt(i);
       if (other != still) {
         const Match viaStill = longest(first, i + 1, kBranchesTried);
         const Match viaOwn = longest(other, i + 1, kBranchesTried);
@@ -465,19 +481,17 @@ struct Matcher {
   // Whether pixel `i` may be coded as `symbol`.
   bool takes(std::size_t i, int symbol) const {
     if constexpr (Either) {
-      if (others[i] != still && others[i] == symbol) return true;
+      if (symbol != still && otherAt(i) == symbol) return true;
     }
-    return symbols[i] == symbol;
+    return symbolAt(i) == symbol;
   }
 };
-
-// Sixteen bytes side by side: comparisons give 0xFF or 0 in each.
-using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
 
 // Greedy LZW over `count` symbols: each string the longest the table holds,
 // the table growing by that string and the next one's first index.
 template <bool Either, bool Searching>
-void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int minimumCodeSize,
+void encodeSymbols(EncoderScratch& scratch, const std::uint8_t* now, const std::uint8_t* before,
+                   std::size_t count, int still, int literals, int minimumCodeSize,
                    std::vector<std::uint8_t>& out) {
   const int clearCode = 1 << minimumCodeSize;
   const int endCode = clearCode + 1;
@@ -487,7 +501,7 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
   CodePacker codes{scratch.packed.data()};
   StringTable& table = scratch.table;
   table.clear();
-  const Matcher<Either, Searching> matcher{table, scratch.symbols.data(), scratch.others.data(), count, still};
+  const Matcher<Either, Searching> matcher{table, now, before, count, still, literals};
   int nextCode = firstFree;
   int codeBits = minimumCodeSize + 1;
   codes.put(clearCode, codeBits);
@@ -506,8 +520,7 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
         // stopped at the string just grown, the entry takes it further.
         if (nextMatch.code == match.code && nextMatch.end < count &&
             matcher.takes(nextMatch.end, nextFirst)) {
-          nextMatch =
-              matcher.longest(nextCode, nextMatch.end + 1, Searching ? kBranchesTried : 0);
+          nextMatch = matcher.longest(nextCode, nextMatch.end + 1, Searching ? kBranchesTried : 0);
         }
         // A decoder widens its codes once it defines the last code of the
         // width, which is one code behind us: so widen as this one is added.
@@ -536,6 +549,20 @@ void encodeSymbols(EncoderScratch& scratch, std::size_t count, int still, int mi
 std::size_t pixelCount(const LzwPixels& pixels) {
   return static_cast<std::size_t>(std::max(pixels.width, 0)) *
          static_cast<std::size_t>(std::max(pixels.height, 0));
+}
+
+// The rectangle's pixels as one run: in place when its rows follow each
+// other in the frame, else copied into `copy`.
+const std::uint8_t* inOneRun(const LzwPixels& pixels, const std::uint8_t* first,
+                             std::vector<std::uint8_t>& copy) {
+  const auto width = static_cast<std::size_t>(std::max(pixels.width, 0));
+  if (pixels.stride == width || pixels.height <= 1) return first;
+  copy.resize(pixelCount(pixels));
+  for (int y = 0; y < pixels.height; ++y) {
+    std::memcpy(copy.data() + width * static_cast<std::size_t>(y),
+                first + pixels.stride * static_cast<std::size_t>(y), width);
+  }
+  return copy.data();
 }
 
 }  // namespace
@@ -573,63 +600,29 @@ int LzwCodeSizeFor(int highest) {
 
 void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::uint8_t>& out) {
   EncoderScratch& scratch = encoderScratch();
-  const std::size_t count = pixelCount(pixels);
-  scratch.symbols.resize(count);
-  const auto width = static_cast<std::size_t>(std::max(pixels.width, 0));
-  for (int y = 0; y < pixels.height; ++y) {
-    std::memcpy(scratch.symbols.data() + width * static_cast<std::size_t>(y),
-                pixels.first + pixels.stride * static_cast<std::size_t>(y), width);
-  }
-  encodeSymbols<false, false>(scratch, count, 0, minimumCodeSize, out);
+  const std::uint8_t* const now = inOneRun(pixels, pixels.first, scratch.now);
+  encodeSymbols<false, false>(scratch, now, nullptr, pixelCount(pixels), 0, 0, minimumCodeSize,
+                              out);
 }
 
 void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSize,
                std::vector<std::uint8_t>& out) {
   EncoderScratch& scratch = encoderScratch();
-  const std::size_t count = pixelCount(pixels);
-  scratch.symbols.resize(count);
-  scratch.others.resize(count);
+  const std::uint8_t* const now = inOneRun(pixels, pixels.first, scratch.now);
+  const std::uint8_t* const before = inOneRun(pixels, still.previous, scratch.before);
   // A still pixel may keep its own index only where the code size holds it
   // and the table gives it its colour.
   const int literals = std::min(1 << minimumCodeSize, still.literal_limit);
-  const auto width = static_cast<std::size_t>(std::max(pixels.width, 0));
-  const auto stillIndex = static_cast<std::uint8_t>(still.index);
-  const std::uint8_t ownAllowed = literals > 0 ? 0xFF : 0;
-  const auto lastLiteral = static_cast<std::uint8_t>(std::max(literals, 1) - 1);
-  for (int y = 0; y < pixels.height; ++y) {
-    const std::uint8_t* const now = pixels.first + pixels.stride * static_cast<std::size_t>(y);
-    const std::uint8_t* const before = still.previous + pixels.stride * static_cast<std::size_t>(y);
-    std::uint8_t* const symbols = scratch.symbols.data() + width * static_cast<std::size_t>(y);
-    std::uint8_t* const others = scratch.others.data() + width * static_cast<std::size_t>(y);
-    std::size_t x = 0;
-    // Sixteen pixels at a time: which pixels are still is as unpredictable
-    // as the picture, so no branch decides it.
-    for (; x + sizeof(ByteLanes) <= width; x += sizeof(ByteLanes)) {
-      ByteLanes value, was;
-      std::memcpy(&value, now + x, sizeof value);
-      std::memcpy(&was, before + x, sizeof was);
-      const ByteLanes isStill = value == was;
-      const ByteLanes other = isStill & (value <= lastLiteral) & ownAllowed;
-      const ByteLanes symbol = (value & ~isStill) | (stillIndex & isStill);
-      const ByteLanes otherIndex = (value & other) | (stillIndex & ~other);
-      std::memcpy(symbols + x, &symbol, sizeof symbol);
-      std::memcpy(others + x, &otherIndex, sizeof otherIndex);
-    }
-    for (; x < width; ++x) {
-      const std::uint8_t value = now[x];
-      const std::uint8_t isStill = value == before[x] ? 0xFF : 0;
-      const std::uint8_t other = isStill & ownAllowed & (value <= lastLiteral ? 0xFF : 0);
-      symbols[x] = static_cast<std::uint8_t>((value & ~isStill) | (stillIndex & isStill));
-      others[x] = static_cast<std::uint8_t>((value & other) | (stillIndex & ~other));
-    }
-  }
+  const std::size_t count = pixelCount(pixels);
   // With 8-bit codes the search gains under 1 % over the greedy choice and
   // costs a third more time; with fewer colours, strings are longer and
   // the search gains up to 3 %.
   if (minimumCodeSize == kMaxCodeSize) {
-    encodeSymbols<true, false>(scratch, count, still.index, minimumCodeSize, out);
+    encodeSymbols<true, false>(scratch, now, before, count, still.index, literals, minimumCodeSize,
+                               out);
   } else {
-    encodeSymbols<true, true>(scratch, count, still.index, minimumCodeSize, out);
+    encodeSymbols<true, true>(scratch, now, before, count, still.index, literals, minimumCodeSize,
+                              out);
   }
 }
 

@@ -111,7 +111,9 @@ IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int 
   // The still pixels' runs are counted on every fourth row: enough to tell
   // a pan from a morph, for a quarter of the work.
   constexpr int kRunRowStep = 4;
+  constexpr int kWordPixels = 8;
   IndexUse use;
+  std::array<bool, kIndexCount + 1> used{};
   const std::size_t stride = static_cast<std::size_t>(frameWidth);
   std::uint64_t still = 0, stillRuns = 0, stillAsLeft = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
@@ -119,23 +121,36 @@ IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int 
         stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(rect.left);
     const std::uint8_t* row = frame + at;
     if (!previous) {
-      for (int x = 0; x < rect.width; ++x) use.used[row[x]] = true;
+      for (int x = 0; x < rect.width; ++x) used[row[x]] = true;
       continue;
     }
     const std::uint8_t* was = previous + at;
-    for (int x = 0; x < rect.width; ++x) use.used[row[x] == was[x] ? kIndexCount : row[x]] = true;
+    int x = 0;
+    // Eight still pixels at a time are passed over at once.
+    for (; x + kWordPixels <= rect.width; x += kWordPixels) {
+      std::uint64_t now, before;
+      std::memcpy(&now, row + x, sizeof now);
+      std::memcpy(&before, was + x, sizeof before);
+      // Taken apart from the words read, not read again: `used` is bytes
+      // too, which the compiler must take to overlap the rows.
+      for (std::uint64_t changed = now ^ before; changed != 0; changed >>= 8, now >>= 8) {
+        used[(changed & 0xFF) != 0 ? (now & 0xFF) : kIndexCount] = true;
+      }
+    }
+    for (; x < rect.width; ++x) used[row[x] == was[x] ? kIndexCount : row[x]] = true;
     if ((y - rect.top) % kRunRowStep != 0) continue;
     std::uint32_t rowStill = row[0] == was[0], rowRuns = rowStill, rowAsLeft = 0;
-    for (int x = 1; x < rect.width; ++x) {
-      const std::uint32_t isStill = row[x] == was[x];
+    for (int k = 1; k < rect.width; ++k) {
+      const std::uint32_t isStill = row[k] == was[k];
       rowStill += isStill;
-      rowRuns += isStill & static_cast<std::uint32_t>(row[x - 1] != was[x - 1]);
-      rowAsLeft += isStill & static_cast<std::uint32_t>(row[x] == row[x - 1]);
+      rowRuns += isStill & static_cast<std::uint32_t>(row[k - 1] != was[k - 1]);
+      rowAsLeft += isStill & static_cast<std::uint32_t>(row[k] == row[k - 1]);
     }
     still += rowStill;
     stillRuns += rowRuns;
     stillAsLeft += rowAsLeft;
   }
+  use.used = used;
   use.still = still;
   use.stillRuns = stillRuns;
   use.stillAsLeft = stillAsLeft;
