@@ -592,6 +592,8 @@ std::uint64_t LzwMostBytes(std::uint64_t pixels) {
   return mostBytes(pixels, (1 << kMaxCodeSize) + 2);
 }
 
+std::uint64_t LzwTableBytes() { return sizeof(StringTable); }
+
 int LzwCodeSizeFor(int highest) {
   int bits = kMinCodeSize;
   while (bits < kMaxCodeSize && highest >= 1 << bits) ++bits;

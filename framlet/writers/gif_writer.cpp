@@ -357,9 +357,12 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 
 std::uint64_t GifEncoderBytes(int width, int height) {
   // The records around the image data are a few dozen bytes, and a frame
-  // may carry a table of its own.
+  // may carry a table of its own; the encoder packs the codes before they
+  // go into sub-blocks, and copies a rectangle narrower than the frame
+  // (and the same of the frame before) into one run.
   constexpr std::uint64_t kRecordBytes = 64;
-  return LzwMostBytes(FrameBytes(width, height, 1)) + kPaletteBytes + kRecordBytes;
+  const std::uint64_t pixels = FrameBytes(width, height, 1);
+  return 2 * LzwMostBytes(pixels) + 2 * pixels + LzwTableBytes() + kPaletteBytes + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }
