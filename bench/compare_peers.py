@@ -17,8 +17,9 @@ one run, and prints median times and ratios.
   I/O floor, with the peak memory of each.
 - gif: the same 100 frames written by framlet as a GIF, against ffmpeg
   (palettegen/paletteuse) and gifsicle (-O2 --colors 256), time and size.
-- gifsize: framlet's GIF of the 100 frames at 256, 64, 16 and 4 colours
-  against lossless gifsicle -O3 of the same GIF, size only.
+- gifsize: framlet's GIF of the 100 frames, and of the quality table's
+  clips, at 256, 64, 16 and 4 colours against lossless gifsicle -O3 of the
+  same GIF, size only.
 - hd: the 100 frames scaled to 1280 x 720 (ImageMagick) into an FLC, against
   `cat` of the inputs, with framlet's peak memory.
 - gifk: the 100 GIF frames quantized again (-k256) into an FLC, against
@@ -284,21 +285,29 @@ def bench_hd(build, runs, work):
 
 
 def bench_gif_size(build, work, names):
-    """framlet's GIF of the 100 frames at 256, 64, 16 and 4 colours against
-    lossless `gifsicle -O3` of that very GIF (the same pixels, frame for
-    frame, in the fewest bytes gifsicle finds): sizes and their ratio."""
+    """framlet's GIF at 256, 64, 16 and 4 colours against lossless
+    `gifsicle -O3` of that very GIF (the same pixels, frame for frame, in the
+    fewest bytes gifsicle finds): sizes and their ratio, for the 100 frames
+    of the sample morph and for the quality table's clips (a morph of two
+    sample photographs, a pan, testsrc2, mandelbrot and smptebars)."""
     framlet = build / "bin" / "framlet"
+    clips = work / "clips"
+    subprocess.run(["/usr/bin/python3", "-c", MAKE_CLIPS, str(clips), str(build / "bin" / "valdor"),
+                    str(ROOT / "data" / "fnt")], check=True)
+    clip_names = " ".join(f"f{k}.tga" for k in range(CLIP_FRAMES))
+    jobs = [("sample morph", work, names)] + [(clip, clips / clip, clip_names) for clip in CLIPS]
     ratios = {}
-    for colours in (256, 64, 16, 4):
-        ours = f"size_k{colours}.gif"
-        theirs = f"size_k{colours}_O3.gif"
-        subprocess.run(f"{framlet} -q -k{colours} -o {ours} {names}", shell=True, cwd=work,
-                       check=True)
-        subprocess.run(["gifsicle", "-O3", ours, "-o", theirs], cwd=work, check=True)
-        size, o3 = (work / ours).stat().st_size, (work / theirs).stat().st_size
-        print(f"GIF at {colours:3d} colours: framlet {size / 1024:8.1f} KiB, "
-              f"gifsicle -O3 of it {o3 / 1024:8.1f} KiB")
-        ratios[f"framlet / gifsicle -O3, size at {colours} colours"] = size / o3
+    for clip, folder, inputs in jobs:
+        for colours in (256, 64, 16, 4):
+            ours = f"size_k{colours}.gif"
+            theirs = f"size_k{colours}_O3.gif"
+            subprocess.run(f"{framlet} -q -k{colours} -o {ours} {inputs}", shell=True, cwd=folder,
+                           check=True)
+            subprocess.run(["gifsicle", "-O3", ours, "-o", theirs], cwd=folder, check=True)
+            size, o3 = (folder / ours).stat().st_size, (folder / theirs).stat().st_size
+            print(f"{clip:12s} GIF at {colours:3d} colours: framlet {size / 1024:8.1f} KiB, "
+                  f"gifsicle -O3 of it {o3 / 1024:8.1f} KiB")
+            ratios[f"framlet / gifsicle -O3, {clip} at {colours} colours"] = size / o3
     return ratios
 
 

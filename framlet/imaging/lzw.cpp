@@ -266,114 +266,304 @@ LzwResult decodeCodes(CodeReader& in, Sink& sink, int minimumCodeSize) {
 
 // Every pixel ends at most one code, a clear follows at least a table's
 // worth of codes, and the first clear and the end add two.
+std::uint64_t mostCodes(std::uint64_t pixels, int firstFree) {
+  return pixels + pixels / static_cast<std::uint64_t>(kTableEntries - firstFree) + 3;
+}
+
 std::uint64_t mostBytes(std::uint64_t pixels, int firstFree) {
-  const std::uint64_t codes =
-      pixels + pixels / static_cast<std::uint64_t>(kTableEntries - firstFree) + 3;
-  const std::uint64_t packed = (codes * kMaxCodeBits + 7) / 8;
+  const std::uint64_t packed = (mostCodes(pixels, firstFree) * kMaxCodeBits + 7) / 8;
   return packed + packed / kSubBlockMax + 2;
 }
 
-// Codes go out least significant bit first, packed into sub-blocks of at
-// most 255 bytes.  The bytes go straight into room made beforehand, so that
-// a code pays one comparison for it; the room grows by doubling when a
-// stream takes more than was guessed, up to what the worst case could take.
-struct CodeWriter {
-  // A code of 12 bits over at most 7 pending ones makes 2 bytes, each of
-  // which may open a sub-block.
-  static constexpr std::ptrdiff_t kMostBytesPerCode = 4;
+// Codes packed least significant bit first into one run of bytes, 32 bits
+// at a time; the run is cut into sub-blocks once it is whole, so that a
+// code costs a shift, an or and one rarely taken branch.
+struct CodePacker {
+  static constexpr int kWordBits = 32;
 
-  std::vector<std::uint8_t>& out;
-  std::size_t start;         // where the codes begin in `out`
-  std::uint8_t* blockStart;  // the length byte of the sub-block being filled
-  std::uint8_t* next;        // the next byte's place
-  std::uint8_t* limit;       // the end of the room made
+  std::uint8_t* next;
   std::uint64_t pending = 0;
   int pendingBits = 0;
 
-  CodeWriter(std::vector<std::uint8_t>& bytes, std::size_t pixels, int firstFree)
-      : out(bytes), start(bytes.size()) {
-    // A morph's changed pixels take well under a byte each.
-    constexpr std::size_t kFirstGuessSlack = 256;
-    const std::size_t guess = std::min(static_cast<std::size_t>(mostBytes(pixels, firstFree)),
-                                       pixels / 2 + kFirstGuessSlack);
-    out.resize(start + guess);
-    blockStart = out.data() + start;
-    next = blockStart + 1;
-    limit = out.data() + out.size();
-  }
-
-  void grow() {
-    const std::size_t blockAt = static_cast<std::size_t>(blockStart - out.data());
-    const std::size_t nextAt = static_cast<std::size_t>(next - out.data());
-    out.resize(2 * out.size());
-    blockStart = out.data() + blockAt;
-    next = out.data() + nextAt;
-    limit = out.data() + out.size();
-  }
-
-  void byte(std::uint8_t value) {
-    if (static_cast<std::size_t>(next - blockStart) == kSubBlockMax + 1) {
-      *blockStart = static_cast<std::uint8_t>(kSubBlockMax);
-      blockStart = next++;
-    }
-    *next++ = value;
-  }
   void put(int code, int bits) {
-    if (limit - next < kMostBytesPerCode) grow();
     pending |= static_cast<std::uint64_t>(code) << pendingBits;
     pendingBits += bits;
-    while (pendingBits >= 8) {
-      byte(static_cast<std::uint8_t>(pending));
-      pending >>= 8;
-      pendingBits -= 8;
+    if (pendingBits >= kWordBits) {
+      static_assert(std::endian::native == std::endian::little);
+      const auto word = static_cast<std::uint32_t>(pending);
+      std::memcpy(next, &word, sizeof word);
+      next += sizeof word;
+      pending >>= kWordBits;
+      pendingBits -= kWordBits;
     }
   }
-  // The last partial byte, the last sub-block's length, the terminator.
-  void finish() {
-    if (limit - next < kMostBytesPerCode) grow();
-    if (pendingBits > 0) byte(static_cast<std::uint8_t>(pending));
-    const std::size_t length = static_cast<std::size_t>(next - blockStart) - 1;
-    if (length == 0) {
-      next = blockStart;
-    } else {
-      *blockStart = static_cast<std::uint8_t>(length);
+  // The bytes still pending, the last one partial.
+  std::uint8_t* finish() {
+    for (; pendingBits > 0; pendingBits -= 8) {
+      *next++ = static_cast<std::uint8_t>(pending);
+      pending >>= 8;
     }
-    *next++ = 0;
-    out.resize(static_cast<std::size_t>(next - out.data()));
+    return next;
   }
 };
 
-// The string table: "code + next pixel" to the code of the longer string,
-// in an open-addressed hash four times the table's size, so that probes
-// stay short and a clear costs one small fill instead of a 4096 x 256
-// array.  A slot holds the key and its code in one word (a code is never
-// 0), so that a probe reads one place.
+// Appends `packed` as data sub-blocks of at most 255 bytes and the empty
+// sub-block that ends them, growing `out` by exactly what they take.
+void appendSubBlocks(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out) {
+  const std::size_t blocks = (packed.size() + kSubBlockMax - 1) / kSubBlockMax;
+  std::size_t at = out.size();
+  out.resize(at + packed.size() + blocks + 1);
+  for (std::size_t from = 0; from < packed.size(); from += kSubBlockMax) {
+    const std::size_t length = std::min(kSubBlockMax, packed.size() - from);
+    out[at++] = static_cast<std::uint8_t>(length);
+    std::memcpy(out.data() + at, packed.data() + from, length);
+    at += length;
+  }
+  out[at] = 0;
+}
+
+// The string table: "code + next index" to the code of the longer string,
+// in an open-addressed hash four times the table's size, 64 KiB, where
+// probes stay short and a clear costs one small fill instead of a 4096 x 256
+// array (which would also miss the caches on most lookups).  A slot holds
+// the key and its code in one word (a code is never 0, so an empty slot is
+// 0): a probe reads one place.
 struct StringTable {
   static constexpr int kSlotBits = kMaxCodeBits + 2;
   static constexpr std::uint32_t kSlots = 1u << kSlotBits;
   static constexpr std::uint32_t kCodeMask = (1u << kMaxCodeBits) - 1;
   static constexpr int kPixelBits = 8;
+  static constexpr std::uint32_t kMultiplier = 2654435761u;  // Knuth's, spreads near keys
+  static constexpr std::uint32_t kMaybeMask = 31;
 
-  std::array<std::uint32_t, kSlots> slots;
+  std::array<std::uint32_t, kSlots> slots{};
+  // Per code, a bit for each index modulo 32 it has a child by: most
+  // lookups that find nothing (one ends every string) are told so here,
+  // without a probe.
+  std::array<std::uint32_t, kTableEntries> maybe{};
 
-  void clear() { slots.fill(0); }
-
-  static std::uint32_t keyOf(int prefix, int pixel) {
-    return static_cast<std::uint32_t>(prefix) << kPixelBits | static_cast<std::uint32_t>(pixel);
+  void clear() {
+    slots.fill(0);
+    maybe.fill(0);
   }
-  static std::uint32_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
-  // The code of `key`, or -1 with `slot` where it would go.
-  int find(std::uint32_t key, std::uint32_t& slot) const {
-    for (slot = slotOf(key); slots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
-      if (slots[slot] >> kMaxCodeBits == key) return static_cast<int>(slots[slot] & kCodeMask);
+  static std::uint32_t keyOf(int code, int symbol) {
+    return static_cast<std::uint32_t>(code) << kPixelBits | static_cast<std::uint32_t>(symbol);
+  }
+  static std::uint32_t slotOf(std::uint32_t key) { return (key * kMultiplier) >> (32 - kSlotBits); }
+  static std::uint32_t maybeBit(int symbol) {
+    return 1u << (static_cast<std::uint32_t>(symbol) & kMaybeMask);
+  }
+
+  // The code of the string `code` + `symbol`, or 0.
+  int child(int code, int symbol) const {
+    if ((maybe[static_cast<std::size_t>(code)] & maybeBit(symbol)) == 0) return 0;
+    const std::uint32_t key = keyOf(code, symbol);
+    for (std::uint32_t slot = slotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
+      const std::uint32_t held = slots[slot];
+      if (held >> kMaxCodeBits == key) return static_cast<int>(held & kCodeMask);
+      if (held == 0) return 0;
     }
-    return -1;
   }
-  void add(std::uint32_t slot, std::uint32_t key, int code) {
-    slots[slot] = key << kMaxCodeBits | static_cast<std::uint32_t>(code);
+  void define(int code, int symbol, int longer) {
+    maybe[static_cast<std::size_t>(code)] |= maybeBit(symbol);
+    const std::uint32_t key = keyOf(code, symbol);
+    std::uint32_t slot = slotOf(key);
+    while (slots[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    slots[slot] = key << kMaxCodeBits | static_cast<std::uint32_t>(longer);
   }
 };
+
+// What one thread's encoder keeps from frame to frame: the string table,
+// the pixels of a rectangle that are not one run in their frame, and the
+// packed codes.
+struct EncoderScratch {
+  StringTable table;
+  std::vector<std::uint8_t> now;     // a rectangle narrower than its frame, rows together
+  std::vector<std::uint8_t> before;  // the same of the frame before
+  std::vector<std::uint8_t> packed;
+};
+
+EncoderScratch& encoderScratch() {
+  thread_local EncoderScratch scratch;
+  return scratch;
+}
+
+// How many branches where both indices of a still pixel continue the
+// string are followed both ways, when searching: each one doubles the work
+// of the match at worst, and past the first they gain little.
+constexpr int kBranchesTried = 1;
+
+// The longest-match search over the string table, over `count` pixels in
+// one run.  With `Either`, a pixel equal to the one before it (`before`) is
+// the still index, and may be matched as its own index too where that has
+// a literal code (both show the same).  Greedy, the still index is followed
+// where the table has it and the own index where not; `Searching`, a
+// string's first index and the first branch inside it are tried both ways.
+template <bool Either, bool Searching>
+struct Matcher {
+  // Where a match from a string ends: the first pixel it does not hold and
+  // the code of the string.
+  struct Match {
+    std::size_t end;
+    int code;
+  };
+
+  const StringTable& table;
+  const std::uint8_t* now;
+  const std::uint8_t* before;
+  std::size_t count;
+  int still;
+  int literals;  // indices below this have a literal code
+
+  // The pixel's index as coded first, and the other it may take (the still
+  // index when none), computed as they are needed: a pass making them
+  // ahead would cost a trip through memory for every pixel of a large frame.
+  int symbolAt(std::size_t i) const {
+    if constexpr (Either) {
+      return now[i] == before[i] ? still : now[i];
+    }
+    return now[i];
+  }
+  int otherAt(std::size_t i) const {
+    const int value = now[i];
+    return value == before[i] && value < literals ? value : still;
+  }
+
+  // Between matches as long, the still index: its runs grow the longest
+  // strings.
+  static const Match& further(const Match& viaStill, const Match& viaOwn) {
+    return viaOwn.end > viaStill.end ? viaOwn : viaStill;
+  }
+
+  Match longest(int code, std::size_t i, int branches = 0) const {
+    for (; i < count; ++i) {
+      const int next = table.child(code, symbolAt(i));
+      if constexpr (Either) {
+        // The pixel's own index is looked up where the still index ends the
+        // string, and where a branch may still be followed both ways.
+        if (next == 0 || (Searching && branches > 0)) {
+          const int other = otherAt(i);
+          const int viaOther = other == still ? 0 : table.child(code, other);
+          if (next == 0) {
+            if (viaOther == 0) break;
+            code = viaOther;
+            continue;
+          }
+          if (viaOther != 0) {
+            return further(longest(next, i + 1, branches - 1),
+                           longest(viaOther, i + 1, branches - 1));
+          }
+        }
+      }
+      if (next == 0) break;
+      code = next;
+    }
+    return {i, code};
+  }
+
+  // The string starting at pixel `i`: its first index (for a still pixel
+  // the one whose match goes further) and its match.
+  Match startingAt(std::size_t i, int& first) const {
+    first = symbolAt(i);
+    if constexpr (Either && Searching) {
+      const int other = otherAt(i);
+      if (other != still) {
+        const Match viaStill = longest(first, i + 1, kBranchesTried);
+        const Match viaOwn = longest(other, i + 1, kBranchesTried);
+        if (viaOwn.end > viaStill.end) first = other;
+        return further(viaStill, viaOwn);
+      }
+    }
+    return longest(first, i + 1, Searching ? kBranchesTried : 0);
+  }
+
+  // Whether pixel `i` may be coded as `symbol`.
+  bool takes(std::size_t i, int symbol) const {
+    if constexpr (Either) {
+      if (symbol != still && otherAt(i) == symbol) return true;
+    }
+    return symbolAt(i) == symbol;
+  }
+};
+
+// Greedy LZW over `count` symbols: each string the longest the table holds,
+// the table growing by that string and the next one's first index.
+template <bool Either, bool Searching>
+void encodeSymbols(EncoderScratch& scratch, const std::uint8_t* now, const std::uint8_t* before,
+                   std::size_t count, int still, int literals, int minimumCodeSize,
+                   std::vector<std::uint8_t>& out) {
+  const int clearCode = 1 << minimumCodeSize;
+  const int endCode = clearCode + 1;
+  const int firstFree = clearCode + 2;
+  scratch.packed.resize(
+      static_cast<std::size_t>((mostCodes(count, firstFree) * kMaxCodeBits) / 8 + 8));
+  CodePacker codes{scratch.packed.data()};
+  StringTable& table = scratch.table;
+  table.clear();
+  const Matcher<Either, Searching> matcher{table, now, before, count, still, literals};
+  int nextCode = firstFree;
+  int codeBits = minimumCodeSize + 1;
+  codes.put(clearCode, codeBits);
+  if (count > 0) {
+    int first = 0;
+    auto match = matcher.startingAt(0, first);
+    for (;;) {
+      codes.put(match.code, codeBits);
+      if (match.end >= count) break;
+      int nextFirst = 0;
+      auto nextMatch = matcher.startingAt(match.end, nextFirst);
+      if (nextCode < kTableEntries) {
+        // The string just written grows by the next one's first index.
+        table.define(match.code, nextFirst, nextCode);
+        // The next match was found before that entry existed: where it
+        // stopped at the string just grown, the entry takes it further.
+        if (nextMatch.code == match.code && nextMatch.end < count &&
+            matcher.takes(nextMatch.end, nextFirst)) {
+          nextMatch = matcher.longest(nextCode, nextMatch.end + 1, Searching ? kBranchesTried : 0);
+        }
+        // A decoder widens its codes once it defines the last code of the
+        // width, which is one code behind us: so widen as this one is added.
+        if (nextCode == 1 << codeBits) ++codeBits;
+        ++nextCode;
+      } else {
+        // A full table: start again rather than go on with strings that no
+        // longer fit the picture.
+        codes.put(clearCode, codeBits);
+        table.clear();
+        nextCode = firstFree;
+        codeBits = minimumCodeSize + 1;
+        nextMatch = {match.end + 1, nextFirst};
+      }
+      match = nextMatch;
+    }
+    // The decoder defines one more code on this last one and may widen
+    // before it reads the end code.
+    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
+  }
+  codes.put(endCode, codeBits);
+  const std::uint8_t* const end = codes.finish();
+  appendSubBlocks({scratch.packed.data(), end}, out);
+}
+
+std::size_t pixelCount(const LzwPixels& pixels) {
+  return static_cast<std::size_t>(std::max(pixels.width, 0)) *
+         static_cast<std::size_t>(std::max(pixels.height, 0));
+}
+
+// The rectangle's pixels as one run: in place when its rows follow each
+// other in the frame, else copied into `copy`.
+const std::uint8_t* inOneRun(const LzwPixels& pixels, const std::uint8_t* first,
+                             std::vector<std::uint8_t>& copy) {
+  const auto width = static_cast<std::size_t>(std::max(pixels.width, 0));
+  if (pixels.stride == width || pixels.height <= 1) return first;
+  copy.resize(pixelCount(pixels));
+  for (int y = 0; y < pixels.height; ++y) {
+    std::memcpy(copy.data() + width * static_cast<std::size_t>(y),
+                first + pixels.stride * static_cast<std::size_t>(y), width);
+  }
+  return copy.data();
+}
 
 }  // namespace
 
@@ -402,132 +592,40 @@ std::uint64_t LzwMostBytes(std::uint64_t pixels) {
   return mostBytes(pixels, (1 << kMaxCodeSize) + 2);
 }
 
+std::uint64_t LzwTableBytes() { return sizeof(StringTable); }
+
 int LzwCodeSizeFor(int highest) {
   int bits = kMinCodeSize;
   while (bits < kMaxCodeSize && highest >= 1 << bits) ++bits;
   return bits;
 }
 
-namespace {
-
-// Every pixel is what it is.
-struct PlainPixels {
-  const LzwPixels& pixels;
-  const std::uint8_t* row = nullptr;
-
-  void startRow(int y) { row = pixels.first + pixels.stride * static_cast<std::size_t>(y); }
-  // The pixel's index, and none that would do as well.
-  int at(int x, int& alternative) const {
-    alternative = -1;
-    return row[x];
-  }
-};
-
-// A pixel equal to the frame before is the still index, whose runs grow
-// the longest strings, or its own index where that continues a string the
-// table knows (and the code size holds it).
-struct StillPixels {
-  const LzwPixels& pixels;
-  const LzwStill& still;
-  int literals;  // indices below this have a literal code
-  const std::uint8_t* row = nullptr;
-  const std::uint8_t* before = nullptr;
-
-  void startRow(int y) {
-    row = pixels.first + pixels.stride * static_cast<std::size_t>(y);
-    before = still.previous + pixels.stride * static_cast<std::size_t>(y);
-  }
-  int at(int x, int& alternative) const {
-    const int now = row[x];
-    alternative = -1;
-    if (before[x] != now) return now;
-    if (now < literals && now != still.index) alternative = now;
-    return still.index;
-  }
-};
-
-template <class Source>
-void encodeCodes(Source& source, int width, int height, int minimumCodeSize,
-                 std::vector<std::uint8_t>& out) {
-  const int clearCode = 1 << minimumCodeSize;
-  const int endCode = clearCode + 1;
-  const int firstFree = clearCode + 2;
-  const auto strings = std::make_unique<StringTable>();  // 64 KiB: off the stack
-  StringTable& table = *strings;
-  CodeWriter codes(
-      out,
-      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)),
-      firstFree);
-  int nextCode = firstFree;
-  int codeBits = minimumCodeSize + 1;
-  const auto restart = [&] {
-    table.clear();
-    nextCode = firstFree;
-    codeBits = minimumCodeSize + 1;
-  };
-  restart();
-  codes.put(clearCode, codeBits);
-  int prefix = -1;
-  for (int y = 0; y < height; ++y) {
-    source.startRow(y);
-    for (int x = 0; x < width; ++x) {
-      int alternative = -1;
-      int pixel = source.at(x, alternative);
-      if (prefix < 0) {
-        prefix = pixel;
-        continue;
-      }
-      std::uint32_t key = StringTable::keyOf(prefix, pixel);
-      std::uint32_t slot = 0;
-      int longer = table.find(key, slot);
-      if (longer < 0 && alternative >= 0) {
-        // Either index shows the same: the pixel's own makes the string
-        // longer where the table knows it after this prefix.
-        std::uint32_t ownSlot = 0;
-        const int own = table.find(StringTable::keyOf(prefix, alternative), ownSlot);
-        if (own >= 0) longer = own;
-      }
-      if (longer >= 0) {
-        prefix = longer;
-        continue;
-      }
-      codes.put(prefix, codeBits);
-      if (nextCode < kTableEntries) {
-        table.add(slot, key, nextCode);
-        // A decoder widens its codes once it defines the last code of the
-        // width, which is one code behind us: so widen as this one is added.
-        if (nextCode == 1 << codeBits) ++codeBits;
-        ++nextCode;
-      } else {
-        // A full table: start again rather than go on with strings that no
-        // longer fit the picture.
-        codes.put(clearCode, codeBits);
-        restart();
-      }
-      prefix = pixel;
-    }
-  }
-  if (prefix >= 0) {
-    codes.put(prefix, codeBits);
-    // The decoder defines one more code on this last one and may widen
-    // before it reads the end code.
-    if (nextCode == 1 << codeBits && codeBits < kMaxCodeBits) ++codeBits;
-  }
-  codes.put(endCode, codeBits);
-  codes.finish();
-}
-
-}  // namespace
-
 void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::uint8_t>& out) {
-  PlainPixels source{pixels};
-  encodeCodes(source, pixels.width, pixels.height, minimumCodeSize, out);
+  EncoderScratch& scratch = encoderScratch();
+  const std::uint8_t* const now = inOneRun(pixels, pixels.first, scratch.now);
+  encodeSymbols<false, false>(scratch, now, nullptr, pixelCount(pixels), 0, 0, minimumCodeSize,
+                              out);
 }
 
 void EncodeLzw(const LzwPixels& pixels, const LzwStill& still, int minimumCodeSize,
                std::vector<std::uint8_t>& out) {
-  StillPixels source{pixels, still, std::min(1 << minimumCodeSize, still.literal_limit)};
-  encodeCodes(source, pixels.width, pixels.height, minimumCodeSize, out);
+  EncoderScratch& scratch = encoderScratch();
+  const std::uint8_t* const now = inOneRun(pixels, pixels.first, scratch.now);
+  const std::uint8_t* const before = inOneRun(pixels, still.previous, scratch.before);
+  // A still pixel may keep its own index only where the code size holds it
+  // and the table gives it its colour.
+  const int literals = std::min(1 << minimumCodeSize, still.literal_limit);
+  const std::size_t count = pixelCount(pixels);
+  // With 8-bit codes the search gains under 1 % over the greedy choice and
+  // costs a third more time; with fewer colours, strings are longer and
+  // the search gains up to 3 %.
+  if (minimumCodeSize == kMaxCodeSize) {
+    encodeSymbols<true, false>(scratch, now, before, count, still.index, literals, minimumCodeSize,
+                               out);
+  } else {
+    encodeSymbols<true, true>(scratch, now, before, count, still.index, literals, minimumCodeSize,
+                              out);
+  }
 }
 
 }  // namespace flc

@@ -54,6 +54,9 @@ int LzwCodeSizeFor(int highest);
 // The most bytes the code stream of `pixels` pixels can take, at any code size.
 std::uint64_t LzwMostBytes(std::uint64_t pixels);
 
+// What the encoder's string table takes, kept by each thread that encodes.
+std::uint64_t LzwTableBytes();
+
 // Appends the code stream of `pixels` (every index below 2^minimumCodeSize)
 // in data sub-blocks and the empty sub-block that ends them: a clear code
 // first, a clear again whenever the table is full, the end code last.  The
@@ -64,7 +67,9 @@ void EncodeLzw(const LzwPixels& pixels, int minimumCodeSize, std::vector<std::ui
 // `previous` is that frame's rectangle, rows as far apart as the pixels'.
 // A pixel equal to it may be coded as `index` (which shows the frame
 // before) or as itself when below `literal_limit`, whichever continues the
-// string; every other pixel is coded as itself.
+// string further (with fewer than 8-bit codes, a string's first pixel and
+// its first such choice are tried both ways); every other pixel is coded
+// as itself.
 struct LzwStill {
   const std::uint8_t* previous = nullptr;
   int index = 0;

@@ -93,27 +93,67 @@ void appendStart(std::vector<std::uint8_t>& out, const AnimationHeader& header,
 // Which indices a rectangle of a frame shows: all of its pixels, or with
 // `previous` only those that changed.
 struct IndexUse {
-  std::array<bool, kIndexCount> used{};
+  // One place more, where the still pixels are marked: a store for every
+  // pixel and no branch, since which pixels changed is as unpredictable as
+  // the picture.
+  std::array<bool, kIndexCount + 1> used{};
   int highest = 0;
+  // With a frame before: its still pixels, the runs they make along the
+  // rows, and how many of them repeat the pixel on their left (counted on
+  // some of the rows).
+  std::uint64_t still = 0;
+  std::uint64_t stillRuns = 0;
+  std::uint64_t stillAsLeft = 0;
 };
 
 IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int frameWidth,
                    const GifRect& rect) {
+  // The still pixels' runs are counted on every fourth row: enough to tell
+  // a pan from a morph, for a quarter of the work.
+  constexpr int kRunRowStep = 4;
+  constexpr int kWordPixels = 8;
   IndexUse use;
+  std::array<bool, kIndexCount + 1> used{};
   const std::size_t stride = static_cast<std::size_t>(frameWidth);
+  std::uint64_t still = 0, stillRuns = 0, stillAsLeft = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const std::size_t at =
         stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(rect.left);
     const std::uint8_t* row = frame + at;
-    if (previous) {
-      const std::uint8_t* was = previous + at;
-      for (int x = 0; x < rect.width; ++x) {
-        if (row[x] != was[x]) use.used[row[x]] = true;
-      }
-    } else {
-      for (int x = 0; x < rect.width; ++x) use.used[row[x]] = true;
+    if (!previous) {
+      for (int x = 0; x < rect.width; ++x) used[row[x]] = true;
+      continue;
     }
+    const std::uint8_t* was = previous + at;
+    int x = 0;
+    // Eight still pixels at a time are passed over at once.
+    for (; x + kWordPixels <= rect.width; x += kWordPixels) {
+      std::uint64_t now, before;
+      std::memcpy(&now, row + x, sizeof now);
+      std::memcpy(&before, was + x, sizeof before);
+      // Taken apart from the words read, not read again: `used` is bytes
+      // too, which the compiler must take to overlap the rows.
+      for (std::uint64_t changed = now ^ before; changed != 0; changed >>= 8, now >>= 8) {
+        used[(changed & 0xFF) != 0 ? (now & 0xFF) : kIndexCount] = true;
+      }
+    }
+    for (; x < rect.width; ++x) used[row[x] == was[x] ? kIndexCount : row[x]] = true;
+    if ((y - rect.top) % kRunRowStep != 0) continue;
+    std::uint32_t rowStill = row[0] == was[0], rowRuns = rowStill, rowAsLeft = 0;
+    for (int k = 1; k < rect.width; ++k) {
+      const std::uint32_t isStill = row[k] == was[k];
+      rowStill += isStill;
+      rowRuns += isStill & static_cast<std::uint32_t>(row[k - 1] != was[k - 1]);
+      rowAsLeft += isStill & static_cast<std::uint32_t>(row[k] == row[k - 1]);
+    }
+    still += rowStill;
+    stillRuns += rowRuns;
+    stillAsLeft += rowAsLeft;
   }
+  use.used = used;
+  use.still = still;
+  use.stillRuns = stillRuns;
+  use.stillAsLeft = stillAsLeft;
   for (int i = kIndexCount - 1; i > 0; --i) {
     if (use.used[static_cast<std::size_t>(i)]) {
       use.highest = i;
@@ -121,6 +161,18 @@ IndexUse indicesIn(const std::uint8_t* frame, const std::uint8_t* previous, int 
     }
   }
   return use;
+}
+
+// Still pixels in runs of fewer than 10 on average, 85 % or more of them
+// the colour of the pixel on their left: measured on pans, morphs and test
+// patterns, only such frames ever code smaller with every pixel as itself
+// than with the transparent index.
+bool shortSameColourRuns(const IndexUse& use) {
+  constexpr std::uint64_t kLongestMeanRun = 10;
+  constexpr std::uint64_t kSameColourPercent = 85;
+  constexpr std::uint64_t kPercent = 100;
+  return use.still < kLongestMeanRun * use.stillRuns &&
+         use.stillAsLeft * kPercent >= kSameColourPercent * use.still;
 }
 
 // The lowest index the rectangle leaves unused, which then stands for "as
@@ -217,12 +269,18 @@ bool appendFrame(std::vector<std::uint8_t>& out, const std::uint8_t* current,
   }
   const std::size_t start = out.size();
   appendImage(out, current, previous, width, rect, transparent, use.highest, entries, table);
-  // When the transparent index needs a wider code than the rectangle's own
-  // pixels, coding them all as they are may come out smaller (few colours,
-  // all used): the smaller of the two is kept.
+  // Coding every pixel as itself may come out smaller: when the transparent
+  // index needs a wider code than the rectangle's own pixels (few colours,
+  // all used), or when the still pixels lie in short runs of one colour
+  // each (a pan over a sky: the colour's own strings code them as well, and
+  // join those of the pixels around them).  Then the smaller of the two is
+  // kept.
+  const int stillCodeSize = LzwCodeSizeFor(std::max(use.highest, transparent));
+  const bool widens = stillCodeSize > LzwCodeSizeFor(use.highest);
+  if (!widens && !shortSameColourRuns(use)) return true;
   const int highestOfAll = indicesIn(current, nullptr, width, rect).highest;
-  if (highestOfAll >= entries ||
-      LzwCodeSizeFor(std::max(use.highest, transparent)) <= LzwCodeSizeFor(highestOfAll))
+  if (highestOfAll >= entries) return true;
+  if (widens && stillCodeSize <= LzwCodeSizeFor(highestOfAll) && !shortSameColourRuns(use))
     return true;
   thread_local std::vector<std::uint8_t> plain;
   plain.clear();
@@ -299,9 +357,12 @@ void EncodeGifImageData(const std::uint8_t* frame, int frame_width, const GifRec
 
 std::uint64_t GifEncoderBytes(int width, int height) {
   // The records around the image data are a few dozen bytes, and a frame
-  // may carry a table of its own.
+  // may carry a table of its own; the encoder packs the codes before they
+  // go into sub-blocks, and copies a rectangle narrower than the frame
+  // (and the same of the frame before) into one run.
   constexpr std::uint64_t kRecordBytes = 64;
-  return LzwMostBytes(FrameBytes(width, height, 1)) + kPaletteBytes + kRecordBytes;
+  const std::uint64_t pixels = FrameBytes(width, height, 1);
+  return 2 * LzwMostBytes(pixels) + 2 * pixels + LzwTableBytes() + kPaletteBytes + kRecordBytes;
 }
 
 GifWriter::~GifWriter() { AbandonGif(*this); }

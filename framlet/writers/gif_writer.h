@@ -4,8 +4,9 @@
 // that loops forever, and every frame of the FLC but its ring frame, each
 // behind a graphic control extension with its delay.  A later frame carries
 // only the rectangle that changed, drawn over the frame before, with the
-// pixels that did not change inside it as a transparent index, so that the
-// LZW codes of its runs cost little.  Like the FLC, the file is written to a
+// pixels that did not change inside it as a transparent index or as their
+// own, whichever makes the LZW strings longer, so that their runs cost
+// little.  Like the FLC, the file is written to a
 // temporary beside the target and renamed over it only when finished.
 #pragma once
 
@@ -62,7 +63,8 @@ void AppendGifLaterFrame(const std::uint8_t* current, const std::uint8_t* previo
                          int height, int table_entries, std::vector<std::uint8_t>& out);
 
 // The most the encoder holds for one frame of width x height: the frame's
-// records, for a frame whose every pixel changed.
+// records, for a frame whose every pixel changed, and what the encoding
+// thread keeps for it.
 std::uint64_t GifEncoderBytes(int width, int height);
 
 // The writer's state for a run, fresh per run like the FLC writer's, and

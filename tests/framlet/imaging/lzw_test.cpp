@@ -175,4 +175,46 @@ TEST(LzwStill, StillPixelsShowTheFrameBefore) {
   }
 }
 
+// Where a still pixel's own index continues the picture's strings (a
+// pattern with still pixels strewn over it) it is coded as itself, and
+// where the frame before is noise that stayed it is the still index: the
+// stream comes out smaller than both the one with every still pixel made
+// the still index and the one with every pixel as itself.
+TEST(LzwStill, EachStillPixelTakesTheIndexThatCodesShorter) {
+  constexpr int kWidth = 96, kHeight = 32, kHalf = kWidth / 2, kCodeSize = 4;
+  constexpr std::uint8_t kStill = 0;  // no pixel shows it
+  std::mt19937 random(5);
+  Bytes current(kWidth * kHeight), previous(current.size()), asStill(current.size());
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * kWidth + x);
+      if (x < kHalf) {
+        current[i] = static_cast<std::uint8_t>(1 + x % 6);  // one pattern, row after row
+        const bool still = random() % 3 != 0;
+        previous[i] = still ? current[i] : static_cast<std::uint8_t>(7 + random() % 5);
+      } else {
+        current[i] = static_cast<std::uint8_t>(1 + random() % 12);  // noise, all still
+        previous[i] = current[i];
+      }
+      asStill[i] = current[i] == previous[i] ? kStill : current[i];
+    }
+  }
+  Bytes either;
+  flc::EncodeLzw({current.data(), kWidth, kWidth, kHeight},
+                 {previous.data(), kStill, 1 << kCodeSize}, kCodeSize, either);
+  const Bytes shown = decoded(either, kWidth, kHeight, kCodeSize);
+  ASSERT_EQ(shown.size(), current.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == kStill) {
+      ASSERT_EQ(current[i], previous[i]) << i;
+    } else {
+      ASSERT_EQ(shown[i], current[i]) << i;
+    }
+  }
+  const std::size_t allStill = encoded(asStill, kWidth, kHeight, kCodeSize).size();
+  const std::size_t allOwn = encoded(current, kWidth, kHeight, kCodeSize).size();
+  EXPECT_LT(either.size(), allStill);
+  EXPECT_LT(either.size(), allOwn);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,60 @@ inline Bytes writeGifAnimation(const std::string& path, const Animation& a,
 // way back included.
 inline std::vector<Bytes> shownFrames(const Animation& a) {
   return std::vector<Bytes>(a.written.begin(), a.written.end() - 1);
+}
+
+// Two kinds of frames whose still pixels want different codings.  A pan
+// over a sky: the upper half runs of 2 to 12 pixels of a few colours, the
+// lower half noise, one pixel further along each frame, so that the still
+// pixels are the sky's, in short runs of one colour.  A still background:
+// noise that stays, between two squares in opposite corners that change
+// colour with every frame.
+inline std::vector<Bytes> skyPan(int width, int height, int frames, unsigned seed) {
+  std::mt19937 random(seed);
+  const int stripWidth = width + frames;
+  Bytes strip(static_cast<std::size_t>(stripWidth) * static_cast<std::size_t>(height));
+  // The sky's rows are one row of runs, each row starting a little further.
+  Bytes sky(static_cast<std::size_t>(stripWidth + height));
+  for (std::size_t x = 0; x < sky.size();) {
+    const std::size_t run = 2 + random() % 11;
+    const auto colour = static_cast<std::uint8_t>(40 + random() % 8);
+    for (std::size_t k = 0; k < run && x < sky.size(); ++k) sky[x++] = colour;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = strip.data() + static_cast<std::size_t>(y * stripWidth);
+    if (y < height / 2) {
+      std::memcpy(row, sky.data() + y % 3, static_cast<std::size_t>(stripWidth));
+    } else {
+      for (int x = 0; x < stripWidth; ++x) row[x] = static_cast<std::uint8_t>(random() % 16);
+    }
+  }
+  std::vector<Bytes> images;
+  for (int f = 0; f < frames; ++f) {
+    Bytes& image = images.emplace_back(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(image.data() + static_cast<std::size_t>(y * width),
+                  strip.data() + static_cast<std::size_t>(y * stripWidth + f),
+                  static_cast<std::size_t>(width));
+  }
+  return images;
+}
+
+inline std::vector<Bytes> stillBackground(int width, int height, int frames, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes background(static_cast<std::size_t>(width * height));
+  for (std::uint8_t& v : background) v = static_cast<std::uint8_t>(random() % 32);
+  std::vector<Bytes> images;
+  for (int f = 0; f < frames; ++f) {
+    Bytes& image = images.emplace_back(background);
+    for (int y = 0; y < height / 4; ++y) {
+      for (int x = 0; x < width / 4; ++x) {
+        image[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(32 + f);
+        image[static_cast<std::size_t>((height - 1 - y) * width + width - 1 - x)] =
+            static_cast<std::uint8_t>(64 + f);
+      }
+    }
+  }
+  return images;
 }
 
 struct GifImage {

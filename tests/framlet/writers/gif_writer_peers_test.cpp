@@ -103,6 +103,15 @@ TEST(GifWriterPeersNoise, FullTablesStartOver) {
   checkWithPeers(inWritingOrder(200, 150, images, false), rainbowPalette(2));
 }
 
+// Still pixels coded as the transparent index, as themselves, and each as
+// whichever continues the string: a pan over a sky, a still background
+// behind a moving square, back and forth.
+TEST(GifWriterPeersStill, APanOverASkyAndAStillBackground) {
+  checkWithPeers(inWritingOrder(96, 60, gif_test::skyPan(96, 60, 5, 7), true), rainbowPalette(4));
+  checkWithPeers(inWritingOrder(96, 60, gif_test::stillBackground(96, 60, 5, 8), true),
+                 rainbowPalette(6));
+}
+
 TEST(GifWriterPeersPalette, ResavedAndTVReducedPalettesAreTheOnesShown) {
   checkWithPeers(randomAnimation(40, 30, 6, 11), greyPalette(), {}, rainbowPalette(3));
   flc::TvSettings tv;

@@ -282,6 +282,41 @@ TEST(GifFile, TablesFitTheColoursAndStillPixelsAreTransparent) {
   }
 }
 
+// A later frame is never larger than its rectangle with every pixel coded
+// as itself: a pan over a sky, whose still pixels are the sky's own short
+// runs (so the frame is coded both ways), comes out so; a still background
+// between two changing squares takes the transparent index and far less.
+// The frames show as written either way.
+TEST(GifFile, StillPixelsTakeTheCodingThatIsSmaller) {
+  constexpr int kWidth = 160, kHeight = 100, kFrames = 4;
+  const std::pair<const char*, std::vector<Bytes>> cases[] = {
+      {"a pan over a sky", gif_test::skyPan(kWidth, kHeight, kFrames, 3)},
+      {"a still background", gif_test::stillBackground(kWidth, kHeight, kFrames, 4)},
+  };
+  constexpr std::size_t kImageRecords = 8 + 10;  // graphic control, image descriptor
+  for (const auto& [what, images] : cases) {
+    for (std::size_t f = 1; f < images.size(); ++f) {
+      Bytes records;
+      flc::AppendGifLaterFrame(images[f].data(), images[f - 1].data(), kWidth, kHeight,
+                               flc::kPaletteEntries, records);
+      const flc::GifRect rect =
+          flc::ChangedRectangle(images[f].data(), images[f - 1].data(), kWidth, kHeight);
+      Bytes plain;
+      flc::EncodeGifImageData(images[f].data(), kWidth, rect, plain);
+      EXPECT_LE(records.size(), kImageRecords + plain.size()) << what << ", frame " << f;
+      if (std::string(what) == "a still background") {
+        EXPECT_LT(records.size(), plain.size() / 2) << what << ", frame " << f;
+      }
+    }
+    TempDir dir;
+    const Animation a = flc_test::inWritingOrder(kWidth, kHeight, images, true);
+    writeGifAnimation(dir.file("s.gif"), a);
+    DecodedGif decoded;
+    ASSERT_TRUE(gif_test::decodeGif(readBytes(dir.file("s.gif")), decoded)) << what;
+    EXPECT_EQ(decoded.frames, gif_test::shownFrames(a)) << what;
+  }
+}
+
 TEST(GifFile, TargetIsReplacedOnlyWhenFinished) {
   TempDir dir;
   const std::string path = dir.file("keep.gif");
