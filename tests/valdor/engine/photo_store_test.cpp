@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -180,6 +181,14 @@ TEST(WriteFrameTgaDeathTest, FailuresStopWithTheDosNumberAndKeepTheEarlierFile) 
               testing::ExitedWithCode(101),
               "^Runtime error 101\nvaldor: cannot write .*/frame\\.tga: the write failed");
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
+  // A frame that was not there is written under its own name; cut short, it
+  // is gone again, with no temporary left either.
+  EXPECT_EXIT(writeWithFileSizeLimit(dir.file("fresh"), set.planes, first.handle),
+              testing::ExitedWithCode(101),
+              "^Runtime error 101\nvaldor: cannot write .*/fresh\\.tga: the write failed");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator{}),
+            1);  // frame.tga alone
   // Without the stop the same failures come back as the number.
   EXPECT_EQ(morph::writeFrameTgaFile(dir.file("missing/frame"), set.planes, first.handle), 3);
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
