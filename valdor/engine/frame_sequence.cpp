@@ -16,7 +16,11 @@ namespace morph {
 namespace {
 
 constexpr int kPlaneCount = 3;
-constexpr int kSlotsPerWorker = 2;
+// Frames in flight per worker.  Frames are committed in order, so one worker
+// held up (by the machine's other work, or by the folder's lock) stops every
+// other once the window is full: four frames each (1 MiB of planes) ride
+// that out where two did not.
+constexpr int kSlotsPerWorker = 4;
 // The display is refreshed at most this often; presenting never slows the
 // calculation down.
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
@@ -199,8 +203,8 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   const int frameCount = static_cast<int>(weights.size());
   if (sequence.pool) platform::stopQueue(sequence.pool->work.queue);
   const int workerCount = std::min(threadCount, frameCount);
-  // Frames in flight: two per worker, one being computed while the worker's
-  // previous one waits for its commit.  One slot more than the window: frame
+  // Frames in flight: kSlotsPerWorker per worker, one being computed while
+  // the worker's earlier ones wait for their commits.  One slot more than the window: frame
   // k's slot is next taken by frame k + slots, which the window lets start
   // only once frame k + 1 is committed, so done with frame k's planes.
   const int window = workerCount > 1 ? std::min(frameCount, kSlotsPerWorker * workerCount) : 0;
