@@ -68,9 +68,9 @@ StoreHandle reservePhotoBlock() {
   return handle;
 }
 
-// Puts one photograph into the store and shows it; false after the failure
-// has been reported.
-bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, int side, StoreHandle block,
+// Puts one photograph into the store (its file given over) and shows it;
+// false after the failure has been reported.
+bool loadAndShowPhoto(ShellState& shell, MorphProgram& program, int side, StoreHandle block,
                       std::int16_t x) {
   const auto at = static_cast<std::size_t>(side);
   if (!program.photoOpened[at]) {
@@ -82,7 +82,7 @@ bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, int side, 
                                  : "File " + name + " not found !");
     return false;
   }
-  storePhotoFile(program.photos.storeFiles[at], block);
+  storePhotoFile(std::move(program.photos.storeFiles[at]), block);
   showPhoto(shell, x, 0, block);
   return true;
 }

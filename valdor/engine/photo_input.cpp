@@ -228,6 +228,10 @@ PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes) {
     return photo;
   }
   if (!failed) {
+    // Room for the whole store block: a photograph the store keeps as read
+    // then goes there in its own buffer, without a copy.
+    if (static_cast<std::uint64_t>(facts.st_size) <= kStoreBlockBytes)
+      bytes.reserve(static_cast<std::size_t>(kStoreBlockBytes));
     bytes.resize(static_cast<std::size_t>(facts.st_size));
     failed = std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size();
   }
@@ -352,6 +356,14 @@ void storePhotoFile(std::span<const std::uint8_t> file, platform::StoreHandle ha
                                    static_cast<std::uintptr_t>(offset)};
     if (!platform::storeMove(move)) reportStoreError();
   }
+}
+
+void storePhotoFile(std::vector<std::uint8_t>&& file, platform::StoreHandle handle) {
+  std::uint32_t blockBytes = 0;
+  if (platform::storeBlockData(handle, &blockBytes) && file.size() <= blockBytes &&
+      platform::storeTakeBytes(handle, std::move(file)))
+    return;
+  storePhotoFile(std::span<const std::uint8_t>(file), handle);
 }
 
 }  // namespace morph
