@@ -102,7 +102,12 @@ std::uint8_t pixelAt(const ShellState& shell, int x, int y) {
   return inVideoMemory(address) ? shell.display.videoMemory[address] : 0;
 }
 
+bool screenDrawn(const ShellState& shell) {
+  return shell.display.drawUnseen || platform::windowIsOpen(shell.display);
+}
+
 void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::StoreHandle photo) {
+  if (!screenDrawn(shell)) return;
   // Read in place: a move per pixel cost more than the drawing, and a copy
   // of the block one more 188 KB buffer to fault in.
   std::uint32_t blockBytes = 0;
@@ -125,6 +130,7 @@ void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::St
 }
 
 void drawLogo(ShellState& shell, std::int16_t x, std::int16_t y) {
+  if (!screenDrawn(shell)) return;
   for (int r = 0; r < kLogoRows; ++r) {
     for (int k = 1; k <= kLogoColumns; ++k) {
       putPixel(shell, static_cast<std::int16_t>(x + k), static_cast<std::int16_t>(y + r),
