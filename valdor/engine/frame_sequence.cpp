@@ -1,9 +1,13 @@
 #include "valdor/engine/frame_sequence.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,12 +48,38 @@ void copyPlanes(const FramePlanes& into, const FramePlanes& from) {
   for (int p = 0; p < kPlaneCount; ++p) std::memcpy(into.plane[p], from.plane[p], kPhotoPixels);
 }
 
-// A frame computed apart: its three planes and its painted mask.
+constexpr std::size_t kSlotBytes = (kPlaneCount + 1) * kPhotoPixels;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A frame computed apart: its three planes and its painted mask, in `bytes`.
 struct FrameSlot {
-  std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[(kPlaneCount + 1) * kPhotoPixels]};
-  FramePlanes planes{{bytes.get(), bytes.get() + kPhotoPixels, bytes.get() + 2 * kPhotoPixels},
-                     bytes.get() + 3 * kPhotoPixels};
+  FramePlanes planes{};
+  explicit FrameSlot(std::uint8_t* bytes)
+      : planes{{bytes, bytes + kPhotoPixels, bytes + 2 * kPhotoPixels}, bytes + 3 * kPhotoPixels} {}
 };
+
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
+// Every slot's planes in one block, in huge pages where the system gives
+// them: each worker's first frame in a fresh 4 KiB page faulted it in, some
+// 4,000 faults for the slots of 15 workers, a good part of a short run.
+std::unique_ptr<std::uint8_t[], FreeBytes> slotMemory(int slotCount) {
+  if (slotCount <= 0) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(slotCount) * kSlotBytes;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  if (!memory) throw std::bad_alloc();
+  ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: 4 KiB pages do the same work
+  return std::unique_ptr<std::uint8_t[], FreeBytes>(memory);
+}
+
+std::vector<FrameSlot> slotsIn(std::uint8_t* memory, int slotCount) {
+  std::vector<FrameSlot> slots;
+  for (int s = 0; s < slotCount; ++s) slots.emplace_back(memory + s * kSlotBytes);
+  return slots;
+}
 
 // A frame's stage code when the sequence stopped before the frame could be
 // staged: it is never taken.
@@ -69,6 +99,7 @@ struct FramePool {
   std::vector<FrameWeights> weights;
   int frameCount;
   bool highQuality;
+  std::unique_ptr<std::uint8_t[], FreeBytes> slotBytes;
   std::vector<FrameSlot> slots;
   // Per frame, each written only by the frame's worker and read once every
   // worker is joined: stageFrame returned 0 for it.
@@ -93,7 +124,8 @@ struct FramePool {
         weights(std::move(w)),
         frameCount(static_cast<int>(weights.size())),
         highQuality(quality),
-        slots(static_cast<std::size_t>(slotCount)),
+        slotBytes(slotMemory(slotCount)),
+        slots(slotsIn(slotBytes.get(), slotCount)),
         staged(static_cast<std::size_t>(slotCount > 0 ? frameCount : 0)),
         commitCalled(staged.size()) {}
 
