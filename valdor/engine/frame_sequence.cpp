@@ -77,6 +77,7 @@ std::unique_ptr<std::uint8_t[], FreeBytes> slotMemory(int slotCount) {
 
 std::vector<FrameSlot> slotsIn(std::uint8_t* memory, int slotCount) {
   std::vector<FrameSlot> slots;
+  slots.reserve(static_cast<std::size_t>(slotCount));
   for (int s = 0; s < slotCount; ++s) slots.emplace_back(memory + s * kSlotBytes);
   return slots;
 }

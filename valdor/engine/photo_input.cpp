@@ -360,10 +360,12 @@ void storePhotoFile(std::span<const std::uint8_t> file, platform::StoreHandle ha
 
 void storePhotoFile(std::vector<std::uint8_t>&& file, platform::StoreHandle handle) {
   std::uint32_t blockBytes = 0;
-  if (platform::storeBlockData(handle, &blockBytes) && file.size() <= blockBytes &&
-      platform::storeTakeBytes(handle, std::move(file)))
+  if (!platform::storeBlockData(handle, &blockBytes) || file.size() > blockBytes) {
+    // The copy's moves report what is wrong, as a load does.
+    storePhotoFile(std::span<const std::uint8_t>(file), handle);
     return;
-  storePhotoFile(std::span<const std::uint8_t>(file), handle);
+  }
+  platform::storeTakeBytes(handle, std::move(file));  // a block there, and large enough
 }
 
 }  // namespace morph
