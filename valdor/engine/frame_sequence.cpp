@@ -135,8 +135,17 @@ struct FramePool {
   int computeFrame(int k) {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
-    std::memset(slot.planes.painted, 0, kPhotoPixels);
-    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes, edges);
+    // The fill paints each sub-quad where it lands, all over the planes: into
+    // planes of the worker's own, which stay in its core's cache frame after
+    // frame, rather than into a slot last touched by another core.  Copying
+    // them into the slot in one pass then costs less than the scattered
+    // misses did (on 15 workers about a fifth of the CPU a frame takes).
+    thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
+    FrameSlot own(ownBytes.get());
+    std::memset(own.planes.painted, 0, kPhotoPixels);
+    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, own.planes, edges);
+    static_assert(kSlotBytes == (kPlaneCount + 1) * kPhotoPixels);  // planes, then the mask
+    std::memcpy(slot.planes.plane[0], own.planes.plane[0], kSlotBytes);
     const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
     if (complete && highQuality) smoothFrame(slot.planes);
     platform::OrderedQueue& queue = work.queue;
