@@ -25,6 +25,8 @@ constexpr int kPlaneCount = 3;
 // other once the window is full: four frames each (1 MiB of planes) ride
 // that out where two did not.
 constexpr int kSlotsPerWorker = 4;
+// More frames than this a worker, and the workers paint into planes of their own.
+constexpr int kOwnPlanesFromFramesPerWorker = 2;
 // The display is refreshed at most this often; presenting never slows the
 // calculation down.
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
@@ -100,6 +102,9 @@ struct FramePool {
   std::vector<FrameWeights> weights;
   int frameCount;
   bool highQuality;
+  // Workers paint into planes of their own (see computeFrame): worth it
+  // once each has more than a frame or two to do.
+  bool ownPlanes = false;
   std::unique_ptr<std::uint8_t[], FreeBytes> slotBytes;
   std::vector<FrameSlot> slots;
   // Per frame, each written only by the frame's worker and read once every
@@ -135,17 +140,24 @@ struct FramePool {
   int computeFrame(int k) {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
-    // The fill paints each sub-quad where it lands, all over the planes: into
-    // planes of the worker's own, which stay in its core's cache frame after
-    // frame, rather than into a slot last touched by another core.  Copying
-    // them into the slot in one pass then costs less than the scattered
-    // misses did (on 15 workers about a fifth of the CPU a frame takes).
-    thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
-    FrameSlot own(ownBytes.get());
-    std::memset(own.planes.painted, 0, kPhotoPixels);
-    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, own.planes, edges);
-    static_assert(kSlotBytes == (kPlaneCount + 1) * kPhotoPixels);  // planes, then the mask
-    std::memcpy(slot.planes.plane[0], own.planes.plane[0], kSlotBytes);
+    const FrameWeights weight = weights[static_cast<std::size_t>(k)];
+    if (ownPlanes) {
+      // The fill paints each sub-quad where it lands, all over the planes:
+      // into planes of the worker's own, which stay in its core's cache frame
+      // after frame, rather than into a slot last touched by another core.
+      // Copying them into the slot in one pass then costs less than the
+      // scattered misses did (on 15 workers about a fifth of the CPU a frame
+      // takes); for a worker's first frame the fresh pages cost more.
+      thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
+      FrameSlot own(ownBytes.get());
+      std::memset(own.planes.painted, 0, kPhotoPixels);
+      computeFrameFromPhotos(grids, weight, photos, own.planes, edges);
+      static_assert(kSlotBytes == (kPlaneCount + 1) * kPhotoPixels);  // planes, then the mask
+      std::memcpy(slot.planes.plane[0], own.planes.plane[0], kSlotBytes);
+    } else {
+      std::memset(slot.planes.painted, 0, kPhotoPixels);
+      computeFrameFromPhotos(grids, weight, photos, slot.planes, edges);
+    }
     const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
     if (complete && highQuality) smoothFrame(slot.planes);
     platform::OrderedQueue& queue = work.queue;
@@ -252,6 +264,7 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   const int window = workerCount > 1 ? std::min(frameCount, kSlotsPerWorker * workerCount) : 0;
   const int slotCount = window > 0 ? window + 1 : 0;
   sequence.pool = std::make_unique<FramePool>(grids, photos, weights, highQuality, slotCount);
+  sequence.pool->ownPlanes = frameCount > kOwnPlanesFromFramesPerWorker * workerCount;
   if (slotCount == 0) return;
   FramePool& pool = *sequence.pool;
   const platform::OrderedWorkPlan plan{static_cast<std::size_t>(frameCount), false,
