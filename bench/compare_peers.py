@@ -90,10 +90,15 @@ def ensure_peers():
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def hyperfine(commands, cwd, runs, prepare=None):
-    """Returns {name: median seconds} for named shell commands."""
+def hyperfine(commands, cwd, runs, prepare=None, shell=True):
+    """Returns {name: median seconds} for named shell commands (without a
+    shell, `shell=False`, for commands of a few milliseconds: hyperfine takes
+    the shell's start-up off each time, which can leave nothing of a
+    one-millisecond command)."""
     out = Path(cwd) / "hyperfine.json"
     args = ["hyperfine", "--style", "none", "--runs", str(runs), "--export-json", str(out)]
+    if not shell:
+        args.append("-N")
     if prepare:
         args += ["--prepare", prepare]
     for name, command in commands:
@@ -382,13 +387,16 @@ def bench_distorted(build, runs, work):
     subprocess.run(["cc", "-O2", "-o", "floor", "floor.c"], cwd=work, check=True)
     xmorph15 = " && ".join(xmorph_call(k, 15) for k in range(15))
     (work / "calls").write_text("".join(xmorph_call(k, 100) + "\n" for k in range(100)))
-    fresh = "rm -rf v w && mkdir v w && cp distorted.gri d.gri"
+    fresh = "sh -c 'rm -rf v w && mkdir v w && cp distorted.gri d.gri'"
     commands = []
     for n in (1, 15, 100, 2048):
-        commands.append((f"valdor {n}", f"{valdor} photo1 photo2 {n} v/f d </dev/null >/dev/null 2>&1"))
+        # No shell: hyperfine gives the command no input and drops its output.
+        commands.append((f"valdor {n}", f"{valdor} photo1 photo2 {n} v/f d"))
         commands.append((f"floor {n}", f"./floor {n}"))
-    commands += [("xmorph 15", xmorph15), ("xmorph 100", "xargs -P 15 -d '\\n' -n 1 sh -c < calls")]
-    medians = hyperfine(commands, work, runs, prepare=fresh)
+    peers = [("xmorph 15", xmorph15), ("xmorph 100", "xargs -P 15 -d '\\n' -n 1 sh -c < calls")]
+    medians = hyperfine(commands, work, runs, prepare=fresh, shell=False)
+    medians.update(hyperfine(peers, work, runs, prepare=fresh))
+    commands += peers
     rows = [(name, medians[name], None) for name, _ in commands]
     ratios = {f"valdor / fresh-folder floor, {n} frames": medians[f"valdor {n}"] / medians[f"floor {n}"]
               for n in (1, 15, 100, 2048)}

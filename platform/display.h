@@ -117,6 +117,10 @@ struct Display {
   bool refuse640x400 = false;
   bool refuse640x480 = false;
   bool windowWanted = true;  // false: never try a window (unit tests)
+  // False: the editing screen's pictures, text and grids are not drawn while
+  // no window shows them (a batch run, where nobody can see them).  Tests
+  // keep it, since they read the framebuffers.
+  bool drawUnseen = true;
 
   std::deque<InputEvent> script;
   ColourLayer colourLayer;

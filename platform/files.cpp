@@ -183,6 +183,37 @@ void closeFolder(PendingSave& save) {
   save.folder = -1;
 }
 
+// Creates `name` exclusively in the folder save.folder, recorded first so
+// that an ending signal removes it.  Returns the descriptor, or -1 with errno
+// set (and the record dropped).
+int createRecorded(PendingSave& save, const std::string& name, mode_t mode) {
+  save.slot = rememberTemporary(save.folder, name);
+  gCreating.fetch_add(1);
+  int fd = -1;
+  int error = EINTR;
+  if (!gEnding.load()) {
+    fd = ::openat(save.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    error = errno;
+    if (fd >= 0 && gEnding.load()) {
+      // The program began to end while the file was being made.
+      ::close(fd);
+      ::unlinkat(save.folder, name.c_str(), 0);
+      fd = -1;
+      error = EINTR;
+    }
+  }
+  gCreating.fetch_sub(1);
+  if (fd < 0) forgetTemporary(save);
+  errno = error;
+  return fd;
+}
+
+bool openFolderOf(PendingSave& save, const std::string& prefix) {
+  addEndingCleanup(removeUnfinishedTemporaries);
+  save.folder = ::open(prefix.empty() ? "." : prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return save.folder >= 0;
+}
+
 // Creates the temporary from `pattern` (its last six characters replaced by
 // random letters and digits, as mkstemp does) in the folder it names, and
 // records it.  Returns the descriptor, or -1 with errno set.
@@ -193,43 +224,43 @@ int createTemporary(PendingSave& save, const std::string& pattern) {
   const std::string prefix = folderPrefix(pattern);
   std::string name = pattern.substr(prefix.size());
   const std::size_t randomAt = name.size() - std::strlen(kRandomPart);
-  addEndingCleanup(removeUnfinishedTemporaries);
-  save.folder = ::open(prefix.empty() ? "." : prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (save.folder < 0) return -1;
+  if (!openFolderOf(save, prefix)) return -1;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
     for (std::size_t k = 0; k < sizeof random; ++k)
       name[randomAt + k] = kLetters[random[k] % (sizeof kLetters - 1)];
-    save.slot = rememberTemporary(save.folder, name);
-    gCreating.fetch_add(1);
-    int fd = -1;
-    int error = EINTR;
-    if (!gEnding.load()) {
-      fd = ::openat(save.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      error = errno;
-      if (fd >= 0 && gEnding.load()) {
-        // The program began to end while the file was being made.
-        ::close(fd);
-        ::unlinkat(save.folder, name.c_str(), 0);
-        fd = -1;
-        error = EINTR;
-      }
-    }
-    gCreating.fetch_sub(1);
+    const int fd = createRecorded(save, name, 0600);
     if (fd >= 0) {
       save.tempName = name;
       save.tempPath = prefix + name;
       return fd;
     }
-    forgetTemporary(save);
-    errno = error;
-    if (error != EEXIST) break;
+    if (errno != EEXIST) break;
   }
   const int error = errno;
   closeFolder(save);
   errno = error;
   return -1;
+}
+
+// Creates the missing target itself, with the mode a plain open gives.
+// Returns the descriptor, or -1 with errno set (EEXIST: it appeared).
+int createUnderOwnName(PendingSave& save) {
+  const std::string prefix = folderPrefix(save.targetPath);
+  if (!openFolderOf(save, prefix)) return -1;
+  const std::string name = save.targetPath.substr(prefix.size());
+  const int fd = createRecorded(save, name, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    closeFolder(save);
+    errno = error;
+    return -1;
+  }
+  save.tempName = name;
+  save.tempPath = save.targetPath;
+  save.underOwnName = true;
+  return fd;
 }
 
 // Through the folder's descriptor, wherever the folder has gone since.  The
@@ -239,6 +270,8 @@ void removeTemporary(PendingSave& save) {
   if (!save.tempName.empty()) ::unlinkat(save.folder, save.tempName.c_str(), 0);
   save.tempName.clear();
   save.tempPath.clear();
+  save.underOwnName = false;
+  save.finished = false;
   forgetTemporary(save);
   closeFolder(save);
 }
@@ -285,10 +318,26 @@ std::FILE* openForReading(const std::string& dosName, int& dosError) {
   return stream;
 }
 
-int beginSave(PendingSave& save, const std::string& dosName) {
+int beginSave(PendingSave& save, const std::string& dosName, SaveStart start) {
   abandonSave(save);
   const std::string typed = hostPath(dosName);
   if (typed.empty()) return kDosFileNotFound;
+  if (start == SaveStart::kFreshUnderOwnName) {
+    // The exclusive create is the question whether the name is free: it
+    // fails for any file, folder or link there, and asking first would take
+    // the folder's lock once more per file.
+    save.targetPath = typed;
+    const int fd = createUnderOwnName(save);
+    if (fd >= 0) {
+      save.stream = ::fdopen(fd, "wb");
+      if (save.stream) return kDosOk;
+      ::close(fd);
+      removeTemporary(save);
+      return kDosOutOfMemory;
+    }
+    // Anything there is replaced the safe way, as for every other save.
+    if (errno != EEXIST) return dosErrorForOpen(errno, typed);
+  }
   save.targetPath = followLinks(typed);
   struct stat existing {};
   const bool exists = ::stat(save.targetPath.c_str(), &existing) == 0;
@@ -342,8 +391,11 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave) {
     // The target by its path: a folder moved away meanwhile fails the
     // rename (its temporary is then removed where it now is), rather than
     // taking the file along to wherever the folder went.
-    if (::renameat(save->folder, save->tempName.c_str(), AT_FDCWD, save->targetPath.c_str()) != 0)
+    if (!save->underOwnName &&
+        ::renameat(save->folder, save->tempName.c_str(), AT_FDCWD, save->targetPath.c_str()) != 0)
       return failAt(i);
+    save->underOwnName = false;
+    save->finished = false;
     save->tempName.clear();
     save->tempPath.clear();
     forgetTemporary(*save);
@@ -352,8 +404,18 @@ int commitSaves(std::span<PendingSave* const> saves, std::size_t* failedSave) {
   return kDosOk;
 }
 
-int commitSave(PendingSave& save) {
+int finishSave(PendingSave& save) {
   if (!save.stream) return kDosWriteFailed;
+  if (!completeStream(save)) {
+    abandonSave(save);
+    return kDosWriteFailed;
+  }
+  save.finished = true;
+  return kDosOk;
+}
+
+int commitSave(PendingSave& save) {
+  if (!save.stream && !save.finished) return kDosWriteFailed;
   PendingSave* const one[] = {&save};
   return commitSaves(one);
 }

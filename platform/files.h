@@ -63,14 +63,36 @@ struct PendingSave {
   std::string tempName;    // the temporary's name in its folder
   int folder = -1;         // the temporary's folder, held open until it is renamed or removed
   int slot = -1;           // in the table of temporaries removed on a signal
+  // The target did not exist and is written under its own name (see
+  // SaveStart::kFreshUnderOwnName): committing it renames nothing.
+  bool underOwnName = false;
+  bool finished = false;  // finishSave closed the stream: only the commit is left
 };
+
+// How a save whose target does not exist yet is begun.  kThroughTemporary:
+// like every other save, through a temporary renamed over the target.
+// kFreshUnderOwnName: the target is created under its own name, exclusively
+// (a file that appears meanwhile is replaced the safe way instead); until it
+// is committed it counts as a temporary, removed by abandonSave, by a failed
+// commit, on exit and on the ending signals.  Nothing that existed is ever
+// touched either way; what the second one gives up is that a reader (or a
+// SIGKILL) may see the new file before it is whole.  It saves the rename,
+// which a folder's lock puts one after another, for the many files of a run.
+enum class SaveStart { kThroughTemporary, kFreshUnderOwnName };
 
 constexpr const char* kTemporaryMarker = ".tmp-";
 
 // Creates the temporary beside `dosName`.  Returns 0 or the DOS error that
 // opening the target for writing would have given (3 for a missing folder,
 // 5 when refused).
-int beginSave(PendingSave& save, const std::string& dosName);
+int beginSave(PendingSave& save, const std::string& dosName,
+              SaveStart start = SaveStart::kThroughTemporary);
+
+// Flushes and closes the save's stream, so the commit has only the rename
+// left (nothing for a file under its own name): a thread writing many files
+// can do this part itself.  Returns 0, or kDosWriteFailed after removing
+// what was written (the target is untouched).
+int finishSave(PendingSave& save);
 
 // Flushes and closes the temporary and renames it over the target.  Returns 0,
 // or kDosWriteFailed after removing the temporary (the target is untouched).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +37,11 @@ std::uint32_t storeLargestFreeKb();
 // Returns the handle, or 0 with the error code set.  Blocks start zeroed.
 StoreHandle storeAllocate(std::uint32_t sizeKb);
 bool storeFree(StoreHandle handle);
+// Gives block `handle` the contents `bytes` (no longer than the block; what
+// follows them is zeros) by taking their buffer instead of copying them: the
+// block keeps its size.  False, with the error code set and the block as it
+// was, for an unknown handle or bytes longer than the block.
+bool storeTakeBytes(StoreHandle handle, std::vector<std::uint8_t>&& bytes);
 bool storeMove(const StoreMove& move);
 // The code of the last failed call; 0 after a call that succeeded.
 std::uint8_t storeErrorCode();

@@ -246,14 +246,15 @@ TEST(CommitSaves, NoTargetChangesUntilEveryFileIsComplete) {
 // piped into `head` does; kIgnoredPipe does so with SIGPIPE ignored from
 // the start, so the write only fails and the run goes on to its exit.
 enum class Ending { kSignal, kExit, kBrokenPipe, kIgnoredPipe };
-int endDuringSave(const std::string& target, Ending ending, int signalNumber) {
+int endDuringSave(const std::string& target, Ending ending, int signalNumber,
+                  platform::SaveStart start = platform::SaveStart::kThroughTemporary) {
   const pid_t child = ::fork();
   if (child == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (ending == Ending::kIgnoredPipe) std::signal(SIGPIPE, SIG_IGN);
     platform::PendingSave save;
-    if (platform::beginSave(save, target) != 0) ::_exit(3);
+    if (platform::beginSave(save, target, start) != 0) ::_exit(3);
     std::fputs("partial", save.stream);
     std::fflush(save.stream);
     if (ending == Ending::kSignal) ::raise(signalNumber);
@@ -311,6 +312,116 @@ TEST(SaveFile, AnEndingSignalOrExitRemovesTheUnfinishedTemporary) {
     EXPECT_EQ(leftInFolder(), std::vector<std::string>{"frame0.tga"});
   }
   EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{9});
+}
+
+// A file that is not there yet, written under its own name: it is there
+// from the start, and everything that ends a save without its commit takes
+// it away again, so no partial file is ever left under the name.
+TEST(FreshSave, AMissingTargetIsWrittenUnderItsOwnNameAndGoesWhenTheSaveFails) {
+  const bool haveFull = testing_support::fileExists("/dev/full");
+  enum class End { kCommit, kAbandon, kFailedCommit, kFailedFinish, kFinishThenCommit };
+  const struct {
+    const char* what;
+    End end;
+  } cases[] = {
+      {"committed", End::kCommit},
+      {"abandoned", End::kAbandon},
+      {"the commit's flush fails", End::kFailedCommit},
+      {"finishSave's flush fails", End::kFailedFinish},
+      {"finished on one call, committed on another", End::kFinishThenCommit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool failing = c.end == End::kFailedCommit || c.end == End::kFailedFinish;
+    if (failing && !haveFull) continue;
+    TempDir dir;
+    const std::string target = dir.file("f0.tga");
+    const mode_t old = ::umask(027);
+    platform::PendingSave save;
+    ASSERT_EQ(platform::beginSave(save, target, platform::SaveStart::kFreshUnderOwnName), 0);
+    ::umask(old);
+    EXPECT_TRUE(save.underOwnName);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f0.tga"});  // no temporary
+    std::fputs("whole", save.stream);
+    if (failing) {
+      ASSERT_NE(std::freopen("/dev/full", "wb", save.stream), nullptr);
+      std::vector<char> big(1 << 16, 'x');
+      std::fwrite(big.data(), 1, big.size(), save.stream);
+    }
+    switch (c.end) {
+      case End::kCommit:
+        EXPECT_EQ(platform::commitSave(save), 0);
+        break;
+      case End::kAbandon:
+        platform::abandonSave(save);
+        break;
+      case End::kFailedCommit:
+        EXPECT_EQ(platform::commitSave(save), platform::kDosWriteFailed);
+        break;
+      case End::kFailedFinish:
+        EXPECT_EQ(platform::finishSave(save), platform::kDosWriteFailed);
+        EXPECT_EQ(platform::commitSave(save), platform::kDosWriteFailed);
+        break;
+      case End::kFinishThenCommit: {
+        EXPECT_EQ(platform::finishSave(save), 0);
+        std::thread other([&] { EXPECT_EQ(platform::commitSave(save), 0); });
+        other.join();
+        break;
+      }
+    }
+    const bool kept = c.end == End::kCommit || c.end == End::kFinishThenCommit;
+    EXPECT_EQ(entries(dir.path()),
+              kept ? std::vector<std::string>{"f0.tga"} : std::vector<std::string>{});
+    if (kept) {
+      EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'w', 'h', 'o', 'l', 'e'}));
+      EXPECT_EQ(modeOf(target), 0640u);  // as a plain open under the mask
+      platform::abandonSave(save);       // after the commit: nothing to take away
+      EXPECT_TRUE(testing_support::fileExists(target));
+    }
+  }
+}
+
+TEST(FreshSave, ANameAlreadyTakenGoesThroughATemporaryAndKeepsWhatIsThere) {
+  TempDir dir;
+  const std::string target = dir.file("f0.tga");
+  testing_support::writeBytes(target, {7});
+  std::filesystem::create_symlink("f0.tga", dir.file("link.tga"));
+  for (const std::string& name : {target, dir.file("link.tga")}) {
+    SCOPED_TRACE(name);
+    platform::PendingSave save;
+    ASSERT_EQ(platform::beginSave(save, name, platform::SaveStart::kFreshUnderOwnName), 0);
+    EXPECT_FALSE(save.underOwnName);
+    std::fputs("new", save.stream);
+    EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{7});  // untouched until the commit
+    platform::abandonSave(save);
+    EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>{7});
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.tga")));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f0.tga", "link.tga"}));
+  // A folder in the way and a missing folder are refused as the open refuses them.
+  std::filesystem::create_directory(dir.file("f1.tga"));
+  platform::PendingSave save;
+  EXPECT_EQ(platform::beginSave(save, dir.file("f1.tga"), platform::SaveStart::kFreshUnderOwnName),
+            platform::kDosAccessDenied);
+  EXPECT_EQ(
+      platform::beginSave(save, dir.file("none/f0.tga"), platform::SaveStart::kFreshUnderOwnName),
+      platform::kDosPathNotFound);
+}
+
+TEST(FreshSave, AnEndingSignalOrExitRemovesTheFileNotYetCommitted) {
+  TempDir dir;
+  const std::string target = dir.file("frame0.tga");
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(signalNumber);
+    const int status = endDuringSave(target, Ending::kSignal, signalNumber,
+                                     platform::SaveStart::kFreshUnderOwnName);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+  }
+  const int status =
+      endDuringSave(target, Ending::kExit, 0, platform::SaveStart::kFreshUnderOwnName);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 // The first saves of a run begun on many threads at once: the handlers are

@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   morph::ShellState shell;
+  // A run draws nothing that no window shows.
+  shell.display.drawUnseen = false;
   return morph::runMorphProgramToExit(args, shell);
 }

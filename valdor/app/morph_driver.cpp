@@ -68,9 +68,9 @@ StoreHandle reservePhotoBlock() {
   return handle;
 }
 
-// Puts one photograph into the store and shows it; false after the failure
-// has been reported.
-bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, int side, StoreHandle block,
+// Puts one photograph into the store (its file given over) and shows it;
+// false after the failure has been reported.
+bool loadAndShowPhoto(ShellState& shell, MorphProgram& program, int side, StoreHandle block,
                       std::int16_t x) {
   const auto at = static_cast<std::size_t>(side);
   if (!program.photoOpened[at]) {
@@ -82,7 +82,7 @@ bool loadAndShowPhoto(ShellState& shell, const MorphProgram& program, int side, 
                                  : "File " + name + " not found !");
     return false;
   }
-  storePhotoFile(program.photos.storeFiles[at], block);
+  storePhotoFile(std::move(program.photos.storeFiles[at]), block);
   showPhoto(shell, x, 0, block);
   return true;
 }
@@ -222,6 +222,15 @@ struct FrameOutput {
   }
 };
 
+// The workers for a run's 320 × 200 frames: as asked, else one per CPU the
+// process may use.  One such frame is computed on the calling thread
+// whatever the count, so it is spared finding out how many CPUs there are
+// (frames of other sizes are shared out in bands, one frame too).
+int workersFor(const MorphProgram& program) {
+  if (program.threadCount > 0) return program.threadCount;
+  return program.frameCount > 1 ? calculationThreads() : 1;
+}
+
 // Not a DOS number: the user closed the window during the calculation.
 constexpr int kWindowClosed = -1;
 
@@ -346,8 +355,7 @@ bool runCalculation(ShellState& shell, MorphProgram& program) {
     // what they compute reaches the display and the files only below.
     startFrameSequence(frames, program.grids, photoPairOf(program.firstPhoto, program.secondPhoto),
                        runFrameWeights(program.options, program.frameCount),
-                       program.highQuality == 1,
-                       program.threadCount > 0 ? program.threadCount : calculationThreads());
+                       program.highQuality == 1, workersFor(program));
   }
   startClock(shell.clock);
   removePointerHandler(shell);

@@ -1,9 +1,13 @@
 #include "valdor/engine/frame_sequence.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,7 +20,13 @@ namespace morph {
 namespace {
 
 constexpr int kPlaneCount = 3;
-constexpr int kSlotsPerWorker = 2;
+// Frames in flight per worker.  Frames are committed in order, so one worker
+// held up (by the machine's other work, or by the folder's lock) stops every
+// other once the window is full: four frames each (1 MiB of planes) ride
+// that out where two did not.
+constexpr int kSlotsPerWorker = 4;
+// More frames than this a worker, and the workers paint into planes of their own.
+constexpr int kOwnPlanesFromFramesPerWorker = 2;
 // The display is refreshed at most this often; presenting never slows the
 // calculation down.
 constexpr auto kShowInterval = std::chrono::milliseconds(16);
@@ -40,12 +50,39 @@ void copyPlanes(const FramePlanes& into, const FramePlanes& from) {
   for (int p = 0; p < kPlaneCount; ++p) std::memcpy(into.plane[p], from.plane[p], kPhotoPixels);
 }
 
-// A frame computed apart: its three planes and its painted mask.
+constexpr std::size_t kSlotBytes = (kPlaneCount + 1) * kPhotoPixels;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A frame computed apart: its three planes and its painted mask, in `bytes`.
 struct FrameSlot {
-  std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[(kPlaneCount + 1) * kPhotoPixels]};
-  FramePlanes planes{{bytes.get(), bytes.get() + kPhotoPixels, bytes.get() + 2 * kPhotoPixels},
-                     bytes.get() + 3 * kPhotoPixels};
+  FramePlanes planes{};
+  explicit FrameSlot(std::uint8_t* bytes)
+      : planes{{bytes, bytes + kPhotoPixels, bytes + 2 * kPhotoPixels}, bytes + 3 * kPhotoPixels} {}
 };
+
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
+// Every slot's planes in one block, in huge pages where the system gives
+// them: each worker's first frame in a fresh 4 KiB page faulted it in, some
+// 4,000 faults for the slots of 15 workers, a good part of a short run.
+std::unique_ptr<std::uint8_t[], FreeBytes> slotMemory(int slotCount) {
+  if (slotCount <= 0) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(slotCount) * kSlotBytes;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  if (!memory) throw std::bad_alloc();
+  ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: 4 KiB pages do the same work
+  return std::unique_ptr<std::uint8_t[], FreeBytes>(memory);
+}
+
+std::vector<FrameSlot> slotsIn(std::uint8_t* memory, int slotCount) {
+  std::vector<FrameSlot> slots;
+  slots.reserve(static_cast<std::size_t>(slotCount));
+  for (int s = 0; s < slotCount; ++s) slots.emplace_back(memory + s * kSlotBytes);
+  return slots;
+}
 
 // A frame's stage code when the sequence stopped before the frame could be
 // staged: it is never taken.
@@ -65,6 +102,10 @@ struct FramePool {
   std::vector<FrameWeights> weights;
   int frameCount;
   bool highQuality;
+  // Workers paint into planes of their own (see computeFrame): worth it
+  // once each has more than a frame or two to do.
+  bool ownPlanes = false;
+  std::unique_ptr<std::uint8_t[], FreeBytes> slotBytes;
   std::vector<FrameSlot> slots;
   // Per frame, each written only by the frame's worker and read once every
   // worker is joined: stageFrame returned 0 for it.
@@ -89,7 +130,8 @@ struct FramePool {
         weights(std::move(w)),
         frameCount(static_cast<int>(weights.size())),
         highQuality(quality),
-        slots(static_cast<std::size_t>(slotCount)),
+        slotBytes(slotMemory(slotCount)),
+        slots(slotsIn(slotBytes.get(), slotCount)),
         staged(static_cast<std::size_t>(slotCount > 0 ? frameCount : 0)),
         commitCalled(staged.size()) {}
 
@@ -98,8 +140,24 @@ struct FramePool {
   int computeFrame(int k) {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
-    std::memset(slot.planes.painted, 0, kPhotoPixels);
-    computeFrameFromPhotos(grids, weights[static_cast<std::size_t>(k)], photos, slot.planes, edges);
+    const FrameWeights weight = weights[static_cast<std::size_t>(k)];
+    if (ownPlanes) {
+      // The fill paints each sub-quad where it lands, all over the planes:
+      // into planes of the worker's own, which stay in its core's cache frame
+      // after frame, rather than into a slot last touched by another core.
+      // Copying them into the slot in one pass then costs less than the
+      // scattered misses did (on 15 workers about a fifth of the CPU a frame
+      // takes); for a worker's first frame the fresh pages cost more.
+      thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
+      FrameSlot own(ownBytes.get());
+      std::memset(own.planes.painted, 0, kPhotoPixels);
+      computeFrameFromPhotos(grids, weight, photos, own.planes, edges);
+      static_assert(kSlotBytes == (kPlaneCount + 1) * kPhotoPixels);  // planes, then the mask
+      std::memcpy(slot.planes.plane[0], own.planes.plane[0], kSlotBytes);
+    } else {
+      std::memset(slot.planes.painted, 0, kPhotoPixels);
+      computeFrameFromPhotos(grids, weight, photos, slot.planes, edges);
+    }
     const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
     if (complete && highQuality) smoothFrame(slot.planes);
     platform::OrderedQueue& queue = work.queue;
@@ -199,13 +257,14 @@ void startFrameSequence(FrameSequence& sequence, const GridPair& grids, const Ph
   const int frameCount = static_cast<int>(weights.size());
   if (sequence.pool) platform::stopQueue(sequence.pool->work.queue);
   const int workerCount = std::min(threadCount, frameCount);
-  // Frames in flight: two per worker, one being computed while the worker's
-  // previous one waits for its commit.  One slot more than the window: frame
+  // Frames in flight: kSlotsPerWorker per worker, one being computed while
+  // the worker's earlier ones wait for their commits.  One slot more than the window: frame
   // k's slot is next taken by frame k + slots, which the window lets start
   // only once frame k + 1 is committed, so done with frame k's planes.
   const int window = workerCount > 1 ? std::min(frameCount, kSlotsPerWorker * workerCount) : 0;
   const int slotCount = window > 0 ? window + 1 : 0;
   sequence.pool = std::make_unique<FramePool>(grids, photos, weights, highQuality, slotCount);
+  sequence.pool->ownPlanes = frameCount > kOwnPlanesFromFramesPerWorker * workerCount;
   if (slotCount == 0) return;
   FramePool& pool = *sequence.pool;
   const platform::OrderedWorkPlan plan{static_cast<std::size_t>(frameCount), false,

@@ -38,7 +38,9 @@ std::vector<std::uint8_t> encodeRgbTga(const RgbImage& frame) {
 
 int stageRgbTgaFile(platform::PendingSave& save, const std::string& name, const RgbImage& frame) {
   const std::vector<std::uint8_t> file = encodeRgbTga(frame);
-  if (const int error = platform::beginSave(save, name + ".tga")) return error;
+  if (const int error =
+          platform::beginSave(save, name + ".tga", platform::SaveStart::kFreshUnderOwnName))
+    return error;
   if (std::fwrite(file.data(), 1, file.size(), save.stream) != file.size() ||
       std::fflush(save.stream) != 0) {
     platform::abandonSave(save);
@@ -46,8 +48,8 @@ int stageRgbTgaFile(platform::PendingSave& save, const std::string& name, const 
   }
   // As for the 320 × 200 frames: start the write-back while the workers run
   // side by side, rather than under the folder's lock at the rename.
-  ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
-  return platform::kDosOk;
+  if (!save.underOwnName) ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return platform::finishSave(save);
 }
 
 int writeRgbTgaFile(const std::string& name, const RgbImage& frame) {

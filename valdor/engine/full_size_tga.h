@@ -15,9 +15,11 @@ namespace morph {
 // top row first.
 std::vector<std::uint8_t> encodeRgbTga(const RgbImage& frame);
 
-// Writes `name` + ".tga" into a temporary beside it, for platform::commitSave
-// to put in place (or abandonSave to drop).  Returns 0, or the DOS error with
-// nothing left behind.  Safe on several threads at once, each with its save.
+// Writes `name` + ".tga" and closes it, for platform::commitSave to put in
+// place (or abandonSave to drop): into a temporary beside an earlier file,
+// under its own name when there is none (SaveStart::kFreshUnderOwnName; until
+// the commit, abandoning it or the run's end removes it).  Returns 0, or the
+// DOS error with nothing left behind.  Safe on several threads at once, each with its save.
 int stageRgbTgaFile(platform::PendingSave& save, const std::string& name, const RgbImage& frame);
 
 // Staged and committed at once: 0 or the DOS error, the earlier file kept.

@@ -43,8 +43,9 @@ bool isFile(const std::string& dosName) {
 
 // A stored-layout file as the store keeps it: its header with the
 // identification field left out (so the frames that copy the header stay
-// readable), then everything after that field.
-PhotoRead readStoredLayout(std::span<const std::uint8_t> bytes) {
+// readable), then everything after that field.  The file's own bytes become
+// the kept ones.
+PhotoRead readStoredLayout(std::vector<std::uint8_t>&& bytes) {
   PhotoRead photo;
   photo.opened = true;
   photo.fileBytes = bytes.size();
@@ -61,10 +62,12 @@ PhotoRead readStoredLayout(std::span<const std::uint8_t> bytes) {
     photo.result = pictureProblem(PictureProblem::kStoreOverflow, kPhotoWidth, kPhotoHeight);
     return photo;
   }
-  photo.storedFile.resize(static_cast<std::size_t>(kept));
-  std::memcpy(photo.storedFile.data(), bytes.data(), kTgaHeaderBytes);
-  std::memcpy(photo.storedFile.data() + kTgaHeaderBytes, bytes.data() + kTgaHeaderBytes + idLength,
-              photo.storedFile.size() - kTgaHeaderBytes);
+  if (idLength > 0) {
+    std::memmove(bytes.data() + kTgaHeaderBytes, bytes.data() + kTgaHeaderBytes + idLength,
+                 static_cast<std::size_t>(kept) - kTgaHeaderBytes);
+  }
+  bytes.resize(static_cast<std::size_t>(kept));
+  photo.storedFile = std::move(bytes);
   photo.storedFile[kTgaIdLengthAt] = 0;
   RgbImage& image = photo.image;
   image.width = kPhotoWidth;
@@ -130,11 +133,20 @@ std::string what(const PhotoRead& photo, bool french) {
   return {};
 }
 
-// `work(side)` for both photographs side by side: decoding and scaling a
-// phone's photograph take a good part of a short run.  What one side throws
-// is thrown again here, once both are done.
+// Two files smaller than this together are read and decoded in turn: a
+// thread costs more to start than a 320 × 200 photograph takes to read.
+constexpr std::uint64_t kSideBySideBytes = 512 * 1024;
+
+// `work(side)` for both photographs, side by side when `sideBySide`:
+// decoding and scaling a phone's photograph take a good part of a short run.
+// What one side throws is thrown again here, once both are done.
 template <typename Work>
-void forBothSides(const Work& work) {
+void forBothSides(bool sideBySide, const Work& work) {
+  if (!sideBySide) {
+    work(0);
+    work(1);
+    return;
+  }
   std::exception_ptr failure;
   std::thread second([&] {
     try {
@@ -188,7 +200,7 @@ PhotoRead readPhotographBytes(std::span<const std::uint8_t> bytes, std::uint64_t
   } else if (hasJpegSignature(bytes)) {
     photo.result = decodeJpeg(bytes, budgetBytes, photo.image);
   } else if (isStoredLayoutTga(bytes)) {
-    return readStoredLayout(bytes);
+    return readStoredLayout(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   } else if (looksLikeTga(bytes)) {
     photo.result = decodeTga(bytes, budgetBytes, photo.image);
   } else if (bytes.size() < kTgaHeaderBytes) {
@@ -216,6 +228,10 @@ PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes) {
     return photo;
   }
   if (!failed) {
+    // Room for the whole store block: a photograph the store keeps as read
+    // then goes there in its own buffer, without a copy.
+    if (static_cast<std::uint64_t>(facts.st_size) <= kStoreBlockBytes)
+      bytes.reserve(static_cast<std::size_t>(kStoreBlockBytes));
     bytes.resize(static_cast<std::size_t>(facts.st_size));
     failed = std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size();
   }
@@ -225,13 +241,20 @@ PhotoRead readPhotograph(const std::string& path, std::uint64_t budgetBytes) {
     photo.result = pictureProblem(PictureProblem::kUnreadable);
     return photo;
   }
+  if (isStoredLayoutTga(bytes)) return readStoredLayout(std::move(bytes));
   return readPhotographBytes(bytes, budgetBytes);
 }
 
 std::array<PhotoRead, kStoredSide> readPhotographs(
     const std::array<std::string, kStoredSide>& paths, std::uint64_t budgetBytes) {
   std::array<PhotoRead, kStoredSide> photos;
-  forBothSides([&](int side) {
+  std::uint64_t totalBytes = 0;
+  for (const std::string& path : paths) {
+    struct stat facts {};
+    if (::stat(platform::hostPath(path).c_str(), &facts) == 0)
+      totalBytes += static_cast<std::uint64_t>(facts.st_size);
+  }
+  forBothSides(totalBytes >= kSideBySideBytes, [&](int side) {
     const auto at = static_cast<std::size_t>(side);
     photos[at] = readPhotograph(paths[at], budgetBytes);
   });
@@ -289,7 +312,10 @@ PhotoSetup setUpPhotographs(std::array<PhotoRead, kStoredSide>& photos, int requ
   if (setup.frameWidth <= 0 || setup.frameHeight <= 0) return setup;
   setup.fullSize =
       requestedWidth > 0 || setup.frameWidth != kPhotoWidth || setup.frameHeight != kPhotoHeight;
-  forBothSides([&](int side) {
+  // Photographs kept as the store keeps them are only moved: no thread for that.
+  const bool onlyMoves =
+      !setup.fullSize && !photos[0].storedFile.empty() && !photos[1].storedFile.empty();
+  forBothSides(!onlyMoves, [&](int side) {
     PhotoRead& photo = photos[static_cast<std::size_t>(side)];
     std::vector<std::uint8_t>& storeFile = setup.storeFiles[static_cast<std::size_t>(side)];
     if (photo.image.rgb.empty()) return;
@@ -313,16 +339,33 @@ PhotoSetup setUpPhotographs(std::array<PhotoRead, kStoredSide>& photos, int requ
 }
 
 void storePhotoFile(std::span<const std::uint8_t> file, platform::StoreHandle handle) {
-  // Moves have an even length: an odd tail goes with one byte of slack.
-  std::vector<std::uint8_t> buffer(file.begin(), file.end());
-  buffer.push_back(0);
+  // Moves have an even length: the chunks are, and an odd tail goes from a
+  // copy with one byte of slack.
+  static_assert(kStoreChunk % 2 == 0);
   for (std::size_t offset = 0; offset < file.size(); offset += kStoreChunk) {
     const std::size_t count = std::min<std::size_t>(kStoreChunk, file.size() - offset);
+    std::vector<std::uint8_t> tail;
+    const std::uint8_t* from = file.data() + offset;
+    if (count % 2 != 0) {
+      tail.assign(from, from + count);
+      tail.push_back(0);
+      from = tail.data();
+    }
     const platform::StoreMove move{static_cast<std::uint32_t>(count + (count & 1u)), 0,
-                                   reinterpret_cast<std::uintptr_t>(buffer.data() + offset), handle,
+                                   reinterpret_cast<std::uintptr_t>(from), handle,
                                    static_cast<std::uintptr_t>(offset)};
     if (!platform::storeMove(move)) reportStoreError();
   }
+}
+
+void storePhotoFile(std::vector<std::uint8_t>&& file, platform::StoreHandle handle) {
+  std::uint32_t blockBytes = 0;
+  if (!platform::storeBlockData(handle, &blockBytes) || file.size() > blockBytes) {
+    // The copy's moves report what is wrong, as a load does.
+    storePhotoFile(std::span<const std::uint8_t>(file), handle);
+    return;
+  }
+  platform::storeTakeBytes(handle, std::move(file));  // a block there, and large enough
 }
 
 }  // namespace morph

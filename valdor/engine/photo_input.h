@@ -89,5 +89,7 @@ std::vector<std::uint8_t> storeFileOf(const RgbImage& picture);
 // Copies `file` into block `handle` from offset 0; a failed move stops the
 // run through reportStoreError.
 void storePhotoFile(std::span<const std::uint8_t> file, platform::StoreHandle handle);
+// The same, the block taking the file's buffer when the file fits (no copy).
+void storePhotoFile(std::vector<std::uint8_t>&& file, platform::StoreHandle handle);
 
 }  // namespace morph

@@ -87,7 +87,11 @@ int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, cons
   // in again for every frame.
   thread_local std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[kPhotoFileSize]);
   encodeFrameTga(file.get(), header, planes);
-  if (const int error = platform::beginSave(save, name + ".tga")) return error;
+  // A frame that is not there yet is written under its own name: the many
+  // renames of a run would wait for one another on the folder's lock.
+  if (const int error =
+          platform::beginSave(save, name + ".tga", platform::SaveStart::kFreshUnderOwnName))
+    return error;
   if (std::fwrite(file.get(), 1, kPhotoFileSize, save.stream) != kPhotoFileSize ||
       std::fflush(save.stream) != 0) {
     platform::abandonSave(save);
@@ -97,8 +101,9 @@ int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, cons
   // there and then, under the folder's lock, one frame after another.
   // Starting the write-back here lets the workers do that side by side; it
   // is only a hint, and the bytes are the same either way.
-  ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
-  return platform::kDosOk;
+  if (!save.underOwnName) ::sync_file_range(::fileno(save.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Closed here, on the worker: the commit, in frame order, only renames.
+  return platform::finishSave(save);
 }
 
 int writeFrameTgaFile(const std::string& name, const FramePlanes& planes, StoreHandle firstPhoto) {

@@ -68,9 +68,11 @@ TgaHeader frameHeader(StoreHandle firstPhoto);
 // A frame file's 192,018 bytes: the header, then every pixel as plane 0, 1, 2.
 void encodeFrameTga(std::uint8_t* file, const TgaHeader& header, const FramePlanes& planes);
 
-// Writes `name` + ".tga" into a temporary beside it, for platform::commitSave
-// to put in place (or abandonSave to drop).  Returns 0, or the DOS error with
-// nothing left behind.  Safe on several threads at once, each with its save.
+// Writes `name` + ".tga" and closes it, for platform::commitSave to put in
+// place (or abandonSave to drop): into a temporary beside an earlier file,
+// under its own name when there is none (SaveStart::kFreshUnderOwnName; until
+// the commit, abandoning it or the run's end removes it).  Returns 0, or the
+// DOS error with nothing left behind.  Safe on several threads at once, each with its save.
 int stageFrameTgaFile(platform::PendingSave& save, const std::string& name, const TgaHeader& header,
                       const FramePlanes& planes);
 

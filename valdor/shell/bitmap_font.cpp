@@ -130,6 +130,7 @@ int tryLoadFont(const std::string& name, BitmapFont& font) {
 void drawText(ShellState& shell, const BitmapFont& font, std::uint8_t cellWidth,
               std::uint8_t cellHeight, std::int16_t x, std::int16_t y, std::string_view text,
               std::uint8_t fg, std::uint8_t bg, std::uint8_t bold) {
+  if (!screenDrawn(shell)) return;
   if (text.size() > kMaxTextLength) text = text.substr(0, kMaxTextLength);
   for (std::size_t k = 0; k < text.size(); ++k) {
     const unsigned code = static_cast<unsigned char>(text[k]);

@@ -102,13 +102,24 @@ std::uint8_t pixelAt(const ShellState& shell, int x, int y) {
   return inVideoMemory(address) ? shell.display.videoMemory[address] : 0;
 }
 
+bool screenDrawn(const ShellState& shell) {
+  return shell.display.drawUnseen || platform::windowIsOpen(shell.display);
+}
+
 void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::StoreHandle photo) {
-  // The whole pixel block in one move: a move per pixel cost more than the
-  // drawing.
-  std::vector<std::uint8_t> pixels(3 * kPhotoWidth * kPhotoHeight);
-  std::uint32_t source = kTgaHeaderSize;
-  readStore(pixels.data(), 0, static_cast<std::uint32_t>(pixels.size()), source, photo);
-  const std::uint8_t* bgr = pixels.data();
+  if (!screenDrawn(shell)) return;
+  // Read in place: a move per pixel cost more than the drawing, and a copy
+  // of the block one more 188 KB buffer to fault in.
+  std::uint32_t blockBytes = 0;
+  const std::uint8_t* block = platform::storeBlockData(photo, &blockBytes);
+  std::vector<std::uint8_t> copy;
+  if (!block || blockBytes < static_cast<std::uint32_t>(kPhotoFileSize)) {
+    // No photograph's block: the move stops the run as it always did.
+    copy.resize(3 * kPhotoWidth * kPhotoHeight);
+    std::uint32_t source = kTgaHeaderSize;
+    readStore(copy.data(), 0, static_cast<std::uint32_t>(copy.size()), source, photo);
+  }
+  const std::uint8_t* bgr = copy.empty() ? block + kTgaHeaderSize : copy.data();
   for (int i = 0; i < kPhotoHeight; ++i) {
     for (int j = 0; j < kPhotoWidth; ++j, bgr += 3) {
       const int grey = (30 * bgr[2] + 59 * bgr[1] + 11 * bgr[0]) / 100;
@@ -119,6 +130,7 @@ void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::St
 }
 
 void drawLogo(ShellState& shell, std::int16_t x, std::int16_t y) {
+  if (!screenDrawn(shell)) return;
   for (int r = 0; r < kLogoRows; ++r) {
     for (int k = 1; k <= kLogoColumns; ++k) {
       putPixel(shell, static_cast<std::int16_t>(x + k), static_cast<std::int16_t>(y + r),

@@ -30,6 +30,10 @@ void xorPixel(ShellState& shell, std::int16_t x, std::int16_t y, std::uint8_t va
 // The byte at (x, y), 0 outside the display memory.
 std::uint8_t pixelAt(const ShellState& shell, int x, int y);
 
+// Whether drawing on the editing screen is worth doing: a window shows it,
+// or the display keeps its unseen screens drawn (see Display::drawUnseen).
+bool screenDrawn(const ShellState& shell);
+
 // The photograph held in `photo` (its TGA file byte for byte) in grey at
 // (x0, y0): 128 + (30 R + 59 G + 11 B) div 100 div 4, first file row on top.
 void showPhoto(ShellState& shell, std::int16_t x0, std::int16_t y0, platform::StoreHandle photo);

@@ -134,6 +134,7 @@ void xorCircle(ShellState& shell, int cx, int cy, int radius, std::uint8_t value
 }
 
 void drawGrid(ShellState& shell, const ControlGrid& grid) {
+  if (!screenDrawn(shell)) return;
   for (int i = 0; i < kGridSide; ++i)
     for (int j = 0; j < kLast; ++j)
       xorGridLine(shell, grid.points[gridIndex(i, j)], grid.points[gridIndex(i, j + 1)]);

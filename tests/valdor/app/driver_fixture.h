@@ -88,6 +88,8 @@ struct Driver : ::testing::Test {
   morph::MorphProgram program;
   // The editing display as the last run left it.
   Bytes lastEditingScreen;
+  // As Display::drawUnseen; a program run sets it false.
+  bool drawUnseen = true;
 
   Driver() {
     before = fs::current_path();
@@ -102,6 +104,7 @@ struct Driver : ::testing::Test {
     morph::ShellState shell;
     morph::makeHeadlessForTests(shell);
     shell.display.script = hand.events;
+    shell.display.drawUnseen = drawUnseen;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code = morph::runMorphProgramToExit(args, shell, program);

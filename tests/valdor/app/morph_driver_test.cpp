@@ -69,6 +69,39 @@ TEST_F(Driver, FramesOnManyThreadsAreTheOneThreadFrames) {
   }
 }
 
+// Without a window a run draws nothing on the editing screen (the pointer
+// aside); what it writes and says is the same as when it draws everything.
+TEST_F(Driver, ARunThatNoWindowShowsDrawsNothingAndWritesTheSame) {
+  fs::copy_file(kData + "sample.gri", dir.file("grille.gri"));
+  struct Run {
+    Outcome outcome;
+    std::vector<Bytes> files;
+    std::size_t drawnPixels;
+  };
+  const auto runOnce = [&](bool drawn) {
+    program = {};
+    drawUnseen = drawn;
+    fs::copy_file(kData + "sample.gri", dir.file("grille.gri"),
+                  fs::copy_options::overwrite_existing);
+    Run r{run({"photo1", "photo2", "4", "f", "grille"}, Hand::start().key('g')), {}, 0};
+    for (const char* name : {"f0.tga", "f1.tga", "f2.tga", "f3.tga", "grille.gri"})
+      r.files.push_back(readBytes(name));
+    r.drawnPixels = static_cast<std::size_t>(std::count_if(
+        lastEditingScreen.begin(), lastEditingScreen.end(), [](std::uint8_t v) { return v != 0; }));
+    for (int k = 0; k < 4; ++k) fs::remove(dir.file("f" + std::to_string(k) + ".tga"));
+    return r;
+  };
+  const Run drawn = runOnce(true);
+  const Run unseen = runOnce(false);
+  ASSERT_EQ(drawn.outcome.exitCode, 0) << drawn.outcome.err;
+  EXPECT_EQ(unseen.outcome.exitCode, 0);
+  EXPECT_EQ(unseen.outcome.out, drawn.outcome.out);
+  EXPECT_EQ(unseen.outcome.err, drawn.outcome.err);
+  EXPECT_TRUE(unseen.files == drawn.files);
+  EXPECT_GT(drawn.drawnPixels, static_cast<std::size_t>(2 * morph::kPhotoPixels));
+  EXPECT_LE(unseen.drawnPixels, static_cast<std::size_t>(morph::kArrowPixels));
+}
+
 TEST_F(Driver, AFailedFrameWriteStopsThereWithTheEarlierFileIntact) {
   // A folder holding a file where frame 3 goes: it cannot be opened for
   // writing, so the save is refused as access denied (DOS error 5), in

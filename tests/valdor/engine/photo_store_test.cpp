@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/valdor/engine/frame_fixtures.h"
 #include "tests/valdor/engine/stop_fixture.h"
 #include "valdor/engine/frame_compute.h"
+#include "valdor/engine/photo_input.h"
 
 namespace {
 
@@ -94,6 +98,59 @@ TEST(LoadPhoto, ExactlyTheBlockFits) {
   MarkedBlock block;
   ASSERT_TRUE(morph::loadPhoto(dir.file("full.tga"), block.handle));
   EXPECT_EQ(block.bytes()[kBlockBytes - 1], file.back());
+}
+
+// A photograph's file given over to its block is taken whole (zeros after
+// it); one lent is copied in even moves.  Either way the block then reads as
+// the file, and a file longer than the block stops the run as a load does.
+TEST(StorePhotoFile, TheBlockReadsAsTheFileWhetherTakenOrCopied) {
+  for (const std::size_t size :
+       {std::size_t{192018}, std::size_t{100001}, std::size_t{kBlockBytes}}) {
+    for (const bool givenOver : {true, false}) {
+      SCOPED_TRACE(testing::Message() << size << (givenOver ? " given over" : " lent"));
+      const auto file = patternFile(size);
+      MarkedBlock block;
+      if (givenOver) {
+        morph::storePhotoFile(std::vector<std::uint8_t>(file), block.handle);
+      } else {
+        morph::storePhotoFile(std::span<const std::uint8_t>(file), block.handle);
+      }
+      EXPECT_EQ(platform::storeErrorCode(), platform::kStoreOk);
+      std::uint32_t blockSize = 0;
+      const std::uint8_t* bytes = platform::storeBlockData(block.handle, &blockSize);
+      EXPECT_EQ(blockSize, kBlockBytes);
+      EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes));
+      const std::size_t moved = size + size % 2;  // a lent odd tail moves one byte more
+      if (givenOver && size < kBlockBytes) {
+        EXPECT_EQ(bytes[kBlockBytes - 1], 0);
+      }
+      if (!givenOver && moved < kBlockBytes) {
+        EXPECT_EQ(bytes[kBlockBytes - 1], kUntouched);
+      }
+      // Read back through the store's moves as every reader does.
+      std::uint8_t last[2] = {0, 0};
+      std::uint32_t offset = static_cast<std::uint32_t>(size - 2);
+      morph::readStore(last, 0, 2, offset, block.handle);
+      EXPECT_EQ(last[1], file.back());
+    }
+  }
+  for (const bool givenOver : {true, false}) {
+    MarkedBlock block;
+    const auto tooLong = patternFile(kBlockBytes + 2);
+    const auto stop = engine_fixtures::stopOf([&] {
+      if (givenOver) {
+        morph::storePhotoFile(std::vector<std::uint8_t>(tooLong), block.handle);
+      } else {
+        morph::storePhotoFile(std::span<const std::uint8_t>(tooLong), block.handle);
+      }
+    });
+    ASSERT_TRUE(stop) << givenOver;
+    EXPECT_EQ(stop->message, "ERROR! XMS routine has reported error 167\n");
+  }
+  // An unknown handle takes nothing.
+  std::vector<std::uint8_t> bytes{1, 2};
+  EXPECT_FALSE(platform::storeTakeBytes(60, std::move(bytes)));
+  EXPECT_EQ(platform::storeErrorCode(), platform::kStoreBadDestHandle);
 }
 
 TEST(ReadStore, OddCountMovesOneMoreAndAdvancesByTheCount) {
@@ -180,6 +237,14 @@ TEST(WriteFrameTgaDeathTest, FailuresStopWithTheDosNumberAndKeepTheEarlierFile) 
               testing::ExitedWithCode(101),
               "^Runtime error 101\nvaldor: cannot write .*/frame\\.tga: the write failed");
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
+  // A frame that was not there is written under its own name; cut short, it
+  // is gone again, with no temporary left either.
+  EXPECT_EXIT(writeWithFileSizeLimit(dir.file("fresh"), set.planes, first.handle),
+              testing::ExitedWithCode(101),
+              "^Runtime error 101\nvaldor: cannot write .*/fresh\\.tga: the write failed");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator{}),
+            1);  // frame.tga alone
   // Without the stop the same failures come back as the number.
   EXPECT_EQ(morph::writeFrameTgaFile(dir.file("missing/frame"), set.planes, first.handle), 3);
   EXPECT_EQ(testing_support::readBytes(dir.file("frame.tga")), earlier);
