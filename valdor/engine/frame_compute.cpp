@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morph {
 
@@ -64,6 +65,10 @@ const std::uint8_t* photoBytes(StoreHandle handle) {
   readStore(pixel, 0, 3, offset, handle);
   return platform::storeBlockData(handle, nullptr);
 }
+
+constexpr int kBytesPerPixel = 3;
+constexpr int kBlendLanes = 64;  // a mesh row's 19 colours, 57 bytes, in whole vectors
+static_assert(kBytesPerPixel * kLastMeshColumn <= kBlendLanes);
 
 // n div 20 for every n up to 20 × 255, the largest smoothing sum: 3277 / 2^16
 // exceeds 1/20 by less than 1/(20 × 5100), so no quotient reaches the next.
@@ -147,8 +152,18 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges) {
   // Each frame point is a corner of up to four sub-quads: its pixel is taken
   // once, a mesh row at a time, and a row of sub-quads painted in one call.
+  // A row's samples are gathered first and blended all at once, channel
+  // after channel in one run of bytes (a colour is three bytes, as a
+  // photograph's pixel is), in whole vectors: the lanes past the last
+  // sub-quad's colour are blended too and never read.
+  static_assert(sizeof(PixelColour) == kBytesPerPixel);
   QuadPoint rows[2][kMeshColumns];
+  alignas(kBlendLanes) std::uint8_t firstBytes[kBlendLanes] = {};
+  alignas(kBlendLanes) std::uint8_t secondBytes[kBlendLanes] = {};
+  alignas(kBlendLanes) std::uint8_t blended[kBlendLanes];
   PixelColour colours[kLastMeshColumn];
+  const auto firstShare = static_cast<std::uint16_t>(weight);
+  const auto secondShare = static_cast<std::uint16_t>(kBlendOne - weight);
   for (int c = 0; c < kMeshColumns; ++c) rows[0][c] = pixelOf(frame.at[0][c]);
   for (int r = 0; r < kLastMeshRow; ++r) {
     const QuadPoint* upper = rows[r & 1];
@@ -158,9 +173,12 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
       const std::uint8_t* a = samplePixel(photos.first, pixelOf(first.at[r][c]), 0);
       const std::uint8_t* b =
           samplePixel(photos.second, pixelOf(second.at[r][c]), RIGHT_GRID_OFFSET);
-      colours[c] = {blendChannel(a[0], b[0], weight), blendChannel(a[1], b[1], weight),
-                    blendChannel(a[2], b[2], weight)};
+      std::memcpy(firstBytes + kBytesPerPixel * c, a, kBytesPerPixel);
+      std::memcpy(secondBytes + kBytesPerPixel * c, b, kBytesPerPixel);
     }
+    for (int k = 0; k < kBlendLanes; ++k)
+      blended[k] = blendShares(firstBytes[k], secondBytes[k], firstShare, secondShare);
+    std::memcpy(colours, blended, sizeof colours);
     fillQuadRow(planes, edges, upper, lower, colours, kLastMeshColumn);
   }
 }

@@ -74,6 +74,15 @@ constexpr std::uint8_t blendChannel(int a, int b, int weight) {
   return static_cast<std::uint8_t>(b + (((a - b) * weight) >> 8));
 }
 
+// The same blend in unsigned 16 bits, as vectors hold it: b + floor((a − b) w
+// / 256) is floor((a w + b (256 − w)) / 256), whose numerator never exceeds
+// 255 × 256.  firstShare is the weight, secondShare 256 − weight.
+constexpr std::uint8_t blendShares(std::uint8_t a, std::uint8_t b, std::uint16_t firstShare,
+                                   std::uint16_t secondShare) {
+  return static_cast<std::uint8_t>(static_cast<std::uint16_t>(a * firstShare + b * secondShare) >>
+                                   8);
+}
+
 // Paints the 31 × 19 sub-quads of the frame mesh, each in the blend of the
 // photographs' pixels at its first corner of A and B.  The meshes must lie in
 // their photographs and the frame mesh in the frame (as the clamped grids

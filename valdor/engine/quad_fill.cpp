@@ -181,13 +181,15 @@ inline void paintRows(std::uint8_t* const out[4], int first, int last, int lengt
                       const std::uint8_t colour[3]) {
   const int tail = length - Width;
   for (int at = first; at <= last; at += kPhotoWidth) {
+    // Unrolled, the colour and the planes stay in registers.
+#pragma GCC unroll 3
     for (int p = 0; p < 3; ++p) {
       storeRun<Width>(out[p] + at, colour[p]);
-      storeRun<Width>(out[p] + at + tail, colour[p]);
+      if (Width > 1) storeRun<Width>(out[p] + at + tail, colour[p]);
     }
     if (kMarked) {
       storeRun<Width>(out[3] + at, kPainted);
-      storeRun<Width>(out[3] + at + tail, kPainted);
+      if (Width > 1) storeRun<Width>(out[3] + at + tail, kPainted);
     }
   }
 }
@@ -317,29 +319,6 @@ constexpr SmallShapes listSmallShapes() {
 }
 
 constexpr SmallShapes kSmallShapeSpans = listSmallShapes();
-
-// One to four pixels of a scanline in every plane, without a branch on the
-// length: four byte stores cover 1..4 pixels (some twice).
-template <bool kMarked>
-[[gnu::always_inline]] inline void paintShortSpan(std::uint8_t* const out[4], int at, unsigned last,
-                                                  const std::uint8_t colour[3]) {
-  const unsigned middleLow = last >> 1;
-  const unsigned middleHigh = (last + 1) >> 1;
-  for (int p = 0; p < 3; ++p) {
-    std::uint8_t* const to = out[p] + at;
-    to[0] = colour[p];
-    to[middleLow] = colour[p];
-    to[middleHigh] = colour[p];
-    to[last] = colour[p];
-  }
-  if (kMarked) {
-    std::uint8_t* const to = out[3] + at;
-    to[0] = kPainted;
-    to[middleLow] = kPainted;
-    to[middleHigh] = kPainted;
-    to[last] = kPainted;
-  }
-}
 
 template <bool kMarked>
 [[gnu::always_inline]] inline void paintSpanInFrame(std::uint8_t* const out[4], int at, int length,
