@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/valdor/engine/frame_fixtures.h"
+#include "tests/valdor/engine/literal_frame.h"
 #include "tests/valdor/engine/stop_fixture.h"
 
 namespace {
@@ -137,6 +140,21 @@ TEST(Blend, WeightAndFloorTowardMinusInfinity) {
   for (const Case& c : cases) {
     EXPECT_EQ(morph::blendWeight(c.t), c.weight) << c.t;
     EXPECT_EQ(morph::blendChannel(c.a, c.b, c.weight), c.v) << c.a << "/" << c.b << " at " << c.t;
+  }
+}
+
+TEST(Blend, SixteenBitSharesGiveTheSameByteForEveryWeightAndPair) {
+  for (int w = 0; w <= morph::kBlendOne; ++w) {
+    const auto first = static_cast<std::uint16_t>(w);
+    const auto second = static_cast<std::uint16_t>(morph::kBlendOne - w);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_EQ(morph::blendShares(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                     first, second),
+                  morph::blendChannel(a, b, w))
+            << a << "/" << b << " at " << w;
+      }
+    }
   }
 }
 
@@ -347,6 +365,97 @@ TEST(ComputeFrame, DistortedAndHostileGridsStayInBounds) {
   for (auto& point : extremes.right.points) point = {-32768, 32767};
   for (double t : {-1e9, 2.0, std::nan("")}) {
     morph::computeFrame(extremes, t, first.handle, second.handle, set.planes, edges);
+  }
+}
+
+// Grids of every kind a user or a file can give: undistorted, every point
+// moved a little (the benchmarks' grid), folded (points dragged across their
+// neighbours), degenerate (cells collapsed onto a point or a line), and
+// anything 16 bits can hold.
+std::vector<std::pair<std::string, morph::GridPair>> gridsOfEveryKind() {
+  std::vector<std::pair<std::string, morph::GridPair>> all;
+  std::mt19937 random(2718);
+  const auto jittered = [&](int dx, int dy) {
+    std::uniform_int_distribution<int> jx(-dx, dx), jy(-dy, dy);
+    morph::GridPair grids = engine_fixtures::defaultGrids();
+    for (morph::ControlGrid* grid : {&grids.left, &grids.right}) {
+      for (morph::GridPoint& point : grid->points) {
+        point.x = static_cast<std::int16_t>(point.x + jx(random));
+        point.y = static_cast<std::int16_t>(point.y + jy(random));
+      }
+    }
+    return grids;
+  };
+  all.emplace_back("default", engine_fixtures::defaultGrids());
+  all.emplace_back("every point moved", jittered(9, 9));
+  all.emplace_back("slight", jittered(2, 1));
+  all.emplace_back("folded", jittered(60, 40));
+  morph::GridPair collapsed = engine_fixtures::defaultGrids();
+  for (int k = 0; k < morph::kGridSide; ++k) {
+    collapsed.left.points[morph::gridIndex(4, k)] = collapsed.left.points[morph::gridIndex(5, k)];
+    collapsed.right.points[morph::gridIndex(k, 6)] = collapsed.right.points[morph::gridIndex(k, 7)];
+  }
+  for (int i = 2; i <= 3; ++i) {
+    for (int j = 2; j <= 3; ++j) collapsed.left.points[morph::gridIndex(i, j)] = {77, 55};
+  }
+  all.emplace_back("collapsed cells", collapsed);
+  morph::GridPair onePoint{};
+  for (auto& point : onePoint.left.points) point = {160, 100};
+  for (auto& point : onePoint.right.points) point = {480, 100};
+  all.emplace_back("one point", onePoint);
+  morph::GridPair crossed = engine_fixtures::defaultGrids();
+  std::reverse(std::begin(crossed.right.points), std::end(crossed.right.points));
+  all.emplace_back("turned half round", crossed);
+  std::uniform_int_distribution<int> any16(-32768, 32767), near(-100, 740);
+  for (int n = 0; n < 2; ++n) {
+    morph::GridPair wild{};
+    for (morph::ControlGrid* grid : {&wild.left, &wild.right}) {
+      for (morph::GridPoint& point : grid->points) {
+        auto& pick = n == 0 ? any16 : near;
+        point = {static_cast<std::int16_t>(pick(random)), static_cast<std::int16_t>(pick(random))};
+      }
+    }
+    all.emplace_back(n == 0 ? "any 16 bits" : "around the photographs", wild);
+  }
+  return all;
+}
+
+TEST(ComputeFrame, EveryFrameIsTheRulesAsWrittenByteForByte) {
+  // The engine against the literal rules, one frame after another in the same
+  // planes (pixels no sub-quad covers keep what they had), at the ends, at
+  // weights that are no simple fraction, and with the warp and the dissolve
+  // apart; every other frame also marks what it paints.
+  const std::vector<std::uint8_t> first = engine_fixtures::makePhoto([](int x, int y) {
+    const auto v = static_cast<unsigned>(x * 2654435761u ^ y * 40503u);
+    return PixelColour{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                       static_cast<std::uint8_t>(v >> 24)};
+  });
+  const std::vector<std::uint8_t> second = engine_fixtures::makePhoto([](int x, int y) {
+    const auto v = static_cast<unsigned>(y * 2246822519u ^ x * 3266489917u);
+    return PixelColour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 4),
+                       static_cast<std::uint8_t>(v >> 12)};
+  });
+  const morph::PhotoPair photos{first.data(), second.data()};
+  const morph::FrameWeights weights[] = {{1.0, 1.0}, {0.0, 0.0},     {0.37, 0.37},
+                                         {0.5, 0.5}, {0.123, 0.877}, {0.999, 0.004}};
+  int n = 0;
+  for (const auto& [what, grids] : gridsOfEveryKind()) {
+    PlaneSet mine(77), theirs(77);
+    std::vector<std::uint8_t> minePainted(morph::kPhotoPixels, 0);
+    std::vector<std::uint8_t> theirPainted(morph::kPhotoPixels, 0);
+    morph::EdgeTable edges{};
+    for (const morph::FrameWeights& w : weights) {
+      const bool marked = n++ % 2 == 0;
+      mine.planes.painted = marked ? minePainted.data() : nullptr;
+      morph::computeFrameFromPhotos(grids, w, photos, mine.planes, edges);
+      literal::frame(grids, w.warp, w.dissolve, first, second, theirs,
+                     marked ? theirPainted.data() : nullptr);
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(mine.bytes[p], theirs.bytes[p])
+            << what << ", warp " << w.warp << ", dissolve " << w.dissolve << ", plane " << p;
+      }
+      ASSERT_EQ(minePainted, theirPainted) << what << ", warp " << w.warp;
+    }
   }
 }
 
