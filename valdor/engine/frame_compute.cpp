@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morph {
 
 namespace {
@@ -46,13 +50,6 @@ inline QuadPoint pixelOf(MeshPoint point) {
           static_cast<std::int16_t>(point.y >> SUBPIXEL_SHIFT)};
 }
 
-// No clamp here: the grids are clamped once per frame, and every mesh point
-// lies between its cell's corners (each step is truncated toward zero and
-// taken at most 30 of 32 or 18 of 20 times), so it stays in the photograph.
-inline const std::uint8_t* samplePixel(const std::uint8_t* photo, QuadPoint pixel, int xOffset) {
-  return photo + photoPixelOffset(pixel.x - xOffset, pixel.y);
-}
-
 // A block the frame can sample directly: the whole file plus the byte that
 // an even-length move of its last pixel row would bring along.  Anything less
 // is left to the store to refuse, exactly as a read of the last pixel would.
@@ -83,6 +80,25 @@ static_assert([] {
 }());
 
 }  // namespace
+
+void sampleOffsetsOfRow(const MeshPoint* row, int xOffset, std::int32_t* offsets) {
+#if defined(__SSE2__)
+  // (x, y) pairs of 16 bits: one multiply-add gives 3 x + 960 y per point,
+  // exactly, for any 16-bit values.
+  static_assert(kMeshColumns % 4 == 0);
+  const __m128i factors = _mm_set1_epi32(kBytesPerPixel | (kBytesPerPixel * kPhotoWidth) << 16);
+  const __m128i start = _mm_set1_epi32(kTgaHeaderSize - kBytesPerPixel * xOffset);
+  for (int c = 0; c < kMeshColumns; c += 4) {
+    __m128i points;
+    std::memcpy(&points, row + c, sizeof points);
+    const __m128i pixels = _mm_srai_epi16(points, SUBPIXEL_SHIFT);
+    const __m128i at = _mm_add_epi32(_mm_madd_epi16(pixels, factors), start);
+    std::memcpy(offsets + c, &at, sizeof at);
+  }
+#else
+  for (int c = 0; c < kMeshColumns; ++c) offsets[c] = sampleOffsetOf(row[c], xOffset);
+#endif
+}
 
 ControlGrid clampGridToPhoto(const ControlGrid& grid, int xOffset) {
   ControlGrid clamped = grid;
@@ -169,12 +185,17 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
     const QuadPoint* upper = rows[r & 1];
     QuadPoint* lower = rows[(r + 1) & 1];
     for (int c = 0; c < kMeshColumns; ++c) lower[c] = pixelOf(frame.at[r + 1][c]);
+    std::int32_t firstAt[kMeshColumns];
+    std::int32_t secondAt[kMeshColumns];
+    // No clamp here: the grids are clamped once per frame, and every mesh
+    // point lies between its cell's corners (each step is truncated toward
+    // zero and taken at most 30 of 32 or 18 of 20 times), so it stays in the
+    // photograph.
+    sampleOffsetsOfRow(first.at[r], 0, firstAt);
+    sampleOffsetsOfRow(second.at[r], RIGHT_GRID_OFFSET, secondAt);
     for (int c = 0; c < kLastMeshColumn; ++c) {
-      const std::uint8_t* a = samplePixel(photos.first, pixelOf(first.at[r][c]), 0);
-      const std::uint8_t* b =
-          samplePixel(photos.second, pixelOf(second.at[r][c]), RIGHT_GRID_OFFSET);
-      std::memcpy(firstBytes + kBytesPerPixel * c, a, kBytesPerPixel);
-      std::memcpy(secondBytes + kBytesPerPixel * c, b, kBytesPerPixel);
+      std::memcpy(firstBytes + kBytesPerPixel * c, photos.first + firstAt[c], kBytesPerPixel);
+      std::memcpy(secondBytes + kBytesPerPixel * c, photos.second + secondAt[c], kBytesPerPixel);
     }
     for (int k = 0; k < kBlendLanes; ++k)
       blended[k] = blendShares(firstBytes[k], secondBytes[k], firstShare, secondShare);

@@ -43,6 +43,18 @@ struct FrameProgress {
   void* context;
 };
 
+// The byte offset in its photograph of a mesh point's pixel, x counted from
+// the photograph's own left edge (xOffset is its grid's): the header, then
+// 3 × (320 y + x).
+constexpr std::int32_t sampleOffsetOf(MeshPoint point, int xOffset) {
+  return kTgaHeaderSize +
+         3 * ((point.x >> SUBPIXEL_SHIFT) - xOffset + kPhotoWidth * (point.y >> SUBPIXEL_SHIFT));
+}
+
+// The same for the 20 points of a mesh row at once, in vectors where the
+// machine has them.
+void sampleOffsetsOfRow(const MeshPoint* row, int xOffset, std::int32_t* offsets);
+
 // The grid with every point clamped into its photograph: x into
 // xOffset .. xOffset + 319, y into 0..199.  Points already inside keep their
 // values; a hand-made grid file can then not make a sample leave a

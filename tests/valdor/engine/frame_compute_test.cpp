@@ -158,6 +158,37 @@ TEST(Blend, SixteenBitSharesGiveTheSameByteForEveryWeightAndPair) {
   }
 }
 
+TEST(SampleOffsets, ARowAtOnceGivesEachPointsOffsetForAny16BitPoints) {
+  // The row's vector path against the one-point rule, on points anywhere in
+  // 16 bits (negative ones shift down as the rule's do) and on the
+  // photograph's corners, for both grids' offsets.
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> any16(-32768, 32767);
+  for (int n = 0; n < 2000; ++n) {
+    morph::MeshPoint row[morph::kMeshColumns];
+    for (auto& point : row) {
+      point = {static_cast<std::int16_t>(any16(random)), static_cast<std::int16_t>(any16(random))};
+    }
+    if (n == 0) {
+      row[0] = {-32768, -32768};
+      row[1] = {32767, 32767};
+      row[2] = {0, 0};
+      row[3] = {319 * 32 + 31, 199 * 32 + 31};
+    }
+    for (int xOffset : {0, morph::RIGHT_GRID_OFFSET}) {
+      std::int32_t offsets[morph::kMeshColumns];
+      morph::sampleOffsetsOfRow(row, xOffset, offsets);
+      for (int c = 0; c < morph::kMeshColumns; ++c) {
+        ASSERT_EQ(offsets[c], morph::sampleOffsetOf(row[c], xOffset))
+            << row[c].x << "," << row[c].y << " from " << xOffset;
+      }
+    }
+  }
+  EXPECT_EQ(morph::sampleOffsetOf({319 * 32 + 31, 199 * 32}, 0), morph::photoPixelOffset(319, 199));
+  EXPECT_EQ(morph::sampleOffsetOf({320 * 32, 5 * 32 + 7}, morph::RIGHT_GRID_OFFSET),
+            morph::photoPixelOffset(0, 5));
+}
+
 TEST(FrameWeight, FirstFrameIsTheFirstPhotographLastTheSecond) {
   EXPECT_EQ(morph::frameWeight(0, 14), 1.0);
   EXPECT_EQ(morph::frameWeight(14, 14), 0.0);
