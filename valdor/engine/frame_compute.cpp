@@ -150,10 +150,36 @@ void fillMesh(CellMesh& mesh) {
     const MeshPoint right = row[kLastMeshColumn];
     const int sx = (right.x - left.x) / kRowDivisor;
     const int sy = (right.y - left.y) / kRowDivisor;
+#if defined(__SSE2__)
+    // Four points at a time as 16-bit (x, y) pairs: left + c × step wraps in
+    // 16 bits exactly as the conversion of the integer sum does.  Column 0
+    // comes out as the left corner itself; the right corner is put back.
+    static_assert(kMeshColumns % 4 == 0);
+    const auto pairOf = [](int x, int y) {
+      return static_cast<int>(static_cast<std::uint16_t>(x) |
+                              static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16);
+    };
+    const __m128i start = _mm_set1_epi32(pairOf(left.x, left.y));
+    const __m128i step = _mm_set1_epi32(pairOf(sx, sy));
+    for (int c = 0; c < kMeshColumns; c += 4) {
+      const auto column = [c](int k) { return static_cast<short>(c + k); };
+      const __m128i columns = _mm_setr_epi16(column(0), column(0), column(1), column(1), column(2),
+                                             column(2), column(3), column(3));
+      __m128i points = _mm_add_epi16(start, _mm_mullo_epi16(columns, step));
+      if (c + 4 == kMeshColumns) {
+        // The right corner goes back in the register, so that each point is
+        // written by one store (later reads of the row then find it whole).
+        points = _mm_insert_epi16(points, right.x, 6);
+        points = _mm_insert_epi16(points, right.y, 7);
+      }
+      std::memcpy(&row[c], &points, sizeof points);
+    }
+#else
     for (int c = 1; c < kLastMeshColumn; ++c) {
       row[c] = {static_cast<std::int16_t>(left.x + c * sx),
                 static_cast<std::int16_t>(left.y + c * sy)};
     }
+#endif
   }
 }
 

@@ -81,6 +81,47 @@ TEST(FillMesh, StepsTruncateTowardZeroBothWays) {
   EXPECT_EQ(mesh.at[30][19].x, 500 - 39 - 30 * 1);  // 461 → 400: −61 / 32 = −1
 }
 
+TEST(FillMesh, AnyCornersGiveTheTruncatedStepsWrappedTo16Bits) {
+  // Corners anywhere in 16 bits, as a hand-made grid file could give before
+  // clamping: each point is the integer sum converted to 16 bits.
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> any16(-32768, 32767);
+  for (int n = 0; n < 500; ++n) {
+    CellMesh mesh{};
+    for (auto [r, c] : {std::pair{0, 0}, {0, 19}, {31, 0}, {31, 19}}) {
+      mesh.at[r][c] = {static_cast<std::int16_t>(any16(random)),
+                       static_cast<std::int16_t>(any16(random))};
+    }
+    if (n == 0) {
+      mesh.at[0][0] = {-32768, 32767};
+      mesh.at[0][19] = {32767, -32768};
+    }
+    CellMesh expected = mesh;
+    for (int c : {0, 19}) {
+      const int sx = (expected.at[31][c].x - expected.at[0][c].x) / 32;
+      const int sy = (expected.at[31][c].y - expected.at[0][c].y) / 32;
+      for (int r = 1; r <= 30; ++r) {
+        expected.at[r][c] = {static_cast<std::int16_t>(expected.at[0][c].x + r * sx),
+                             static_cast<std::int16_t>(expected.at[0][c].y + r * sy)};
+      }
+    }
+    for (auto& row : expected.at) {
+      const int sx = (row[19].x - row[0].x) / 20, sy = (row[19].y - row[0].y) / 20;
+      for (int c = 1; c <= 18; ++c) {
+        row[c] = {static_cast<std::int16_t>(row[0].x + c * sx),
+                  static_cast<std::int16_t>(row[0].y + c * sy)};
+      }
+    }
+    morph::fillMesh(mesh);
+    for (int r = 0; r < morph::kMeshRows; ++r) {
+      for (int c = 0; c < morph::kMeshColumns; ++c) {
+        ASSERT_EQ(mesh.at[r][c].x, expected.at[r][c].x) << r << "," << c << " of mesh " << n;
+        ASSERT_EQ(mesh.at[r][c].y, expected.at[r][c].y) << r << "," << c << " of mesh " << n;
+      }
+    }
+  }
+}
+
 TEST(InterpolateCorners, RoundsHalvesAwayFromZero) {
   CellMesh a{}, b{}, t{};
   a.at[0][0] = {1, 3};
