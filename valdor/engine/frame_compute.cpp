@@ -64,8 +64,6 @@ const std::uint8_t* photoBytes(StoreHandle handle) {
 }
 
 constexpr int kBytesPerPixel = 3;
-constexpr int kBlendLanes = 64;  // a mesh row's 19 colours, 57 bytes, in whole vectors
-static_assert(kBytesPerPixel * kLastMeshColumn <= kBlendLanes);
 
 // n div 20 for every n up to 20 × 255, the largest smoothing sum: 3277 / 2^16
 // exceeds 1/20 by less than 1/(20 × 5100), so no quotient reaches the next.
@@ -194,16 +192,12 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges) {
   // Each frame point is a corner of up to four sub-quads: its pixel is taken
   // once, a mesh row at a time, and a row of sub-quads painted in one call.
-  // A row's samples are gathered first and blended all at once, channel
-  // after channel in one run of bytes (a colour is three bytes, as a
-  // photograph's pixel is), in whole vectors: the lanes past the last
-  // sub-quad's colour are blended too and never read.
+  // A row's samples are blended all at once, in whole vectors.
   static_assert(sizeof(PixelColour) == kBytesPerPixel);
   QuadPoint rows[2][kMeshColumns];
-  alignas(kBlendLanes) std::uint8_t firstBytes[kBlendLanes] = {};
-  alignas(kBlendLanes) std::uint8_t secondBytes[kBlendLanes] = {};
-  alignas(kBlendLanes) std::uint8_t blended[kBlendLanes];
-  PixelColour colours[kLastMeshColumn];
+  // One colour more than the row has: the last colour's store runs one
+  // byte into it.
+  PixelColour colours[kMeshColumns];
   const auto firstShare = static_cast<std::uint16_t>(weight);
   const auto secondShare = static_cast<std::uint16_t>(kBlendOne - weight);
   for (int c = 0; c < kMeshColumns; ++c) rows[0][c] = pixelOf(frame.at[0][c]);
@@ -219,13 +213,52 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
     // photograph.
     sampleOffsetsOfRow(first.at[r], 0, firstAt);
     sampleOffsetsOfRow(second.at[r], RIGHT_GRID_OFFSET, secondAt);
-    for (int c = 0; c < kLastMeshColumn; ++c) {
-      std::memcpy(firstBytes + kBytesPerPixel * c, photos.first + firstAt[c], kBytesPerPixel);
-      std::memcpy(secondBytes + kBytesPerPixel * c, photos.second + secondAt[c], kBytesPerPixel);
+    auto* colourBytes = reinterpret_cast<std::uint8_t*>(colours);
+#if defined(__SSE2__)
+    // Each sample as the four bytes that end with its pixel (the header
+    // comes before the first pixel, so the byte before a pixel is always
+    // there), four samples to a vector, blended in 16-bit lanes and left in
+    // registers until each colour is stored whole: the blend reads nothing
+    // that small stores have just written.
+    static_assert(kMeshColumns % 4 == 0);
+    const auto sample = [](const std::uint8_t* pixel) {
+      std::uint32_t word;
+      std::memcpy(&word, pixel - 1, sizeof word);
+      return static_cast<int>(word);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstShares = _mm_set1_epi16(static_cast<short>(firstShare));
+    const __m128i secondShares = _mm_set1_epi16(static_cast<short>(secondShare));
+    for (int c = 0; c < kMeshColumns; c += 4) {
+      const __m128i a = _mm_setr_epi32(
+          sample(photos.first + firstAt[c]), sample(photos.first + firstAt[c + 1]),
+          sample(photos.first + firstAt[c + 2]), sample(photos.first + firstAt[c + 3]));
+      const __m128i b = _mm_setr_epi32(
+          sample(photos.second + secondAt[c]), sample(photos.second + secondAt[c + 1]),
+          sample(photos.second + secondAt[c + 2]), sample(photos.second + secondAt[c + 3]));
+      const auto blend = [&](__m128i aHalf, __m128i bHalf) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(aHalf, firstShares),
+                                            _mm_mullo_epi16(bHalf, secondShares)),
+                              8);
+      };
+      const __m128i low = blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      __m128i blended = _mm_packus_epi16(low, high);
+      for (int k = 0; k < 4 && c + k < kLastMeshColumn; ++k) {
+        const auto colour = static_cast<std::uint32_t>(_mm_cvtsi128_si32(blended)) >> 8;
+        std::memcpy(colourBytes + kBytesPerPixel * (c + k), &colour, sizeof colour);
+        blended = _mm_srli_si128(blended, 4);
+      }
     }
-    for (int k = 0; k < kBlendLanes; ++k)
-      blended[k] = blendShares(firstBytes[k], secondBytes[k], firstShare, secondShare);
-    std::memcpy(colours, blended, sizeof colours);
+#else
+    for (int c = 0; c < kLastMeshColumn; ++c) {
+      const std::uint8_t* a = photos.first + firstAt[c];
+      const std::uint8_t* b = photos.second + secondAt[c];
+      for (int k = 0; k < kBytesPerPixel; ++k) {
+        colourBytes[kBytesPerPixel * c + k] = blendShares(a[k], b[k], firstShare, secondShare);
+      }
+    }
+#endif
     fillQuadRow(planes, edges, upper, lower, colours, kLastMeshColumn);
   }
 }
