@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morph {
 
@@ -45,13 +50,6 @@ inline QuadPoint pixelOf(MeshPoint point) {
           static_cast<std::int16_t>(point.y >> SUBPIXEL_SHIFT)};
 }
 
-// No clamp here: the grids are clamped once per frame, and every mesh point
-// lies between its cell's corners (each step is truncated toward zero and
-// taken at most 30 of 32 or 18 of 20 times), so it stays in the photograph.
-inline const std::uint8_t* samplePixel(const std::uint8_t* photo, QuadPoint pixel, int xOffset) {
-  return photo + photoPixelOffset(pixel.x - xOffset, pixel.y);
-}
-
 // A block the frame can sample directly: the whole file plus the byte that
 // an even-length move of its last pixel row would bring along.  Anything less
 // is left to the store to refuse, exactly as a read of the last pixel would.
@@ -64,6 +62,8 @@ const std::uint8_t* photoBytes(StoreHandle handle) {
   readStore(pixel, 0, 3, offset, handle);
   return platform::storeBlockData(handle, nullptr);
 }
+
+constexpr int kBytesPerPixel = 3;
 
 // n div 20 for every n up to 20 × 255, the largest smoothing sum: 3277 / 2^16
 // exceeds 1/20 by less than 1/(20 × 5100), so no quotient reaches the next.
@@ -78,6 +78,25 @@ static_assert([] {
 }());
 
 }  // namespace
+
+void sampleOffsetsOfRow(const MeshPoint* row, int xOffset, std::int32_t* offsets) {
+#if defined(__SSE2__)
+  // (x, y) pairs of 16 bits: one multiply-add gives 3 x + 960 y per point,
+  // exactly, for any 16-bit values.
+  static_assert(kMeshColumns % 4 == 0);
+  const __m128i factors = _mm_set1_epi32(kBytesPerPixel | (kBytesPerPixel * kPhotoWidth) << 16);
+  const __m128i start = _mm_set1_epi32(kTgaHeaderSize - kBytesPerPixel * xOffset);
+  for (int c = 0; c < kMeshColumns; c += 4) {
+    __m128i points;
+    std::memcpy(&points, row + c, sizeof points);
+    const __m128i pixels = _mm_srai_epi16(points, SUBPIXEL_SHIFT);
+    const __m128i at = _mm_add_epi32(_mm_madd_epi16(pixels, factors), start);
+    std::memcpy(offsets + c, &at, sizeof at);
+  }
+#else
+  for (int c = 0; c < kMeshColumns; ++c) offsets[c] = sampleOffsetOf(row[c], xOffset);
+#endif
+}
 
 ControlGrid clampGridToPhoto(const ControlGrid& grid, int xOffset) {
   ControlGrid clamped = grid;
@@ -129,10 +148,36 @@ void fillMesh(CellMesh& mesh) {
     const MeshPoint right = row[kLastMeshColumn];
     const int sx = (right.x - left.x) / kRowDivisor;
     const int sy = (right.y - left.y) / kRowDivisor;
+#if defined(__SSE2__)
+    // Four points at a time as 16-bit (x, y) pairs: left + c × step wraps in
+    // 16 bits exactly as the conversion of the integer sum does.  Column 0
+    // comes out as the left corner itself; the right corner is put back.
+    static_assert(kMeshColumns % 4 == 0);
+    const auto pairOf = [](int x, int y) {
+      return static_cast<int>(static_cast<std::uint16_t>(x) |
+                              static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16);
+    };
+    const __m128i start = _mm_set1_epi32(pairOf(left.x, left.y));
+    const __m128i step = _mm_set1_epi32(pairOf(sx, sy));
+    for (int c = 0; c < kMeshColumns; c += 4) {
+      const auto column = [c](int k) { return static_cast<short>(c + k); };
+      const __m128i columns = _mm_setr_epi16(column(0), column(0), column(1), column(1), column(2),
+                                             column(2), column(3), column(3));
+      __m128i points = _mm_add_epi16(start, _mm_mullo_epi16(columns, step));
+      if (c + 4 == kMeshColumns) {
+        // The right corner goes back in the register, so that each point is
+        // written by one store (later reads of the row then find it whole).
+        points = _mm_insert_epi16(points, right.x, 6);
+        points = _mm_insert_epi16(points, right.y, 7);
+      }
+      std::memcpy(&row[c], &points, sizeof points);
+    }
+#else
     for (int c = 1; c < kLastMeshColumn; ++c) {
       row[c] = {static_cast<std::int16_t>(left.x + c * sx),
                 static_cast<std::int16_t>(left.y + c * sy)};
     }
+#endif
   }
 }
 
@@ -147,20 +192,73 @@ void warpCell(const CellMesh& first, const CellMesh& second, const CellMesh& fra
               const PhotoPair& photos, FramePlanes& planes, EdgeTable& edges) {
   // Each frame point is a corner of up to four sub-quads: its pixel is taken
   // once, a mesh row at a time, and a row of sub-quads painted in one call.
+  // A row's samples are blended all at once, in whole vectors.
+  static_assert(sizeof(PixelColour) == kBytesPerPixel);
   QuadPoint rows[2][kMeshColumns];
-  PixelColour colours[kLastMeshColumn];
+  // One colour more than the row has: the last colour's store runs one
+  // byte into it.
+  PixelColour colours[kMeshColumns];
+  const auto firstShare = static_cast<std::uint16_t>(weight);
+  const auto secondShare = static_cast<std::uint16_t>(kBlendOne - weight);
   for (int c = 0; c < kMeshColumns; ++c) rows[0][c] = pixelOf(frame.at[0][c]);
   for (int r = 0; r < kLastMeshRow; ++r) {
     const QuadPoint* upper = rows[r & 1];
     QuadPoint* lower = rows[(r + 1) & 1];
     for (int c = 0; c < kMeshColumns; ++c) lower[c] = pixelOf(frame.at[r + 1][c]);
-    for (int c = 0; c < kLastMeshColumn; ++c) {
-      const std::uint8_t* a = samplePixel(photos.first, pixelOf(first.at[r][c]), 0);
-      const std::uint8_t* b =
-          samplePixel(photos.second, pixelOf(second.at[r][c]), RIGHT_GRID_OFFSET);
-      colours[c] = {blendChannel(a[0], b[0], weight), blendChannel(a[1], b[1], weight),
-                    blendChannel(a[2], b[2], weight)};
+    std::int32_t firstAt[kMeshColumns];
+    std::int32_t secondAt[kMeshColumns];
+    // No clamp here: the grids are clamped once per frame, and every mesh
+    // point lies between its cell's corners (each step is truncated toward
+    // zero and taken at most 30 of 32 or 18 of 20 times), so it stays in the
+    // photograph.
+    sampleOffsetsOfRow(first.at[r], 0, firstAt);
+    sampleOffsetsOfRow(second.at[r], RIGHT_GRID_OFFSET, secondAt);
+    auto* colourBytes = reinterpret_cast<std::uint8_t*>(colours);
+#if defined(__SSE2__)
+    // Each sample as the four bytes that end with its pixel (the header
+    // comes before the first pixel, so the byte before a pixel is always
+    // there), four samples to a vector, blended in 16-bit lanes and left in
+    // registers until each colour is stored whole: the blend reads nothing
+    // that small stores have just written.
+    static_assert(kMeshColumns % 4 == 0);
+    const auto sample = [](const std::uint8_t* pixel) {
+      std::uint32_t word;
+      std::memcpy(&word, pixel - 1, sizeof word);
+      return static_cast<int>(word);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstShares = _mm_set1_epi16(static_cast<short>(firstShare));
+    const __m128i secondShares = _mm_set1_epi16(static_cast<short>(secondShare));
+    for (int c = 0; c < kMeshColumns; c += 4) {
+      const __m128i a = _mm_setr_epi32(
+          sample(photos.first + firstAt[c]), sample(photos.first + firstAt[c + 1]),
+          sample(photos.first + firstAt[c + 2]), sample(photos.first + firstAt[c + 3]));
+      const __m128i b = _mm_setr_epi32(
+          sample(photos.second + secondAt[c]), sample(photos.second + secondAt[c + 1]),
+          sample(photos.second + secondAt[c + 2]), sample(photos.second + secondAt[c + 3]));
+      const auto blend = [&](__m128i aHalf, __m128i bHalf) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(aHalf, firstShares),
+                                            _mm_mullo_epi16(bHalf, secondShares)),
+                              8);
+      };
+      const __m128i low = blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      __m128i blended = _mm_packus_epi16(low, high);
+      for (int k = 0; k < 4 && c + k < kLastMeshColumn; ++k) {
+        const auto colour = static_cast<std::uint32_t>(_mm_cvtsi128_si32(blended)) >> 8;
+        std::memcpy(colourBytes + kBytesPerPixel * (c + k), &colour, sizeof colour);
+        blended = _mm_srli_si128(blended, 4);
+      }
     }
+#else
+    for (int c = 0; c < kLastMeshColumn; ++c) {
+      const std::uint8_t* a = photos.first + firstAt[c];
+      const std::uint8_t* b = photos.second + secondAt[c];
+      for (int k = 0; k < kBytesPerPixel; ++k) {
+        colourBytes[kBytesPerPixel * c + k] = blendShares(a[k], b[k], firstShare, secondShare);
+      }
+    }
+#endif
     fillQuadRow(planes, edges, upper, lower, colours, kLastMeshColumn);
   }
 }

@@ -43,6 +43,18 @@ struct FrameProgress {
   void* context;
 };
 
+// The byte offset in its photograph of a mesh point's pixel, x counted from
+// the photograph's own left edge (xOffset is its grid's): the header, then
+// 3 × (320 y + x).
+constexpr std::int32_t sampleOffsetOf(MeshPoint point, int xOffset) {
+  return kTgaHeaderSize +
+         3 * ((point.x >> SUBPIXEL_SHIFT) - xOffset + kPhotoWidth * (point.y >> SUBPIXEL_SHIFT));
+}
+
+// The same for the 20 points of a mesh row at once, in vectors where the
+// machine has them.
+void sampleOffsetsOfRow(const MeshPoint* row, int xOffset, std::int32_t* offsets);
+
 // The grid with every point clamped into its photograph: x into
 // xOffset .. xOffset + 319, y into 0..199.  Points already inside keep their
 // values; a hand-made grid file can then not make a sample leave a
@@ -72,6 +84,15 @@ int blendWeight(double t);
 // v = b + floor((a − b) × weight / 256): always between a and b.
 constexpr std::uint8_t blendChannel(int a, int b, int weight) {
   return static_cast<std::uint8_t>(b + (((a - b) * weight) >> 8));
+}
+
+// The same blend in unsigned 16 bits, as vectors hold it: b + floor((a − b) w
+// / 256) is floor((a w + b (256 − w)) / 256), whose numerator never exceeds
+// 255 × 256.  firstShare is the weight, secondShare 256 − weight.
+constexpr std::uint8_t blendShares(std::uint8_t a, std::uint8_t b, std::uint16_t firstShare,
+                                   std::uint16_t secondShare) {
+  return static_cast<std::uint8_t>(static_cast<std::uint16_t>(a * firstShare + b * secondShare) >>
+                                   8);
 }
 
 // Paints the 31 × 19 sub-quads of the frame mesh, each in the blend of the

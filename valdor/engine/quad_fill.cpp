@@ -12,17 +12,19 @@ constexpr int kLastColumn = kPhotoWidth - 1;
 constexpr int kLastRow = kPhotoHeight - 1;
 constexpr int kShortSpan = 8;
 
-bool onFrameRow(int y) { return static_cast<unsigned>(y) < static_cast<unsigned>(kPhotoHeight); }
+constexpr bool onFrameRow(int y) {
+  return static_cast<unsigned>(y) < static_cast<unsigned>(kPhotoHeight);
+}
 
 // Walks run over any vertices a hand-made grid can produce; only the frame's
 // 200 scanlines have entries.  A walker's x stays between its two ends except
 // for the overshoot of a flat walk that the final entry replaces, and the
 // conversion to 16 bits is modular, so nothing here can overflow.
-void store(std::int16_t* entries, int y, int x) {
+constexpr void store(std::int16_t* entries, int y, int x) {
   if (onFrameRow(y)) entries[y] = static_cast<std::int16_t>(x);
 }
 
-void storeHorizontal(EdgeTable& edges, int y, int xu, int xl) {
+constexpr void storeHorizontal(EdgeTable& edges, int y, int xu, int xl) {
   if (!onFrameRow(y)) return;
   edges.left[y] = static_cast<std::int16_t>(std::min(xu, xl));
   edges.right[y] = static_cast<std::int16_t>(std::max(xu, xl));
@@ -33,7 +35,7 @@ struct Edge {
   int step;  // toward the lower end in x
 };
 
-Edge edgeOf(QuadPoint upper, QuadPoint lower) {
+constexpr Edge edgeOf(QuadPoint upper, QuadPoint lower) {
   const bool rightward = lower.x > upper.x;
   return {upper.x,
           upper.y,
@@ -46,7 +48,7 @@ Edge edgeOf(QuadPoint upper, QuadPoint lower) {
 
 // Steep edges (|dx| ≤ dy) are walked alike by both walkers: at most one
 // pixel of sideways movement per scanline.
-void walkSteep(std::int16_t* entries, const Edge& g) {
+constexpr void walkSteep(std::int16_t* entries, const Edge& g) {
   int x = g.xu;
   int e = 0;
   for (int y = g.yu; y <= g.yl; ++y) {
@@ -66,7 +68,7 @@ void walkSteep(std::int16_t* entries, const Edge& g) {
 // sets the last scanline to the edge's end.  An upward edge of a folded
 // quadrilateral visits no scanline; when it does not go rightward, the left
 // walker's final entry is still set, as is the right walker's when it does.
-void walkFlat(std::int16_t* entries, const Edge& g, bool storeFarEnd) {
+constexpr void walkFlat(std::int16_t* entries, const Edge& g, bool storeFarEnd) {
   int x = g.xu;
   int e = 0;
   if (!storeFarEnd) {
@@ -94,7 +96,7 @@ void walkFlat(std::int16_t* entries, const Edge& g, bool storeFarEnd) {
 }
 
 template <bool kLeftWalker>
-inline void walkEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+constexpr void walkEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   const Edge g = edgeOf(upper, lower);
   std::int16_t* entries = kLeftWalker ? edges.left : edges.right;
   if (g.dy == 0) return storeHorizontal(edges, g.yu, g.xu, g.xl);
@@ -102,11 +104,11 @@ inline void walkEdge(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   walkFlat(entries, g, kLeftWalker == (g.step < 0));
 }
 
-inline void walkLeft(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+constexpr void walkLeft(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   walkEdge<true>(edges, upper, lower);
 }
 
-inline void walkRight(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
+constexpr void walkRight(EdgeTable& edges, QuadPoint upper, QuadPoint lower) {
   walkEdge<false>(edges, upper, lower);
 }
 
@@ -179,13 +181,15 @@ inline void paintRows(std::uint8_t* const out[4], int first, int last, int lengt
                       const std::uint8_t colour[3]) {
   const int tail = length - Width;
   for (int at = first; at <= last; at += kPhotoWidth) {
+    // Unrolled, the colour and the planes stay in registers.
+#pragma GCC unroll 3
     for (int p = 0; p < 3; ++p) {
       storeRun<Width>(out[p] + at, colour[p]);
-      storeRun<Width>(out[p] + at + tail, colour[p]);
+      if (Width > 1) storeRun<Width>(out[p] + at + tail, colour[p]);
     }
     if (kMarked) {
       storeRun<Width>(out[3] + at, kPainted);
-      storeRun<Width>(out[3] + at + tail, kPainted);
+      if (Width > 1) storeRun<Width>(out[3] + at + tail, kPainted);
     }
   }
 }
@@ -210,8 +214,8 @@ template <bool kMarked>
 
 // The full rules: orientation, top vertex, the walks of the shape; returns
 // the bottom scanline (the top is the returned V4's).
-int walkQuad(EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoint v4,
-             int& topRow) {
+constexpr int walkQuad(EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoint v4,
+                       int& topRow) {
   // 64 bits: exact for any 16-bit vertices; the same sign as the 32-bit
   // product wherever that one cannot overflow.
   const long long cross = static_cast<long long>(v2.x - v3.x) * (v4.y - v3.y) -
@@ -251,6 +255,104 @@ int walkQuad(EdgeTable& edges, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoi
   }
   topRow = p4.y;
   return bottom;
+}
+
+// Most sub-quads of a distorted mesh have their corners within 4 columns
+// and 2 scanlines.  Moved to the origin, such a quadrilateral is one of 4,096
+// shapes (x 0..3 and y 0..1 for each corner), and the walks are the same
+// wherever it stands in the frame, so its spans are looked up instead of
+// walked: found once, at compile time, by the very walks above.
+//
+// A shape's entry holds two spans, each its scanline (0 or 1), first column
+// and length less one; a shape that covers one scanline gives that span
+// twice, since painting a span again in the same colour changes nothing.  A
+// shape that paints nothing is left to the full rules.
+constexpr int kSmallMaxOffsetX = 3;
+constexpr int kSmallMaxOffsetY = 1;
+constexpr int kSmallShapes = 1 << 12;  // 2 bits of x and 1 of y per corner
+constexpr std::uint16_t kSmallUnlisted = 1u << 15;
+constexpr int kSmallSpanBits = 5;  // scanline 1 bit, first column 2, length less one 2
+
+constexpr unsigned smallShapeKey(unsigned x1, unsigned x2, unsigned x3, unsigned x4, unsigned y1,
+                                 unsigned y2, unsigned y3, unsigned y4) {
+  return x1 | x2 << 2 | x3 << 4 | x4 << 6 | y1 << 8 | y2 << 9 | y3 << 10 | y4 << 11;
+}
+
+struct SmallShapes {
+  std::uint16_t entry[kSmallShapes];
+};
+
+constexpr SmallShapes listSmallShapes() {
+  SmallShapes shapes{};
+  for (unsigned key = 0; key < kSmallShapes; ++key) {
+    QuadPoint v[4] = {};
+    for (unsigned k = 0; k < 4; ++k) {
+      v[k] = {static_cast<std::int16_t>(key >> (2 * k) & 3),
+              static_cast<std::int16_t>(key >> (8 + k) & 1)};
+    }
+    unsigned spans[2] = {};
+    int found = 0;
+    const bool onePoint = v[0].x == v[1].x && v[0].x == v[2].x && v[0].x == v[3].x &&
+                          v[0].y == v[1].y && v[0].y == v[2].y && v[0].y == v[3].y;
+    if (onePoint) {
+      spans[found++] = static_cast<unsigned>(v[0].y) | static_cast<unsigned>(v[0].x) << 1;
+    } else {
+      EdgeTable edges{};
+      int top = 0;
+      const int bottom = walkQuad(edges, v[0], v[1], v[2], v[3], top);
+      for (int y = top; y <= bottom; ++y) {
+        const int left = edges.left[y];
+        const int right = edges.right[y];
+        if (left > right) continue;
+        spans[found++] = static_cast<unsigned>(y) | static_cast<unsigned>(left) << 1 |
+                         static_cast<unsigned>(right - left) << 3;
+      }
+    }
+    if (found == 0) {
+      shapes.entry[key] = kSmallUnlisted;
+      continue;
+    }
+    if (found == 1) spans[1] = spans[0];
+    shapes.entry[key] = static_cast<std::uint16_t>(spans[0] | spans[1] << kSmallSpanBits);
+  }
+  return shapes;
+}
+
+constexpr SmallShapes kSmallShapeSpans = listSmallShapes();
+
+template <bool kMarked>
+[[gnu::always_inline]] inline void paintSpanInFrame(std::uint8_t* const out[4], int at, int length,
+                                                    const std::uint8_t colour[3]) {
+  if (length <= 1) return paintRows<1, kMarked>(out, at, at, length, colour);
+  return paintRows<2, kMarked>(out, at, at, length, colour);
+}
+
+// Paints the sub-quad from the shape list when it is one of the listed
+// shapes; false leaves it to the full rules.
+template <bool kMarked>
+[[gnu::always_inline]] inline bool paintSmallShape(std::uint8_t* const out[4], QuadPoint v1,
+                                                   QuadPoint v2, QuadPoint v3, QuadPoint v4,
+                                                   const std::uint8_t colour[3]) {
+  const int left = std::min(std::min(v1.x, v2.x), std::min(v3.x, v4.x));
+  const int top = std::min(std::min(v1.y, v2.y), std::min(v3.y, v4.y));
+  const auto x1 = static_cast<unsigned>(v1.x - left), x2 = static_cast<unsigned>(v2.x - left),
+             x3 = static_cast<unsigned>(v3.x - left), x4 = static_cast<unsigned>(v4.x - left);
+  const auto y1 = static_cast<unsigned>(v1.y - top), y2 = static_cast<unsigned>(v2.y - top),
+             y3 = static_cast<unsigned>(v3.y - top), y4 = static_cast<unsigned>(v4.y - top);
+  if ((x1 | x2 | x3 | x4) > kSmallMaxOffsetX || (y1 | y2 | y3 | y4) > kSmallMaxOffsetY)
+    return false;
+  const unsigned entry = kSmallShapeSpans.entry[smallShapeKey(x1, x2, x3, x4, y1, y2, y3, y4)];
+  if (entry & kSmallUnlisted) return false;
+  const int origin = kPhotoWidth * top + left;
+  const unsigned first = entry & ((1u << kSmallSpanBits) - 1);
+  const unsigned second = entry >> kSmallSpanBits;
+  const auto paint = [&](unsigned span) {
+    const int at = origin + ((span & 1) ? kPhotoWidth : 0) + static_cast<int>(span >> 1 & 3);
+    paintSpanInFrame<kMarked>(out, at, static_cast<int>(span >> 3 & 3) + 1, colour);
+  };
+  paint(first);
+  if (second != first) paint(second);
+  return true;
 }
 
 void fillGeneralQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
@@ -347,7 +449,7 @@ void fillQuadRowIn(const FramePlanes& planes, EdgeTable& edges, const QuadPoint*
       const int right = v3.x > v4.x + 1 ? v3.x - 1 : v4.x;
       if (left <= right) paintInFrame<kMarked>(out, v1.y, v1.y, left, right, value);
       paintInFrame<kMarked>(out, v2.y, v2.y, v2.x, v3.x, value);
-    } else {
+    } else if (!paintSmallShape<kMarked>(out, v1, v2, v3, v4, value)) {
       fillGeneralQuadInFrame<kMarked>(out, edges, v1, v2, v3, v4, value);
     }
   }

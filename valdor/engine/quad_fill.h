@@ -44,7 +44,8 @@ void fillQuad(FramePlanes& planes, EdgeTable& edges, QuadPoint v1, QuadPoint v2,
 // upper[c + 1] and the colour colours[c].  Paints exactly what fillQuad would
 // for each in turn, for points inside the frame (x 0..319, y 0..199, as every
 // point of a clamped frame mesh is); rectangles and quadrilaterals on one
-// scanline, most of a frame, skip the edge walks.
+// scanline, most of a frame, skip the edge walks, and other small ones take
+// their spans from a list the walks made at compile time.
 void fillQuadRow(FramePlanes& planes, EdgeTable& edges, const QuadPoint* upper,
                  const QuadPoint* lower, const PixelColour* colours, int count);
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/valdor/engine/frame_fixtures.h"
+#include "tests/valdor/engine/literal_frame.h"
 #include "tests/valdor/engine/stop_fixture.h"
 
 namespace {
@@ -78,6 +81,47 @@ TEST(FillMesh, StepsTruncateTowardZeroBothWays) {
   EXPECT_EQ(mesh.at[30][19].x, 500 - 39 - 30 * 1);  // 461 → 400: −61 / 32 = −1
 }
 
+TEST(FillMesh, AnyCornersGiveTheTruncatedStepsWrappedTo16Bits) {
+  // Corners anywhere in 16 bits, as a hand-made grid file could give before
+  // clamping: each point is the integer sum converted to 16 bits.
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> any16(-32768, 32767);
+  for (int n = 0; n < 500; ++n) {
+    CellMesh mesh{};
+    for (auto [r, c] : {std::pair{0, 0}, {0, 19}, {31, 0}, {31, 19}}) {
+      mesh.at[r][c] = {static_cast<std::int16_t>(any16(random)),
+                       static_cast<std::int16_t>(any16(random))};
+    }
+    if (n == 0) {
+      mesh.at[0][0] = {-32768, 32767};
+      mesh.at[0][19] = {32767, -32768};
+    }
+    CellMesh expected = mesh;
+    for (int c : {0, 19}) {
+      const int sx = (expected.at[31][c].x - expected.at[0][c].x) / 32;
+      const int sy = (expected.at[31][c].y - expected.at[0][c].y) / 32;
+      for (int r = 1; r <= 30; ++r) {
+        expected.at[r][c] = {static_cast<std::int16_t>(expected.at[0][c].x + r * sx),
+                             static_cast<std::int16_t>(expected.at[0][c].y + r * sy)};
+      }
+    }
+    for (auto& row : expected.at) {
+      const int sx = (row[19].x - row[0].x) / 20, sy = (row[19].y - row[0].y) / 20;
+      for (int c = 1; c <= 18; ++c) {
+        row[c] = {static_cast<std::int16_t>(row[0].x + c * sx),
+                  static_cast<std::int16_t>(row[0].y + c * sy)};
+      }
+    }
+    morph::fillMesh(mesh);
+    for (int r = 0; r < morph::kMeshRows; ++r) {
+      for (int c = 0; c < morph::kMeshColumns; ++c) {
+        ASSERT_EQ(mesh.at[r][c].x, expected.at[r][c].x) << r << "," << c << " of mesh " << n;
+        ASSERT_EQ(mesh.at[r][c].y, expected.at[r][c].y) << r << "," << c << " of mesh " << n;
+      }
+    }
+  }
+}
+
 TEST(InterpolateCorners, RoundsHalvesAwayFromZero) {
   CellMesh a{}, b{}, t{};
   a.at[0][0] = {1, 3};
@@ -138,6 +182,52 @@ TEST(Blend, WeightAndFloorTowardMinusInfinity) {
     EXPECT_EQ(morph::blendWeight(c.t), c.weight) << c.t;
     EXPECT_EQ(morph::blendChannel(c.a, c.b, c.weight), c.v) << c.a << "/" << c.b << " at " << c.t;
   }
+}
+
+TEST(Blend, SixteenBitSharesGiveTheSameByteForEveryWeightAndPair) {
+  for (int w = 0; w <= morph::kBlendOne; ++w) {
+    const auto first = static_cast<std::uint16_t>(w);
+    const auto second = static_cast<std::uint16_t>(morph::kBlendOne - w);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_EQ(morph::blendShares(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                     first, second),
+                  morph::blendChannel(a, b, w))
+            << a << "/" << b << " at " << w;
+      }
+    }
+  }
+}
+
+TEST(SampleOffsets, ARowAtOnceGivesEachPointsOffsetForAny16BitPoints) {
+  // The row's vector path against the one-point rule, on points anywhere in
+  // 16 bits (negative ones shift down as the rule's do) and on the
+  // photograph's corners, for both grids' offsets.
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> any16(-32768, 32767);
+  for (int n = 0; n < 2000; ++n) {
+    morph::MeshPoint row[morph::kMeshColumns];
+    for (auto& point : row) {
+      point = {static_cast<std::int16_t>(any16(random)), static_cast<std::int16_t>(any16(random))};
+    }
+    if (n == 0) {
+      row[0] = {-32768, -32768};
+      row[1] = {32767, 32767};
+      row[2] = {0, 0};
+      row[3] = {319 * 32 + 31, 199 * 32 + 31};
+    }
+    for (int xOffset : {0, morph::RIGHT_GRID_OFFSET}) {
+      std::int32_t offsets[morph::kMeshColumns];
+      morph::sampleOffsetsOfRow(row, xOffset, offsets);
+      for (int c = 0; c < morph::kMeshColumns; ++c) {
+        ASSERT_EQ(offsets[c], morph::sampleOffsetOf(row[c], xOffset))
+            << row[c].x << "," << row[c].y << " from " << xOffset;
+      }
+    }
+  }
+  EXPECT_EQ(morph::sampleOffsetOf({319 * 32 + 31, 199 * 32}, 0), morph::photoPixelOffset(319, 199));
+  EXPECT_EQ(morph::sampleOffsetOf({320 * 32, 5 * 32 + 7}, morph::RIGHT_GRID_OFFSET),
+            morph::photoPixelOffset(0, 5));
 }
 
 TEST(FrameWeight, FirstFrameIsTheFirstPhotographLastTheSecond) {
@@ -347,6 +437,97 @@ TEST(ComputeFrame, DistortedAndHostileGridsStayInBounds) {
   for (auto& point : extremes.right.points) point = {-32768, 32767};
   for (double t : {-1e9, 2.0, std::nan("")}) {
     morph::computeFrame(extremes, t, first.handle, second.handle, set.planes, edges);
+  }
+}
+
+// Grids of every kind a user or a file can give: undistorted, every point
+// moved a little (the benchmarks' grid), folded (points dragged across their
+// neighbours), degenerate (cells collapsed onto a point or a line), and
+// anything 16 bits can hold.
+std::vector<std::pair<std::string, morph::GridPair>> gridsOfEveryKind() {
+  std::vector<std::pair<std::string, morph::GridPair>> all;
+  std::mt19937 random(2718);
+  const auto jittered = [&](int dx, int dy) {
+    std::uniform_int_distribution<int> jx(-dx, dx), jy(-dy, dy);
+    morph::GridPair grids = engine_fixtures::defaultGrids();
+    for (morph::ControlGrid* grid : {&grids.left, &grids.right}) {
+      for (morph::GridPoint& point : grid->points) {
+        point.x = static_cast<std::int16_t>(point.x + jx(random));
+        point.y = static_cast<std::int16_t>(point.y + jy(random));
+      }
+    }
+    return grids;
+  };
+  all.emplace_back("default", engine_fixtures::defaultGrids());
+  all.emplace_back("every point moved", jittered(9, 9));
+  all.emplace_back("slight", jittered(2, 1));
+  all.emplace_back("folded", jittered(60, 40));
+  morph::GridPair collapsed = engine_fixtures::defaultGrids();
+  for (int k = 0; k < morph::kGridSide; ++k) {
+    collapsed.left.points[morph::gridIndex(4, k)] = collapsed.left.points[morph::gridIndex(5, k)];
+    collapsed.right.points[morph::gridIndex(k, 6)] = collapsed.right.points[morph::gridIndex(k, 7)];
+  }
+  for (int i = 2; i <= 3; ++i) {
+    for (int j = 2; j <= 3; ++j) collapsed.left.points[morph::gridIndex(i, j)] = {77, 55};
+  }
+  all.emplace_back("collapsed cells", collapsed);
+  morph::GridPair onePoint{};
+  for (auto& point : onePoint.left.points) point = {160, 100};
+  for (auto& point : onePoint.right.points) point = {480, 100};
+  all.emplace_back("one point", onePoint);
+  morph::GridPair crossed = engine_fixtures::defaultGrids();
+  std::reverse(std::begin(crossed.right.points), std::end(crossed.right.points));
+  all.emplace_back("turned half round", crossed);
+  std::uniform_int_distribution<int> any16(-32768, 32767), near(-100, 740);
+  for (int n = 0; n < 2; ++n) {
+    morph::GridPair wild{};
+    for (morph::ControlGrid* grid : {&wild.left, &wild.right}) {
+      for (morph::GridPoint& point : grid->points) {
+        auto& pick = n == 0 ? any16 : near;
+        point = {static_cast<std::int16_t>(pick(random)), static_cast<std::int16_t>(pick(random))};
+      }
+    }
+    all.emplace_back(n == 0 ? "any 16 bits" : "around the photographs", wild);
+  }
+  return all;
+}
+
+TEST(ComputeFrame, EveryFrameIsTheRulesAsWrittenByteForByte) {
+  // The engine against the literal rules, one frame after another in the same
+  // planes (pixels no sub-quad covers keep what they had), at the ends, at
+  // weights that are no simple fraction, and with the warp and the dissolve
+  // apart; every other frame also marks what it paints.
+  const std::vector<std::uint8_t> first = engine_fixtures::makePhoto([](int x, int y) {
+    const auto v = static_cast<unsigned>(x * 2654435761u ^ y * 40503u);
+    return PixelColour{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                       static_cast<std::uint8_t>(v >> 24)};
+  });
+  const std::vector<std::uint8_t> second = engine_fixtures::makePhoto([](int x, int y) {
+    const auto v = static_cast<unsigned>(y * 2246822519u ^ x * 3266489917u);
+    return PixelColour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 4),
+                       static_cast<std::uint8_t>(v >> 12)};
+  });
+  const morph::PhotoPair photos{first.data(), second.data()};
+  const morph::FrameWeights weights[] = {{1.0, 1.0}, {0.0, 0.0},     {0.37, 0.37},
+                                         {0.5, 0.5}, {0.123, 0.877}, {0.999, 0.004}};
+  int n = 0;
+  for (const auto& [what, grids] : gridsOfEveryKind()) {
+    PlaneSet mine(77), theirs(77);
+    std::vector<std::uint8_t> minePainted(morph::kPhotoPixels, 0);
+    std::vector<std::uint8_t> theirPainted(morph::kPhotoPixels, 0);
+    morph::EdgeTable edges{};
+    for (const morph::FrameWeights& w : weights) {
+      const bool marked = n++ % 2 == 0;
+      mine.planes.painted = marked ? minePainted.data() : nullptr;
+      morph::computeFrameFromPhotos(grids, w, photos, mine.planes, edges);
+      literal::frame(grids, w.warp, w.dissolve, first, second, theirs,
+                     marked ? theirPainted.data() : nullptr);
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(mine.bytes[p], theirs.bytes[p])
+            << what << ", warp " << w.warp << ", dissolve " << w.dissolve << ", plane " << p;
+      }
+      ASSERT_EQ(minePainted, theirPainted) << what << ", warp " << w.warp;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/valdor/engine/frame_fixtures.h"
+#include "tests/valdor/engine/literal_frame.h"
 
 namespace {
 
@@ -80,116 +81,6 @@ TEST(FillQuad, PaintsExactlyTheWorkedExamples) {
   }
 }
 
-// The rules exactly as written, one step after another, with no shortcut:
-// the oracle for the shortcuts and the inlined walks of fillQuad.  Vertices
-// stay inside the frame here, so no clipping is needed.
-namespace literal {
-
-struct Table {
-  int left[200];
-  int right[200];
-};
-
-void walk(Table& table, bool leftWalker, QuadPoint u, QuadPoint l) {
-  const int dy = l.y - u.y;
-  const int dx = std::abs(l.x - u.x);
-  int x = u.x;
-  int e = 0;
-  int* entries = leftWalker ? table.left : table.right;
-  if (dy == 0) {
-    table.left[u.y] = std::min(u.x, l.x);
-    table.right[u.y] = std::max(u.x, l.x);
-    return;
-  }
-  if (dx <= dy) {
-    for (int y = u.y; y <= l.y; ++y) {
-      entries[y] = x;
-      e += dx;
-      if (e >= dy) {
-        e -= dy;
-        x += l.x > u.x ? 1 : -1;
-      }
-    }
-    return;
-  }
-  const bool rightward = l.x > u.x;
-  const bool storeFirst = leftWalker == rightward;
-  const int step = rightward ? 1 : -1;
-  for (int y = u.y; y <= l.y; ++y) {
-    if (storeFirst) {
-      entries[y] = x;
-      do {
-        x += step;
-        e += dy;
-      } while (e < dx);
-      e -= dx;
-    } else {
-      for (;;) {
-        e += dy;
-        if (e >= dx) break;
-        x += step;
-      }
-      e -= dx;
-      entries[y] = x;
-      x += step;
-    }
-  }
-  if (!storeFirst) entries[l.y] = l.x;
-}
-
-void fill(PlaneSet& set, Table& table, QuadPoint v1, QuadPoint v2, QuadPoint v3, QuadPoint v4,
-          std::uint8_t colour) {
-  if (v1.x == v2.x && v2.x == v3.x && v3.x == v4.x && v1.y == v2.y && v2.y == v3.y &&
-      v3.y == v4.y) {
-    for (auto& plane : set.bytes) plane[320 * v1.y + v1.x] = colour;
-    return;
-  }
-  const int cross = (v2.x - v3.x) * (v4.y - v3.y) - (v2.y - v3.y) * (v4.x - v3.x);
-  if (cross < 0) std::swap(v1, v3);
-  QuadPoint v[4] = {v1, v2, v3, v4};
-  int top = 3;
-  for (int k : {3, 2, 1, 0}) {
-    if (v[k].y < v[top].y) top = k;
-  }
-  QuadPoint r[4];
-  if (top == 2) {
-    r[0] = v[3], r[1] = v[0], r[2] = v[1], r[3] = v[2];
-  } else if (top == 1) {
-    r[0] = v[2], r[1] = v[3], r[2] = v[0], r[3] = v[1];
-  } else if (top == 0) {
-    r[0] = v[1], r[1] = v[2], r[2] = v[3], r[3] = v[0];
-  } else {
-    r[0] = v[0], r[1] = v[1], r[2] = v[2], r[3] = v[3];
-  }
-  int bottom;
-  if (r[1].y >= r[2].y && r[1].y >= r[0].y) {
-    bottom = r[1].y;
-    walk(table, true, r[3], r[0]);
-    walk(table, true, r[0], r[1]);
-    walk(table, false, r[3], r[2]);
-    walk(table, false, r[2], r[1]);
-  } else if (r[1].y >= r[2].y) {
-    bottom = r[0].y;
-    walk(table, true, r[3], r[0]);
-    walk(table, false, r[3], r[2]);
-    walk(table, false, r[2], r[1]);
-    walk(table, false, r[1], r[0]);
-  } else {
-    bottom = r[2].y;
-    walk(table, true, r[3], r[0]);
-    walk(table, true, r[0], r[1]);
-    walk(table, true, r[1], r[2]);
-    walk(table, false, r[3], r[2]);
-  }
-  for (int y = r[3].y; y <= bottom; ++y) {
-    for (int x = table.left[y]; x <= table.right[y]; ++x) {
-      for (auto& plane : set.bytes) plane[320 * y + x] = colour;
-    }
-  }
-}
-
-}  // namespace literal
-
 TEST(FillQuad, AgreesWithTheRulesAsWrittenOnEveryKindOfSmallQuad) {
   // Mesh-like quads (rectangles, single rows, skewed, folded) painted one after
   // another on one table, as a frame does: pixels and table must agree.
@@ -216,7 +107,7 @@ TEST(FillQuad, AgreesWithTheRulesAsWrittenOnEveryKindOfSmallQuad) {
     }
     const auto colour = static_cast<std::uint8_t>(n % 251 + 1);
     morph::fillQuad(mine.planes, edges, v[0], v[1], v[2], v[3], {colour, colour, colour});
-    literal::fill(theirs, table, v[0], v[1], v[2], v[3], colour);
+    literal::fill(theirs, table, v[0], v[1], v[2], v[3], {colour, colour, colour});
     if (n % 1000 == 999) {
       ASSERT_EQ(mine.bytes[0], theirs.bytes[0]) << "after quad " << n;
       for (int y = 0; y < 200; ++y) {
@@ -267,7 +158,7 @@ TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
     }
     morph::fillQuadRow(mine.planes, edges, upper, lower, colours, kPoints - 1);
     for (int c = 0; c < kPoints - 1; ++c) {
-      literal::fill(theirs, table, upper[c], lower[c], lower[c + 1], upper[c + 1], colours[c].blue);
+      literal::fill(theirs, table, upper[c], lower[c], lower[c + 1], upper[c + 1], colours[c]);
     }
     if (n % 100 == 99) {
       ASSERT_EQ(mine.bytes[0], theirs.bytes[0]) << "after row " << n;
@@ -279,6 +170,60 @@ TEST(FillQuadRow, PaintsWhatTheRulesAsWrittenPaintForEachSubQuadInTurn) {
     ASSERT_EQ(mine.bytes[1][i], mine.bytes[0][i] ^ 0x55) << "pixel " << i;
     ASSERT_EQ(mine.bytes[2][i], mine.bytes[0][i] ^ 0xAA) << "pixel " << i;
   }
+}
+
+TEST(FillQuadRow, EverySmallQuadPaintsWhatTheRulesAsWrittenPaint) {
+  // Every quadrilateral whose corners lie within 5 columns and 3 scanlines
+  // (each corner anywhere in the box, folded and collapsed ones included):
+  // the shapes the row fill looks up and their neighbours that it walks, in
+  // the frame's middle and against its edges.
+  constexpr int kBoxWidth = 5;
+  constexpr int kBoxHeight = 3;
+  constexpr int kCorners = kBoxWidth * kBoxHeight;
+  const QuadPoint origins[] = {{150, 90}, {0, 0}, {315, 197}, {0, 197}, {315, 0}};
+  PlaneSet mine, theirs;
+  std::vector<std::uint8_t> painted(morph::kPhotoPixels, 0);
+  std::vector<std::uint8_t> theirPainted(morph::kPhotoPixels, 0);
+  EdgeTable edges{};
+  literal::Table table{};
+  int n = 0;
+  for (const QuadPoint origin : origins) {
+    const auto at = [&](int k) {
+      return QuadPoint{static_cast<std::int16_t>(origin.x + k % kBoxWidth),
+                       static_cast<std::int16_t>(origin.y + k / kBoxWidth)};
+    };
+    for (int shape = 0; shape < kCorners * kCorners * kCorners * kCorners; ++shape) {
+      const QuadPoint v1 = at(shape % kCorners), v2 = at(shape / kCorners % kCorners),
+                      v3 = at(shape / (kCorners * kCorners) % kCorners),
+                      v4 = at(shape / (kCorners * kCorners * kCorners));
+      const QuadPoint upper[2] = {v1, v4}, lower[2] = {v2, v3};
+      const auto c = static_cast<std::uint8_t>(n++ % 251 + 1);
+      const morph::PixelColour colour{c, static_cast<std::uint8_t>(c ^ 0x55),
+                                      static_cast<std::uint8_t>(c ^ 0xAA)};
+      const bool marked = shape % 2 != 0;
+      mine.planes.painted = marked ? painted.data() : nullptr;
+      morph::fillQuadRow(mine.planes, edges, upper, lower, &colour, 1);
+      literal::fill(theirs, table, v1, v2, v3, v4, colour, marked ? theirPainted.data() : nullptr);
+      for (int y = origin.y; y < origin.y + kBoxHeight; ++y) {
+        for (int x = origin.x; x < origin.x + kBoxWidth; ++x) {
+          const int i = morph::kPhotoWidth * y + x;
+          for (int p = 0; p < 3; ++p) {
+            ASSERT_EQ(mine.bytes[p][i], theirs.bytes[p][i])
+                << "corners " << v1.x << "," << v1.y << " " << v2.x << "," << v2.y << " " << v3.x
+                << "," << v3.y << " " << v4.x << "," << v4.y << " pixel " << x << "," << y;
+            mine.bytes[p][i] = theirs.bytes[p][i] = 0;
+          }
+          ASSERT_EQ(painted[i], theirPainted[i]) << "marks, pixel " << x << "," << y;
+          painted[i] = theirPainted[i] = 0;
+        }
+      }
+    }
+  }
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(std::count(mine.bytes[p].begin(), mine.bytes[p].end(), 0), morph::kPhotoPixels)
+        << "a pixel outside the box was painted";
+  }
+  EXPECT_EQ(std::count(painted.begin(), painted.end(), 0), morph::kPhotoPixels);
 }
 
 TEST(FillQuad, EitherOrientationPaintsTheSameConvexQuad) {
