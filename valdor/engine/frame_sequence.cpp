@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +52,25 @@ int sequentialFrames(const GridPair& grids, const PhotoPair& photos,
 
 void copyPlanes(const FramePlanes& into, const FramePlanes& from) {
   for (int p = 0; p < kPlaneCount; ++p) std::memcpy(into.plane[p], from.plane[p], kPhotoPixels);
+}
+
+// A frame's final planes into its slot.  Its worker has no more use for
+// them, and whoever reads them next runs on another core: stored past the
+// cache, they leave the worker's own planes and the photographs in it.
+void streamPlanes(const FramePlanes& into, const FramePlanes& from) {
+#if defined(__SSE2__)
+  constexpr int kVector = 16;
+  static_assert(kPhotoPixels % kVector == 0);
+  for (int p = 0; p < kPlaneCount; ++p) {
+    auto* to = reinterpret_cast<__m128i*>(into.plane[p]);
+    const auto* source = reinterpret_cast<const __m128i*>(from.plane[p]);
+    for (int i = 0; i < kPhotoPixels / kVector; ++i)
+      _mm_stream_si128(to + i, _mm_loadu_si128(source + i));
+  }
+  _mm_sfence();  // the stores are seen before the frame is published
+#else
+  copyPlanes(into, from);
+#endif
 }
 
 constexpr std::size_t kSlotBytes = (kPlaneCount + 1) * kPhotoPixels;
@@ -141,35 +164,42 @@ struct FramePool {
     EdgeTable edges{};  // no fill reads an earlier one's entries: any table will do
     FrameSlot& slot = slotOf(k);
     const FrameWeights weight = weights[static_cast<std::size_t>(k)];
-    if (ownPlanes) {
-      // The fill paints each sub-quad where it lands, all over the planes:
-      // into planes of the worker's own, which stay in its core's cache frame
-      // after frame, rather than into a slot last touched by another core.
-      // Copying them into the slot in one pass then costs less than the
-      // scattered misses did (on 15 workers about a fifth of the CPU a frame
-      // takes); for a worker's first frame the fresh pages cost more.
-      thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
-      FrameSlot own(ownBytes.get());
-      std::memset(own.planes.painted, 0, kPhotoPixels);
-      computeFrameFromPhotos(grids, weight, photos, own.planes, edges);
-      static_assert(kSlotBytes == (kPlaneCount + 1) * kPhotoPixels);  // planes, then the mask
-      std::memcpy(slot.planes.plane[0], own.planes.plane[0], kSlotBytes);
-    } else {
+    if (!ownPlanes) {
       std::memset(slot.planes.painted, 0, kPhotoPixels);
       computeFrameFromPhotos(grids, weight, photos, slot.planes, edges);
+      return finishFrame(k, slot.planes);
     }
-    const bool complete = std::memchr(slot.planes.painted, 0, kPhotoPixels) == nullptr;
-    if (complete && highQuality) smoothFrame(slot.planes);
+    // The fill paints each sub-quad where it lands, all over the planes:
+    // into planes of the worker's own, which stay in its core's cache frame
+    // after frame, rather than into a slot last touched by another core.
+    // The frame is finished and staged there too; only its final planes go
+    // into the slot, past the cache (see streamPlanes).  For a worker's
+    // first frame the fresh pages cost more than the misses they save.
+    thread_local std::unique_ptr<std::uint8_t[]> ownBytes(new std::uint8_t[kSlotBytes]);
+    FrameSlot own(ownBytes.get());
+    std::memset(own.planes.painted, 0, kPhotoPixels);
+    computeFrameFromPhotos(grids, weight, photos, own.planes, edges);
+    return finishFrame(k, own.planes);
+  }
+
+  // Frame k, computed in `frame` (its slot's planes or the worker's own):
+  // its holes filled from the frame before, smoothed, published in its slot
+  // and staged.
+  int finishFrame(int k, FramePlanes& frame) {
+    FrameSlot& slot = slotOf(k);
+    const bool complete = std::memchr(frame.painted, 0, kPhotoPixels) == nullptr;
+    if (complete && highQuality) smoothFrame(frame);
     platform::OrderedQueue& queue = work.queue;
     if (!platform::waitUntil(queue, [this] { return handedOver; })) return kAbandoned;
     if (!complete) {
       if (k > 0 && !platform::waitForItem(queue, static_cast<std::size_t>(k - 1)))
         return kAbandoned;
-      fillUnpainted(slot.planes, k == 0 ? *before : slotOf(k - 1).planes);
-      if (highQuality) smoothFrame(slot.planes);
+      fillUnpainted(frame, k == 0 ? *before : slotOf(k - 1).planes);
+      if (highQuality) smoothFrame(frame);
     }
+    if (frame.plane[0] != slot.planes.plane[0]) streamPlanes(slot.planes, frame);
     platform::publishItem(queue, static_cast<std::size_t>(k));
-    const int code = sink->stageFrame(sink->context, k, slot.planes);
+    const int code = sink->stageFrame(sink->context, k, frame);
     staged[static_cast<std::size_t>(k)] = code == 0;
     return code;
   }
