@@ -25,10 +25,18 @@ void wakeItemWaiters(OrderedQueue& queue) {
   if (queue.itemWaiters > 0) queue.itemWake.notify_all();
 }
 
+// Item `item` went further: whoever waits for it, and any wait on a condition.
+void wakeWaitersFor(OrderedQueue& queue, std::size_t item) {
+  queue.itemReached[item % queue.window].notify_all();
+  wakeItemWaiters(queue);
+}
+
 void wakeEveryone(OrderedQueue& queue) {
   queue.claimWake.notify_all();
   queue.takerWake.notify_all();
   queue.itemWake.notify_all();
+  if (queue.itemReached)
+    for (std::size_t i = 0; i < queue.window; ++i) queue.itemReached[i].notify_all();
 }
 
 // Waits, as work on an item, until `ready()` or a stop; false on a stop.
@@ -62,8 +70,9 @@ bool runItem(OrderedQueue& queue, std::size_t item, std::unique_lock<std::mutex>
     return false;
   }
   progressOf(queue, item) = kDone;
-  queue.takerWake.notify_one();
-  wakeItemWaiters(queue);
+  // Items end in any order; the taker waits for one of them.
+  if (queue.takerAwaits == item) queue.takerWake.notify_one();
+  wakeWaitersFor(queue, item);
   return true;
 }
 
@@ -86,6 +95,7 @@ void startQueue(OrderedQueue& queue, const OrderedWorkPlan& plan,
   queue.moreToCome = plan.moreToCome;
   queue.window = std::max<std::size_t>(plan.window, 1);
   queue.progress.assign(queue.window, kClaimed);
+  queue.itemReached = std::make_unique<std::condition_variable[]>(queue.window);
   queue.run = std::move(run);
   for (int w = 0; w < plan.workers; ++w) {
     try {
@@ -127,7 +137,7 @@ void stopQueue(OrderedQueue& queue) {
 void publishItem(OrderedQueue& queue, std::size_t item) {
   const std::lock_guard<std::mutex> held(queue.lock);
   progressOf(queue, item) = kPublished;
-  wakeItemWaiters(queue);
+  wakeWaitersFor(queue, item);
 }
 
 bool waitForItem(OrderedQueue& queue, std::size_t item) {
@@ -137,7 +147,8 @@ bool waitForItem(OrderedQueue& queue, std::size_t item) {
   const auto published = [&] {
     return item < queue.nextTake || progressOf(queue, item) != kClaimed;
   };
-  return waitAsItem(queue, held, published);
+  queue.itemReached[item % queue.window].wait(held, [&] { return queue.stopping || published(); });
+  return !queue.stopping;
 }
 
 void changeAndWake(OrderedQueue& queue, const std::function<void()>& change) {
@@ -176,11 +187,15 @@ TakeResult waitForNext(OrderedQueue& queue, std::optional<std::chrono::milliseco
   const auto ready = [&] {
     return queue.stopping || (next < queue.nextClaim && progressOf(queue, next) == kDone);
   };
+  queue.takerAwaits = next;
+  bool arrived = true;
   if (!wait) {
     queue.takerWake.wait(held, ready);
-  } else if (!queue.takerWake.wait_for(held, *wait, ready)) {
-    return TakeResult::kTimedOut;
+  } else {
+    arrived = queue.takerWake.wait_for(held, *wait, ready);
   }
+  queue.takerAwaits.reset();
+  if (!arrived) return TakeResult::kTimedOut;
   if (queue.error) {
     const std::exception_ptr error = queue.error;
     held.unlock();

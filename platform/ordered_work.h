@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -40,8 +41,13 @@ struct OrderedQueue {
   // the taker and not every worker.
   std::condition_variable claimWake;  // workers waiting for an item to claim
   std::condition_variable takerWake;  // the taker waiting for its next item
-  std::condition_variable itemWake;   // work waiting for another item or a condition
+  std::condition_variable itemWake;   // work waiting for a condition
   int itemWaiters = 0;
+  // Per item in the window (item i at i % window): work waiting for that
+  // item, so that an item's progress wakes only who waits for it.
+  std::unique_ptr<std::condition_variable[]> itemReached;
+  // The item the taker waits for, while it waits: only its end wakes it.
+  std::optional<std::size_t> takerAwaits;
   std::size_t available = 0;  // items that may be claimed
   bool moreToCome = false;
   std::size_t window = 1;
