@@ -120,9 +120,13 @@ TEST(OrderedWork, AStopWakesEveryWaitAndJoinsTheWorkers) {
   std::atomic<int> woken{0};
   {
     OrderedWork<int> work;
-    startOrderedWork<int>(work, {10, false, 10, kWorkers}, [&](std::size_t) {
+    // Item 0 waits for a condition that never comes, each later item for
+    // the item before: both kinds of wait, and each item's its own.
+    startOrderedWork<int>(work, {10, false, 10, kWorkers}, [&](std::size_t item) {
       ++entered;
-      if (!platform::waitUntil(work.queue, [] { return false; })) ++woken;
+      const bool reached = item == 0 ? platform::waitUntil(work.queue, [] { return false; })
+                                     : waitForItem(work.queue, item - 1);
+      if (!reached) ++woken;
       return 0;
     });
     bool timedOut = false;
