@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "framlet/imaging/nearest_colour_map.h"
+#include "platform/parallel_bands.h"
 
 namespace flc {
 
@@ -334,14 +334,12 @@ bool refine(std::vector<Rgb>& palette, const std::vector<Point>& points,
       std::clamp<std::size_t>(static_cast<std::size_t>(threads), 1, points.size());
   std::vector<ClusterSums> shares(parts, ClusterSums(palette.size()));
   const std::size_t share = (points.size() + parts - 1) / parts;
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < parts; ++k) {
-    helpers.emplace_back(assignShare, std::cref(map), std::cref(points),
-                         std::min(points.size(), k * share),
-                         std::min(points.size(), (k + 1) * share), std::ref(shares[k]));
-  }
-  assignShare(map, points, 0, std::min(points.size(), share), shares[0]);
-  for (std::thread& helper : helpers) helper.join();
+  platform::runInBands(parts, static_cast<int>(parts), [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      assignShare(map, points, std::min(points.size(), k * share),
+                  std::min(points.size(), (k + 1) * share), shares[k]);
+    }
+  });
 
   // Integer sums: the same totals in any order, so on any thread count.
   bool moved = false;

@@ -1,13 +1,10 @@
 #include "framlet/imaging/inverse_map.h"
 
-#include <algorithm>
-#include <functional>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <cstddef>
 
 #include "framlet/core/tracked.h"
 #include "framlet/imaging/palette_file.h"
+#include "platform/parallel_bands.h"
 
 namespace flc {
 
@@ -94,22 +91,10 @@ void BuildInvRGBMap(int colours, const WorkPalette& palette, int bits, std::uint
                     std::uint8_t* map, int threads) {
   // Each cell's search is its own: bands of red planes on threads of their
   // own give every cell the entry one walk of all the planes gives it.
-  const int planes = 1 << bits;
-  const int bands = std::clamp(threads, 1, planes);
-  std::vector<std::thread> helpers;
-  const auto bandStart = [&](int band) { return planes * band / bands; };
-  for (int band = 1; band < bands; ++band) {
-    try {
-      helpers.emplace_back(buildPlanes, colours, std::cref(palette), bits, bandStart(band),
-                           bandStart(band + 1), distances, map);
-    } catch (const std::system_error&) {
-      // No thread to be had: this band and the rest are built here.
-      buildPlanes(colours, palette, bits, bandStart(band), planes, distances, map);
-      break;
-    }
-  }
-  buildPlanes(colours, palette, bits, 0, bandStart(1), distances, map);
-  for (std::thread& helper : helpers) helper.join();
+  platform::runInBands(std::size_t{1} << bits, threads, [&](std::size_t first, std::size_t end) {
+    buildPlanes(colours, palette, bits, static_cast<int>(first), static_cast<int>(end), distances,
+                map);
+  });
 }
 
 }  // namespace flc

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <thread>
+
+#include "platform/parallel_bands.h"
 
 namespace flc {
 
@@ -137,10 +138,11 @@ void CacheCountedColours(NearestColourMap& map, ColourCounts&& counts, int threa
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (int part = 1; part < parts; ++part) helpers.emplace_back(fill, part);
-  fill(0);
-  for (std::thread& helper : helpers) helper.join();
+  platform::runInBands(static_cast<std::size_t>(parts), parts,
+                       [&fill](std::size_t first, std::size_t end) {
+                         for (std::size_t part = first; part < end; ++part)
+                           fill(static_cast<int>(part));
+                       });
 }
 
 void RemapNearestRGB(const NearestColourMap& map, const std::uint8_t* rgb, std::size_t pixels,

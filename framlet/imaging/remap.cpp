@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -14,6 +12,7 @@
 
 #include "framlet/imaging/cpu_features.h"
 #include "framlet/imaging/inverse_map.h"
+#include "platform/parallel_bands.h"
 
 namespace flc {
 
@@ -137,8 +136,8 @@ void remapPixels(Lookup lookup, const std::uint8_t* pixels, std::size_t stride, 
 // Below this many pixels a band is not worth a thread's start.
 constexpr std::size_t kPixelsPerThread = 128 * 1024;
 
-// Equal bands of whole pixels, the last on the calling thread; every thread
-// reads its own pixels and writes its own band of `out` only.
+// Equal bands of whole pixels; every thread reads its own pixels and
+// writes its own band of `out` only.
 template <typename Lookup>
 void remapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int height, int depth,
                      std::uint8_t* out, int threads) {
@@ -147,20 +146,9 @@ void remapTrueColour(Lookup lookup, const std::uint8_t* pixels, int width, int h
   const std::size_t count = ImagePixelCount(width, height);
   const std::size_t bands = std::clamp<std::size_t>(count / kPixelsPerThread, 1,
                                                     static_cast<std::size_t>(std::max(threads, 1)));
-  const std::size_t band = (count + bands - 1) / bands;
-  std::vector<std::thread> helpers;
-  helpers.reserve(bands - 1);
-  std::size_t first = 0;
-  for (; first + band < count; first += band) {
-    try {
-      helpers.emplace_back(remapPixels<Lookup>, lookup, pixels + first * stride, stride, band,
-                           out + first);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the calling thread does the rest
-    }
-  }
-  remapPixels(lookup, pixels + first * stride, stride, count - first, out + first);
-  for (std::thread& helper : helpers) helper.join();
+  platform::runInBands(count, static_cast<int>(bands), [&](std::size_t first, std::size_t end) {
+    remapPixels(lookup, pixels + first * stride, stride, end - first, out + first);
+  });
 }
 
 // All 256 palette entries are looked up once; each pixel is then one read.
