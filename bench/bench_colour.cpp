@@ -82,14 +82,18 @@ std::vector<std::vector<std::uint8_t>> LoadPhotographs() {
   return photos;
 }
 
+// The photographs, or none with the benchmark marked as skipped.
+std::vector<std::vector<std::uint8_t>> LoadPhotographsFor(benchmark::State& bench) {
+  auto photos = LoadPhotographs();
+  if (photos.empty()) bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
+  return photos;
+}
+
 // Smooth photographs, as valdor's frames are: neighbouring pixels mostly
 // share a cell, unlike the noisy frames above.
 void BM_ScanPhotographs100(benchmark::State& bench) {
-  const auto photos = LoadPhotographs();
-  if (photos.empty()) {
-    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
-    return;
-  }
+  const auto photos = LoadPhotographsFor(bench);
+  if (photos.empty()) return;
   for (auto _ : bench) {
     flc::ColourState state;
     for (int f = 0; f < kFrames; ++f)
@@ -103,11 +107,8 @@ BENCHMARK(BM_ScanPhotographs100)->Unit(benchmark::kMillisecond);
 // The photographs as paletted frames, as GIF frames come: a 3-3-2 palette
 // whose entries are the centres of their ranges.
 void BM_ScanPalettedPhotographs100(benchmark::State& bench) {
-  const auto photos = LoadPhotographs();
-  if (photos.empty()) {
-    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
-    return;
-  }
+  const auto photos = LoadPhotographsFor(bench);
+  if (photos.empty()) return;
   std::vector<std::uint8_t> palette(flc::kPaletteBytes);
   for (int k = 0; k < flc::kPaletteEntries; ++k) {
     palette[3 * k] = static_cast<std::uint8_t>((k >> 5) * 32 + 16);
@@ -223,11 +224,8 @@ BENCHMARK(BM_RemapPalettedInPlace);
 // Grouping a photograph's pixels for 8 scanning threads, as a frame worker
 // does before the scans of a sampling pass (-z100 samples every frame).
 void BM_GroupForScans(benchmark::State& bench) {
-  const auto photos = LoadPhotographs();
-  if (photos.empty()) {
-    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
-    return;
-  }
+  const auto photos = LoadPhotographsFor(bench);
+  if (photos.empty()) return;
   constexpr int kParts = 8;
   for (auto _ : bench) {
     const flc::GroupedPixels grouped =
@@ -242,11 +240,8 @@ BENCHMARK(BM_GroupForScans)->Unit(benchmark::kMicrosecond);
 // photographs grouped for 8 threads, scanned in turn on one thread.  Within a
 // part, neighbours of one cell come in short runs, unlike a whole picture.
 void BM_ScanGroupedPhotographs100(benchmark::State& bench) {
-  const auto photos = LoadPhotographs();
-  if (photos.empty()) {
-    bench.SkipWithError("data/photo1.tga or photo2.tga did not load");
-    return;
-  }
+  const auto photos = LoadPhotographsFor(bench);
+  if (photos.empty()) return;
   constexpr int kParts = 8;
   std::vector<flc::GroupedPixels> grouped;
   for (const auto& photo : photos)
